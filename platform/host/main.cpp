@@ -1,0 +1,102 @@
+// veldran on Linux: reads the command line, builds the emulated machine and
+// its outputs, then hands over to the keyboard program.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "platform/host/headless_keys.h"
+#include "platform/host/machine.h"
+#include "platform/host/options.h"
+#include "platform/host/shutdown.h"
+#include "platform/host/sound_output.h"
+#include "player/main_loop.h"
+
+namespace {
+
+FILE* screen_file = nullptr;
+
+[[noreturn]] void fail_command_line(const std::string& problem)
+{
+    fprintf(stderr, "veldran: %s (see 'veldran --help')\n", problem.c_str());
+    exit(2);
+}
+
+// Every output file is created before anything starts, so a bad path is
+// reported while nothing needs undoing.
+FILE* create_output(const std::string& path, const char* what)
+{
+    if (path.empty())
+        return nullptr;
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) {
+        fprintf(stderr, "veldran: cannot create %s file '%s': %s\n", what, path.c_str(),
+                strerror(errno));
+        exit(2);
+    }
+    return file;
+}
+
+void finish_sound()
+{
+    sound_output_finish(machine_time_ns());
+}
+
+void write_screen_file()
+{
+    if (!screen_file)
+        return;
+    std::string text = display_dump(machine.display);
+    fwrite(text.data(), 1, text.size(), screen_file);
+    fclose(screen_file);
+    screen_file = nullptr;
+}
+
+void close_trace_file()
+{
+    if (!machine.trace)
+        return;
+    fclose(machine.trace);
+    machine.trace = nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    host_options options;
+    parse_result parsed = parse_options(argc, argv, options);
+    if (!parsed.ok)
+        fail_command_line(parsed.error);
+    if (options.show_help) {
+        fputs(usage_text().c_str(), stdout);
+        return 0;
+    }
+    if (options.show_version) {
+        printf("veldran %s\n", veldran_version);
+        return 0;
+    }
+    if (!options.headless)
+        fail_command_line("the terminal front end is not built yet; run it with --headless for now");
+
+    machine.trace = create_output(options.trace_path, "trace");
+    screen_file = create_output(options.screen_path, "screen");
+    sound_settings sound = {options.audio_device, options.output_rate, options.buffer_frames,
+                            create_output(options.wav_path, "WAV"),
+                            create_output(options.vgm_path, "VGM")};
+    if (machine.trace)
+        setvbuf(machine.trace, nullptr, _IOFBF, 1 << 16);
+
+    // Taken down in reverse: sound first, so the recordings are complete
+    // before the files that describe the end are written.
+    add_exit_step(close_trace_file);
+    add_exit_step(write_screen_file);
+    add_exit_step(finish_sound);
+
+    catch_ending_signals();
+    machine.read_key = read_headless_key;
+    start_machine_clock();
+    sound_output_start(sound);
+    run_keyboard();
+}

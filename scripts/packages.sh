@@ -1,0 +1,26 @@
+# Sourced by the scripts beside it: makes sure Debian packages are installed.
+# As root it installs what is missing; otherwise it prints the apt-get line
+# to run and stops.
+
+# Everything a build and a full test run need.
+veldran_build_packages=(cmake g++ make pkg-config libsdl2-dev libncurses-dev)
+veldran_test_packages=("${veldran_build_packages[@]}" libgtest-dev libbenchmark-dev)
+
+ensure_packages() {
+    local missing=() package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "veldran needs these Debian packages; install them with:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "Installing ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${missing[@]}" >/dev/null
+}
