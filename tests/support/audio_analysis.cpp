@@ -87,7 +87,7 @@ double measure_pitch_hz(const double* samples, size_t count, uint32_t rate)
     double mean = 0;
     for (size_t i = 0; i < count; ++i)
         mean += samples[i];
-    mean = count ? mean / count : 0;
+    mean = count ? mean / static_cast<double>(count) : 0;
 
     // A little hysteresis, so ripple near zero cannot count as a crossing.
     double peak = 0;
@@ -122,7 +122,7 @@ double rms_level(const double* samples, size_t count)
     double sum = 0;
     for (size_t i = 0; i < count; ++i)
         sum += samples[i] * samples[i];
-    return count ? std::sqrt(sum / count) : 0;
+    return count ? std::sqrt(sum / static_cast<double>(count)) : 0;
 }
 
 std::vector<sound_span> find_sounding_spans(const std::vector<double>& samples, uint32_t rate,
