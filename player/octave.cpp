@@ -36,10 +36,10 @@ uint16_t scale_divider(uint16_t divider)
     if (octave == 0)
         return divider;
     if (octave > 0) {
-        uint16_t raised = divider >> octave;
+        uint16_t raised = static_cast<uint16_t>(divider >> octave);
         return raised < smallest_raised_divider ? smallest_raised_divider : raised;
     }
     // The table's largest divider, 428, times 8 still fits in 16 bits.
-    uint16_t lowered = divider << -octave;
+    uint16_t lowered = static_cast<uint16_t>(divider << -octave);
     return lowered > largest_lowered_divider ? largest_lowered_divider : lowered;
 }

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include "platform/host/machine.h"
 #include "platform/host/shutdown.h"
 
 namespace {
@@ -13,6 +14,7 @@ ssize_t pending_next = 0;
 
 bool refill()
 {
+    machine_idle();
     for (;;) {
         int signal = 0;
         if (wait_for_input(STDIN_FILENO, -1, &signal) == wait_outcome::ending_signal)

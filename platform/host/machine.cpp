@@ -49,6 +49,12 @@ uint64_t machine_time_ns()
     return monotonic_ns() - clock_origin_ns;
 }
 
+void machine_idle()
+{
+    if (machine.trace)
+        fflush(machine.trace);
+}
+
 void host_notice(const char* line)
 {
     notice_sink(line);

@@ -32,6 +32,10 @@ extern host_machine machine;
 uint64_t machine_time_ns();
 void start_machine_clock();
 
+// The machine is about to wait for the outside world: whatever it has
+// buffered for others to read (the trace) goes out now.
+void machine_idle();
+
 // One line for the person at the machine (playing silently, recording, ...).
 // Front ends may route these elsewhere; by default they go to standard error.
 void host_notice(const char* line);

@@ -1,0 +1,269 @@
+// veldran --headless end to end: keystrokes on standard input, the port
+// trace and the screen in files, the exit status.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string veldran = VELDRAN_BINARY;
+
+const std::string start_up_trace =
+    "in 61 08\nout 61 68\nout c0 9f\nout c0 bf\nout c0 df\nout c0 ff\n";
+
+const std::string help_screen_rows =
+    "\n"
+    "  VELDRAN\n"
+    "  ===================================\n"
+    "\n"
+    "   [W][E]       [T][Y][U]   <- sharps\n"
+    "  [A][S][D][F][G][H][J][K][L]\n"
+    "   C  D  E  F  G  A  B  c  d\n"
+    "\n";
+
+std::string screen_with(const std::string& octave_row, int cursor_column)
+{
+    return help_screen_rows + octave_row + "\n  SPACE = silence     ESC = quit\n" +
+           std::string(15, '\n') + "cursor 8 " + std::to_string(cursor_column) + "\n";
+}
+
+struct played {
+    program_run run;
+    std::string trace;
+    std::string screen;
+};
+
+played play(const std::string& keys)
+{
+    scratch_directory scratch;
+    played result;
+    result.run = run_program(veldran,
+                             {"--headless", "--audio", "none", "--trace", scratch.file("trace"),
+                              "--screen", scratch.file("screen")},
+                             keys);
+    result.trace = read_file(scratch.file("trace"));
+    result.screen = read_file(scratch.file("screen"));
+    return result;
+}
+
+struct script_case {
+    const char* name;
+    std::string keys;
+    std::string trace_after_start_up;
+    const char* octave_row;
+    int exit_status;
+};
+
+class KeyScript : public testing::TestWithParam<script_case> {};
+
+TEST_P(KeyScript, GivesExactlyThisTraceScreenAndStatus)
+{
+    const script_case& c = GetParam();
+    played result = play(c.keys);
+    EXPECT_EQ(result.run.exit_status, c.exit_status) << result.run.standard_error;
+    EXPECT_EQ(result.trace, start_up_trace + c.trace_after_start_up);
+    EXPECT_EQ(result.screen, screen_with(c.octave_row, 13));
+}
+
+const char* const row_plus0 = "  Octave: +0   (Z/X to shift)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Headless, KeyScript,
+    testing::Values(
+        script_case{"escape_at_once", "\x1b", "out c0 9f\n", row_plus0, 0},
+        script_case{"a_note_then_escape", "h\x1b", "out c0 8e\nout c0 0f\nout c0 90\nout c0 9f\n",
+                    row_plus0, 0},
+        script_case{"space_and_ignored_keys", std::string("; \x00\x01q1", 7) + "\x1b",
+                    "out c0 9f\nout c0 9f\n", row_plus0, 0},
+        script_case{"octave_up_then_note", "XxJ\x1b",
+                    "out c0 88\nout c0 03\nout c0 90\nout c0 9f\n",
+                    "  Octave: +2   (Z/X to shift)", 0},
+        script_case{"down_past_the_limit", "zzzzzA\x1b",
+                    "out c0 8f\nout c0 3f\nout c0 90\nout c0 9f\n",
+                    "  Octave: -3   (Z/X to shift)", 0},
+        script_case{"input_ends_before_escape", "hz", "out c0 8e\nout c0 0f\nout c0 90\n",
+                    "  Octave: -1   (Z/X to shift)", 3},
+        script_case{"no_input_at_all", "", "", row_plus0, 3}),
+    [](const testing::TestParamInfo<script_case>& case_info) { return case_info.param.name; });
+
+TEST(Headless, EndOfInputIsOneLineOnStandardError)
+{
+    played result = play("h");
+    EXPECT_EQ(result.run.exit_status, 3);
+    EXPECT_EQ(result.run.standard_error, "veldran: input ended before ESC\n");
+}
+
+TEST(Headless, EscapeEndsQuietly)
+{
+    played result = play("asdf\x1b");
+    EXPECT_EQ(result.run.exit_status, 0);
+    EXPECT_EQ(result.run.standard_error, "");
+    EXPECT_EQ(result.run.standard_output, "");
+}
+
+struct command_line_case {
+    std::vector<std::string> arguments;
+    const char* names;  // what the one error line must mention
+};
+
+TEST(CommandLine, BadOnesGetOneLineAndStatus2BeforeAnythingStarts)
+{
+    scratch_directory scratch;
+    std::string never = scratch.file("never-written");
+    const command_line_case cases[] = {
+        {{"--headless", "--bogus"}, "--bogus"},
+        {{"--headless", "--trace"}, "--trace"},
+        {{"--headless", "--audio", "loud"}, "loud"},
+        {{"--headless", "--rate", "1"}, "--rate"},
+        {{"--headless", "extra"}, "extra"},
+        {{"--headless", "--screen", never, "--trace", scratch.file("no/such/dir/trace")},
+         "no/such/dir/trace"},
+    };
+    for (const command_line_case& c : cases) {
+        program_run run = run_program(veldran, c.arguments, "h\x1b");
+        EXPECT_EQ(run.exit_status, 2) << c.names;
+        EXPECT_NE(run.standard_error.find(c.names), std::string::npos) << run.standard_error;
+        EXPECT_EQ(run.standard_error.find('\n'), run.standard_error.size() - 1) << run.standard_error;
+        EXPECT_EQ(run.standard_output, "");
+    }
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput)
+{
+    program_run help = run_program(veldran, {"--help"}, "");
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_NE(help.standard_output.find("--headless"), std::string::npos);
+    program_run version = run_program(veldran, {"--version"}, "");
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.standard_output.rfind("veldran ", 0), 0u);
+}
+
+TEST(CommandLine, WithoutHeadlessAndNoTerminalItPointsAtHeadless)
+{
+    program_run run = run_program(veldran, {}, "h\x1b");
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_NE(run.standard_error.find("--headless"), std::string::npos);
+}
+
+TEST(Signals, TerminationWhileWaitingStillWritesTraceAndScreen)
+{
+    scratch_directory scratch;
+    int keys[2];
+    ASSERT_EQ(pipe(keys), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(keys[0], 0);
+        close(keys[1]);
+        execl(veldran.c_str(), veldran.c_str(), "--headless", "--audio", "none", "--trace",
+              scratch.file("trace").c_str(), "--screen", scratch.file("screen").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(keys[0]);
+    ASSERT_EQ(write(keys[1], "xh", 2), 2);
+    // The trace is flushed whenever veldran waits for keys, so once the
+    // note shows there, both keys have been handled and veldran is waiting.
+    const std::string note = "out c0 8f\nout c0 07\nout c0 90\n";
+    for (int tries = 0; tries < 3000 && read_file(scratch.file("trace")) != start_up_trace + note;
+         ++tries)
+        usleep(10000);
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(keys[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_EQ(read_file(scratch.file("trace")), start_up_trace + note);
+    EXPECT_EQ(read_file(scratch.file("screen")), screen_with("  Octave: +1   (Z/X to shift)", 13));
+}
+
+// The trace a key stream must give, from the keyboard's rules alone.
+std::string predicted_trace(const std::string& keys)
+{
+    static const std::map<char, int> dividers = {
+        {'A', 428}, {'S', 381}, {'D', 339}, {'F', 320}, {'G', 285}, {'H', 254}, {'J', 227},
+        {'K', 214}, {'L', 190}, {'W', 404}, {'E', 360}, {'T', 302}, {'Y', 269}, {'U', 240}};
+    static const char hex[] = "0123456789abcdef";
+    auto out = [](std::string& trace, int byte) {
+        trace += "out c0 ";
+        trace += hex[byte >> 4];
+        trace += hex[byte & 15];
+        trace += '\n';
+    };
+    std::string trace = start_up_trace;
+    int shift = 0;
+    for (char key : keys) {
+        if (key == 0x1B) {
+            out(trace, 0x9F);
+            break;
+        }
+        if (key == ' ') {
+            out(trace, 0x9F);
+            continue;
+        }
+        char folded = static_cast<char>(key & 0xDF);
+        if (folded == 'Z' || folded == 'X') {
+            shift = std::max(-3, std::min(3, shift + (folded == 'X' ? 1 : -1)));
+            continue;
+        }
+        auto found = dividers.find(folded);
+        if (found == dividers.end())
+            continue;
+        int d = found->second;
+        d = shift > 0 ? std::max(d >> shift, 14) : shift < 0 ? std::min(d << -shift, 1023) : d;
+        out(trace, 0x80 | (d & 0x0F));
+        out(trace, (d >> 4) & 0x3F);
+        out(trace, 0x90);
+    }
+    return trace;
+}
+
+std::string random_keys(size_t count, unsigned seed)
+{
+    const std::string favourites = "asdfghjklwetyuASDFGHJKLWETYUzxZX ";
+    std::mt19937 random(seed);
+    std::string keys;
+    keys.reserve(count + 1);
+    while (keys.size() < count) {
+        char key = random() % 2 ? favourites[random() % favourites.size()]
+                                : static_cast<char>(random() % 256);
+        if (key != 0x1B)
+            keys += key;
+    }
+    return keys + "\x1b";
+}
+
+TEST(RandomKeys, AMillionKeystrokesGiveThePredictedTraceWithoutMemoryGrowth)
+{
+    scratch_directory scratch;
+    auto run_keys = [&](const std::string& keys, std::string& trace) {
+        program_run run = run_program(veldran,
+                                      {"--headless", "--audio", "none", "--trace",
+                                       scratch.file("trace")},
+                                      keys);
+        trace = read_file(scratch.file("trace"));
+        return run;
+    };
+    std::string small_keys = random_keys(10000, 7), large_keys = random_keys(1000000, 11);
+    std::string small_trace, large_trace;
+    program_run small = run_keys(small_keys, small_trace);
+    program_run large = run_keys(large_keys, large_trace);
+    ASSERT_EQ(small.exit_status, 0);
+    ASSERT_EQ(large.exit_status, 0);
+    EXPECT_TRUE(small_trace == predicted_trace(small_keys));
+    EXPECT_TRUE(large_trace == predicted_trace(large_keys));
+    // A hundred times the keys may not cost more memory: nothing grows per key.
+    EXPECT_LT(large.peak_memory_kb - small.peak_memory_kb, 2048)
+        << small.peak_memory_kb << " kB for 10,000 keys, " << large.peak_memory_kb
+        << " kB for 1,000,000";
+}
+
+}  // namespace

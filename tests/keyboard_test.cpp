@@ -1,0 +1,247 @@
+// The keyboard program on a fake machine: keys in, port bytes and screen out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/note_table.h"
+#include "tests/fake_platform.h"
+
+namespace {
+
+const std::vector<port_access> start_up_ports = {
+    {false, 0x61, 0x08}, {true, 0x61, 0x68}, {true, 0xC0, 0x9F},
+    {true, 0xC0, 0xBF},  {true, 0xC0, 0xDF}, {true, 0xC0, 0xFF},
+};
+const size_t start_up_sound_bytes = 4;
+
+std::vector<uint8_t> sound_bytes_after_start_up()
+{
+    std::vector<uint8_t> bytes = sound_bytes();
+    return std::vector<uint8_t>(bytes.begin() + start_up_sound_bytes, bytes.end());
+}
+
+std::string screen_row(int row)
+{
+    std::string text;
+    for (const display_cell& cell : fake.display.cells[row])
+        text += static_cast<char>(cell.character);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// The divider a note's three bytes set on channel 0, or -1 if they are not
+// a channel-0 divider followed by full volume.
+int divider_of_note(const std::vector<uint8_t>& bytes, size_t at)
+{
+    if (at + 3 > bytes.size() || (bytes[at] & 0xF0) != 0x80 || (bytes[at + 1] & 0xC0) != 0 ||
+        bytes[at + 2] != 0x90)
+        return -1;
+    return (bytes[at] & 0x0F) | (bytes[at + 1] & 0x3F) << 4;
+}
+
+struct note_key {
+    char key;
+    uint16_t divider;
+};
+
+const note_key note_keys[] = {
+    {'A', 428}, {'S', 381}, {'D', 339}, {'F', 320}, {'G', 285}, {'H', 254}, {'J', 227},
+    {'K', 214}, {'L', 190}, {'W', 404}, {'E', 360}, {'T', 302}, {'Y', 269}, {'U', 240},
+};
+
+TEST(StartUp, RoutesSoundThenSilencesAllFourChannelsAndLeavesThemSilent)
+{
+    reset_fake("");
+    EXPECT_EQ(run_program_on_fake(), -1);
+    EXPECT_EQ(fake.ports, start_up_ports);
+    EXPECT_EQ(fake.nop_pauses, 4);
+}
+
+TEST(StartUp, KeepsTheOtherBitsOfPort61)
+{
+    reset_fake("");
+    fake.system_control = 0x9B;
+    run_program_on_fake();
+    ASSERT_GE(fake.ports.size(), 2u);
+    EXPECT_EQ(fake.ports[1], (port_access{true, 0x61, 0xFB}));
+}
+
+TEST(StartUp, ShowsTheHelpScreenWithTheCursorBehindTheIndicator)
+{
+    const char* rows[] = {
+        "",
+        "  VELDRAN",
+        "  ===================================",
+        "",
+        "   [W][E]       [T][Y][U]   <- sharps",
+        "  [A][S][D][F][G][H][J][K][L]",
+        "   C  D  E  F  G  A  B  c  d",
+        "",
+        "  Octave: +0   (Z/X to shift)",
+        "  SPACE = silence     ESC = quit",
+    };
+    reset_fake("");
+    run_program_on_fake();
+    for (int row = 0; row < display_rows; ++row)
+        EXPECT_EQ(screen_row(row), row < 10 ? rows[row] : "") << "row " << row;
+    EXPECT_EQ(fake.display.cursor_row, 8);
+    EXPECT_EQ(fake.display.cursor_column, 13);
+    for (const auto& row : fake.display.cells)
+        for (const display_cell& cell : row)
+            ASSERT_EQ(cell.attribute, 7);
+}
+
+TEST(NoteKeys, EveryNoteKeyInEitherCasePlaysItsDividerAtFullVolume)
+{
+    for (const note_key& note : note_keys) {
+        for (char typed : {note.key, static_cast<char>(note.key | 0x20)}) {
+            reset_fake(std::string(1, typed));
+            run_program_on_fake();
+            std::vector<uint8_t> bytes = sound_bytes_after_start_up();
+            ASSERT_EQ(bytes.size(), 3u) << typed;
+            EXPECT_EQ(divider_of_note(bytes, 0), note.divider) << typed;
+        }
+    }
+}
+
+TEST(NoteKeys, LookupAnswersZeroForEverythingElse)
+{
+    for (int code = 0; code < 256; ++code) {
+        bool is_note = false;
+        for (const note_key& note : note_keys)
+            is_note = is_note || code == note.key;
+        if (!is_note) {
+            EXPECT_EQ(find_divider(static_cast<uint8_t>(code)), 0) << code;
+        }
+    }
+}
+
+struct dispatch_case {
+    const char* name;
+    std::string keys;
+    std::vector<uint8_t> bytes;  // written to 0xC0 after start-up
+    int exit_code;               // -1: still running when the keys ran out
+};
+
+class Dispatch : public testing::TestWithParam<dispatch_case> {};
+
+TEST_P(Dispatch, WritesExactlyTheseBytes)
+{
+    const dispatch_case& c = GetParam();
+    reset_fake(c.keys);
+    EXPECT_EQ(run_program_on_fake(), c.exit_code);
+    EXPECT_EQ(sound_bytes_after_start_up(), c.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Dispatch,
+    testing::Values(
+        dispatch_case{"h_plays_440", "h", {0x8E, 0x0F, 0x90}, -1},
+        dispatch_case{"space_silences", " ", {0x9F}, -1},
+        dispatch_case{"space_again_silences_again", "  ", {0x9F, 0x9F}, -1},
+        dispatch_case{"note_after_space_sounds_again", "h h", {0x8E, 0x0F, 0x90, 0x9F, 0x8E, 0x0F, 0x90}, -1},
+        dispatch_case{"escape_silences_and_exits_0", "\x1b", {0x9F}, 0},
+        dispatch_case{"escape_while_sounding", "h\x1b", {0x8E, 0x0F, 0x90, 0x9F}, 0},
+        dispatch_case{"keys_after_escape_are_not_read", "\x1bh", {0x9F}, 0},
+        dispatch_case{"semicolon_folds_to_escape_but_is_not_escape", ";", {}, -1},
+        dispatch_case{"key_without_character_code", std::string(1, '\0'), {}, -1},
+        dispatch_case{"ctrl_letters_do_nothing", "\x01\x08\x0d\x1a\x18", {}, -1},
+        dispatch_case{"other_letters_digits_punctuation", "bBqQ019!@[{~\x7f\xff", {}, -1},
+        dispatch_case{"octave_keys_write_no_sound", "zZxX", {}, -1},
+        dispatch_case{"octave_change_keeps_the_sounding_note", "hzx", {0x8E, 0x0F, 0x90}, -1},
+        dispatch_case{"a_at_minus_one", "za", {0x88, 0x35, 0x90}, -1},
+        dispatch_case{"l_at_plus_three", "xxxl", {0x87, 0x01, 0x90}, -1},
+        dispatch_case{"any_note_at_minus_three_is_1023", "zzzh", {0x8F, 0x3F, 0x90}, -1}),
+    [](const testing::TestParamInfo<dispatch_case>& case_info) { return case_info.param.name; });
+
+// What every key plays at every octave: the base divider shifted by the
+// octave, held within 14..1023 on the side it moves towards.
+int expected_scaled(int divider, int shift)
+{
+    if (shift > 0)
+        return std::max(divider >> shift, 14);
+    if (shift < 0)
+        return std::min(divider << -shift, 1023);
+    return divider;
+}
+
+TEST(Octaves, EveryKeyAtEveryOctavePlaysTheShiftedDivider)
+{
+    for (int shift = -3; shift <= 3; ++shift) {
+        std::string moves(static_cast<size_t>(shift < 0 ? -shift : shift), shift < 0 ? 'z' : 'x');
+        for (const note_key& note : note_keys) {
+            reset_fake(moves + note.key);
+            run_program_on_fake();
+            EXPECT_EQ(divider_of_note(sound_bytes_after_start_up(), 0),
+                      expected_scaled(note.divider, shift))
+                << note.key << " at octave " << shift;
+        }
+    }
+}
+
+TEST(Octaves, KnownDividersAtTheExtremes)
+{
+    struct known {
+        const char* keys;
+        int divider;
+    } cases[] = {
+        {"zzh", 1016}, {"zzl", 760}, {"zzy", 1023}, {"za", 856}, {"xa", 214},
+        {"xj", 113},   {"xxxl", 23}, {"xxxj", 28},  {"zzzzl", 1023}, {"xxxxxl", 23},
+    };
+    for (const known& c : cases) {
+        reset_fake(c.keys);
+        run_program_on_fake();
+        EXPECT_EQ(divider_of_note(sound_bytes_after_start_up(), 0), c.divider) << c.keys;
+    }
+}
+
+struct indicator_case {
+    std::string keys;
+    const char* row8;
+};
+
+TEST(Indicator, FollowsEveryChangeAndStopsAtTheLimits)
+{
+    const indicator_case cases[] = {
+        {"", "  Octave: +0   (Z/X to shift)"},  {"x", "  Octave: +1   (Z/X to shift)"},
+        {"XXX", "  Octave: +3   (Z/X to shift)"}, {"xxxxxx", "  Octave: +3   (Z/X to shift)"},
+        {"z", "  Octave: -1   (Z/X to shift)"},  {"zZz", "  Octave: -3   (Z/X to shift)"},
+        {"zzzzzzz", "  Octave: -3   (Z/X to shift)"}, {"zzzzzx", "  Octave: -2   (Z/X to shift)"},
+        {"xz", "  Octave: +0   (Z/X to shift)"},
+    };
+    for (const indicator_case& c : cases) {
+        reset_fake(c.keys);
+        run_program_on_fake();
+        EXPECT_EQ(screen_row(8), c.row8) << c.keys;
+        EXPECT_EQ(fake.display.cursor_row, 8) << c.keys;
+        EXPECT_EQ(fake.display.cursor_column, 13) << c.keys;
+    }
+}
+
+TEST(Indicator, IsNotRedrawnPastTheLimits)
+{
+    for (const char* keys : {"xxx", "zzz"}) {
+        reset_fake(keys);
+        run_program_on_fake();
+        uint32_t at_limit = fake.display.generation;
+        reset_fake(std::string(keys) + keys[0] + keys[0]);
+        run_program_on_fake();
+        EXPECT_EQ(fake.display.generation, at_limit) << keys;
+    }
+}
+
+TEST(Channels, OnlyChannelZeroIsWrittenAfterStartUp)
+{
+    std::string keys;
+    for (int code = 1; code < 256; ++code)
+        if (code != 0x1B)
+            keys += static_cast<char>(code);
+    reset_fake(keys + keys + "zzzz" + keys + "xxxxxxx" + keys);
+    run_program_on_fake();
+    for (uint8_t byte : sound_bytes_after_start_up())
+        if (byte & 0x80) {
+            EXPECT_EQ(byte & 0x60, 0) << std::hex << int(byte);
+        }
+}
+
+}  // namespace

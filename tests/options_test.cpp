@@ -1,0 +1,90 @@
+// The command line: what is accepted, and the one-line reason for what is not.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/options.h"
+
+namespace {
+
+parse_result parse(std::vector<const char*> arguments, host_options& options)
+{
+    arguments.insert(arguments.begin(), "veldran");
+    return parse_options(static_cast<int>(arguments.size()), arguments.data(), options);
+}
+
+TEST(Options, DefaultsWithNoArguments)
+{
+    host_options options;
+    ASSERT_TRUE(parse({}, options).ok);
+    EXPECT_FALSE(options.headless);
+    EXPECT_TRUE(options.audio_device);
+    EXPECT_EQ(options.output_rate, 48000u);
+    EXPECT_EQ(options.buffer_frames, 256u);
+    EXPECT_TRUE(options.trace_path.empty());
+}
+
+TEST(Options, EveryOptionInBothSpellings)
+{
+    host_options spaced, joined;
+    ASSERT_TRUE(parse({"--headless", "--trace", "t", "--screen", "s", "--audio", "none", "--rate",
+                       "44100", "--buffer", "512", "--wav", "w", "--vgm", "v"},
+                      spaced)
+                    .ok);
+    ASSERT_TRUE(parse({"--headless", "--trace=t", "--screen=s", "--audio=none", "--rate=44100",
+                       "--buffer=512", "--wav=w", "--vgm=v"},
+                      joined)
+                    .ok);
+    for (const host_options* o : {&spaced, &joined}) {
+        EXPECT_TRUE(o->headless);
+        EXPECT_EQ(o->trace_path, "t");
+        EXPECT_EQ(o->screen_path, "s");
+        EXPECT_FALSE(o->audio_device);
+        EXPECT_EQ(o->output_rate, 44100u);
+        EXPECT_EQ(o->buffer_frames, 512u);
+        EXPECT_EQ(o->wav_path, "w");
+        EXPECT_EQ(o->vgm_path, "v");
+    }
+}
+
+struct rejected_case {
+    std::vector<const char*> arguments;
+    const char* error;
+};
+
+TEST(Options, RejectsBadCommandLinesNamingTheProblem)
+{
+    const rejected_case cases[] = {
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--tracefile"}, "unknown option '--tracefile'"},
+        {{"stray"}, "unexpected argument 'stray'"},
+        {{"--trace"}, "option '--trace' needs a value"},
+        {{"--screen="}, "option '--screen' needs a value"},
+        {{"--audio", "loud"}, "option '--audio' takes 'none' or 'sdl', not 'loud'"},
+        {{"--rate", "7999"}, "option '--rate' takes a whole number from 8000 to 192000, not '7999'"},
+        {{"--rate", "192001"}, "option '--rate' takes a whole number from 8000 to 192000, not '192001'"},
+        {{"--rate", "48k"}, "option '--rate' takes a whole number from 8000 to 192000, not '48k'"},
+        {{"--rate", "-48000"}, "option '--rate' takes a whole number from 8000 to 192000, not '-48000'"},
+        {{"--buffer", "99999999999"}, "option '--buffer' takes a whole number from 16 to 32768, not '99999999999'"},
+        {{"--buffer", "8"}, "option '--buffer' takes a whole number from 16 to 32768, not '8'"},
+    };
+    for (const rejected_case& c : cases) {
+        host_options options;
+        parse_result result = parse(c.arguments, options);
+        EXPECT_FALSE(result.ok) << c.error;
+        EXPECT_EQ(result.error, c.error);
+    }
+}
+
+TEST(Options, LimitsOfTheRangesAreAccepted)
+{
+    host_options options;
+    ASSERT_TRUE(parse({"--rate", "8000", "--buffer", "16"}, options).ok);
+    ASSERT_TRUE(parse({"--rate", "192000", "--buffer", "32768"}, options).ok);
+    EXPECT_EQ(options.output_rate, 192000u);
+    EXPECT_EQ(options.buffer_frames, 32768u);
+}
+
+}  // namespace

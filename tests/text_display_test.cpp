@@ -1,0 +1,115 @@
+// The emulated display behaves as the BIOS teletype service does.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/host/text_display.h"
+
+namespace {
+
+class TextDisplay : public testing::Test {
+protected:
+    void SetUp() override { display_set_mode(display, 3); }
+
+    void type(const std::string& text)
+    {
+        for (char c : text)
+            display_teletype(display, static_cast<uint8_t>(c));
+    }
+
+    std::string row(int r) const
+    {
+        std::string text;
+        for (const display_cell& cell : display.cells[r])
+            text += static_cast<char>(cell.character);
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    }
+
+    text_display display{};
+};
+
+TEST_F(TextDisplay, ModeChangeClearsEveryCellAndHomesTheCursor)
+{
+    type("dirty");
+    display.cells[24][79] = {'x', 0x1F};
+    display_set_mode(display, 3);
+    for (const auto& cells : display.cells)
+        for (const display_cell& cell : cells)
+            ASSERT_TRUE(cell.character == ' ' && cell.attribute == 7);
+    EXPECT_EQ(display.cursor_row, 0);
+    EXPECT_EQ(display.cursor_column, 0);
+}
+
+TEST_F(TextDisplay, ControlCharactersMoveTheCursorAsTheBiosDoes)
+{
+    struct control_case {
+        std::string typed;
+        const char* row0;
+        const char* row1;
+        int cursor_row, cursor_column;
+    } cases[] = {
+        {"abc\rX", "Xbc", "", 0, 1},
+        {"abc\nX", "abc", "   X", 1, 4},
+        {"abc\r\nX", "abc", "X", 1, 1},
+        {"abc\bX", "abX", "", 0, 3},       // backspace moves back without erasing
+        {"\b\bX", "X", "", 0, 1},          // and stops at column 0
+        {"ab\aX", "abX", "", 0, 3},        // bell shows nothing
+    };
+    for (const control_case& c : cases) {
+        display_set_mode(display, 3);
+        type(c.typed);
+        EXPECT_EQ(row(0), c.row0) << testing::PrintToString(c.typed);
+        EXPECT_EQ(row(1), c.row1) << testing::PrintToString(c.typed);
+        EXPECT_EQ(display.cursor_row, c.cursor_row);
+        EXPECT_EQ(display.cursor_column, c.cursor_column);
+    }
+}
+
+TEST_F(TextDisplay, WritingPastColumn79WrapsToTheNextRow)
+{
+    type(std::string(80, 'a') + "b");
+    EXPECT_EQ(row(0), std::string(80, 'a'));
+    EXPECT_EQ(row(1), "b");
+    EXPECT_EQ(display.cursor_row, 1);
+    EXPECT_EQ(display.cursor_column, 1);
+}
+
+TEST_F(TextDisplay, LineFeedOnTheBottomRowScrollsUp)
+{
+    for (int r = 0; r < 25; ++r)
+        type("line" + std::to_string(r) + (r < 24 ? "\r\n" : ""));
+    type("\r\nnew");
+    EXPECT_EQ(row(0), "line1");
+    EXPECT_EQ(row(23), "line24");
+    EXPECT_EQ(row(24), "new");
+    EXPECT_EQ(display.cursor_row, 24);
+}
+
+TEST_F(TextDisplay, WrapOnTheLastCellScrollsUp)
+{
+    display_place_cursor(display, 24, 79);
+    type("z");
+    EXPECT_EQ(row(23), std::string(79, ' ') + "z");
+    EXPECT_EQ(row(24), "");
+    EXPECT_EQ(display.cursor_row, 24);
+    EXPECT_EQ(display.cursor_column, 0);
+}
+
+TEST_F(TextDisplay, CursorPlacementIsHeldOnTheScreen)
+{
+    display_place_cursor(display, 200, 200);
+    EXPECT_EQ(display.cursor_row, 24);
+    EXPECT_EQ(display.cursor_column, 79);
+    display_place_cursor(display, 8, 10);
+    type("+1 ");
+    EXPECT_EQ(row(8), "          +1");
+}
+
+TEST_F(TextDisplay, DumpTrimsRowsAndEndsWithTheCursor)
+{
+    type("\r\n  hi  ");
+    std::string expected = "\n  hi\n" + std::string(23, '\n') + "cursor 1 6\n";
+    EXPECT_EQ(display_dump(display), expected);
+}
+
+}  // namespace
