@@ -91,6 +91,15 @@ struct step_kernel {
     }
 };
 
+// A weighted sum of two neighbouring kernel phases, added into the
+// differences: the one loop every output edge runs.
+void add_between(float* __restrict out, const float* __restrict left, const float* __restrict right,
+                 float left_weight, float right_weight)
+{
+    for (int tap = 0; tap < kernel_taps; ++tap)
+        out[tap] += left_weight * left[tap] + right_weight * right[tap];
+}
+
 const step_kernel& kernel()
 {
     static const step_kernel table;
@@ -111,6 +120,7 @@ void band_limited_buffer::configure(uint32_t rate)
     capacity_ = 8192;
     deltas_.assign(capacity_ + 2 * kernel_taps + 2, 0.0f);
     integrator_ = 0;
+    touched_ = 0;
     leak_ = 1.0 - 2 * M_PI * dc_cutoff_hz / rate;
 }
 
@@ -133,12 +143,10 @@ void band_limited_buffer::add_step(uint64_t step, float delta)
     uint32_t phase = fraction >> interpolation_bits;
     float between = static_cast<float>(fraction & ((1u << interpolation_bits) - 1)) *
                     (1.0f / static_cast<float>(1u << interpolation_bits));
-    const float* left = kernel().taps[phase];
-    const float* right = kernel().taps[phase + 1];
-    float left_weight = delta * (1 - between), right_weight = delta * between;
-    float* out = deltas_.data() + at;
-    for (int tap = 0; tap < kernel_taps; ++tap)
-        out[tap] += left_weight * left[tap] + right_weight * right[tap];
+    add_between(deltas_.data() + at, kernel().taps[phase], kernel().taps[phase + 1],
+                delta * (1 - between), delta * between);
+    if (at + kernel_taps > touched_)
+        touched_ = at + kernel_taps;
 }
 
 uint64_t band_limited_buffer::steps_needed(uint64_t sample_end) const
@@ -181,10 +189,14 @@ void band_limited_buffer::read(int16_t* out, size_t count)
             scaled = 32767.0;
         if (scaled < -32768.0)
             scaled = -32768.0;
-        out[i] = static_cast<int16_t>(std::lrint(scaled));
+        // Rounds to nearest: the sum is positive, so truncation is floor.
+        out[i] = static_cast<int16_t>(static_cast<int32_t>(scaled + 32768.5) - 32768);
     }
     integrator_ = level;
-    std::memmove(deltas_.data(), deltas_.data() + count, (deltas_.size() - count) * sizeof(float));
-    std::memset(deltas_.data() + deltas_.size() - count, 0, count * sizeof(float));
+    // Only what steps have touched beyond the samples read needs to move.
+    size_t used = touched_ > count ? touched_ : count;
+    std::memmove(deltas_.data(), deltas_.data() + count, (used - count) * sizeof(float));
+    std::memset(deltas_.data() + used - count, 0, count * sizeof(float));
+    touched_ = used - count;
     read_position_ += count;
 }

@@ -61,6 +61,7 @@ private:
     uint64_t read_position_ = 0;   // absolute index of deltas_[0]
     size_t capacity_ = 0;
     std::vector<float> deltas_;    // sample-to-sample differences still to integrate
+    size_t touched_ = 0;           // deltas_ beyond this are all zero
     double integrator_ = 0;
     double leak_ = 0;
 };
