@@ -1,14 +1,140 @@
 #include "platform/host/sound_output.h"
 
-// Nothing sounds yet: writes are only traced by the machine.
-void sound_output_start(const sound_settings& settings)
+#include <errno.h>
+#include <string.h>
+
+#include <string>
+
+#include "platform/host/live_audio.h"
+#include "platform/host/machine.h"
+#include "platform/host/sound_renderer.h"
+#include "platform/host/vgm_recorder.h"
+#include "platform/host/wav_recorder.h"
+
+namespace {
+
+// The recorders' bytes into an open file; the first failure is reported
+// once, and the rest of the recording is skipped.
+struct file_sink : byte_sink {
+    FILE* file = nullptr;
+    const char* what = "";
+    bool failed = false;
+
+    void append(const uint8_t* bytes, size_t count) override
+    {
+        if (file && !failed && fwrite(bytes, 1, count, file) != count)
+            fail();
+    }
+    void overwrite(uint64_t offset, const uint8_t* bytes, size_t count) override
+    {
+        if (!file || failed)
+            return;
+        long end = ftell(file);
+        if (fseek(file, static_cast<long>(offset), SEEK_SET) != 0 ||
+            fwrite(bytes, 1, count, file) != count || fseek(file, end, SEEK_SET) != 0)
+            fail();
+    }
+    void close()
+    {
+        if (file && fclose(file) != 0 && !failed)
+            fail();
+        file = nullptr;
+    }
+    void fail()
+    {
+        failed = true;
+        host_notice((std::string("cannot write the ") + what + " file: " + strerror(errno)).c_str());
+    }
+};
+
+bool started = false;
+bool finished = false;
+bool recording_wav = false;
+bool recording_vgm = false;
+
+file_sink wav_file;
+file_sink vgm_file;
+wav_recorder wav;
+vgm_recorder vgm;
+// The WAV's own renderer, brought up to each write's time as it happens
+// (and to the end at finish), so the recording follows the clock whether
+// or not a device plays.
+sound_renderer wav_renderer;
+
+void render_wav_until(uint64_t step)
 {
-    if (settings.wav)
-        fclose(settings.wav);
-    if (settings.vgm)
-        fclose(settings.vgm);
+    int16_t block[2048];
+    size_t got;
+    while ((got = wav_renderer.render_before(step, block, sizeof block / sizeof block[0])) > 0)
+        wav.add(block, got);
 }
 
-void sound_output_write(uint16_t, uint8_t, uint64_t) {}
+}  // namespace
 
-void sound_output_finish(uint64_t) {}
+void sound_output_start(const sound_settings& settings)
+{
+    if (started)
+        return;
+    started = true;
+    if (settings.wav) {
+        wav_file.file = settings.wav;
+        wav_file.what = "WAV";
+        wav.start(wav_file, settings.output_rate);
+        wav_renderer.start(settings.output_rate);
+        recording_wav = true;
+    }
+    if (settings.vgm) {
+        vgm_file.file = settings.vgm;
+        vgm_file.what = "VGM";
+        vgm.start(vgm_file);
+        recording_vgm = true;
+    }
+    if (settings.audio_device) {
+        std::string why;
+        if (!live_audio_open(settings.output_rate, settings.buffer_frames, why))
+            host_notice(("playing silently: " + why).c_str());
+    }
+}
+
+void sound_output_write(uint16_t port, uint8_t value, uint64_t time_ns)
+{
+    if (!started || finished)
+        return;
+    // The device first: it is the one a person is waiting for.
+    live_audio_write(port, value, time_ns);
+    if (recording_wav) {
+        uint64_t step = chip_steps_at(time_ns);
+        render_wav_until(step);
+        wav_renderer.write(port, value, step);
+    }
+    if (recording_vgm && port == sound_generator_port)
+        vgm.write(value, time_ns);
+}
+
+void sound_output_finish(uint64_t time_ns)
+{
+    if (!started || finished)
+        return;
+    finished = true;
+    if (recording_wav) {
+        uint64_t step = chip_steps_at(time_ns);
+        render_wav_until(step);
+        // The last half width of samples, which waited for writes that can
+        // no longer come, ends the recording exactly at time_ns.
+        int16_t block[2048];
+        uint64_t end = wav_renderer.buffer.samples_before(step);
+        while (wav_renderer.samples_rendered() < end) {
+            uint64_t left = end - wav_renderer.samples_rendered();
+            size_t count = left < 2048 ? static_cast<size_t>(left) : 2048;
+            wav_renderer.render(block, count);
+            wav.add(block, count);
+        }
+        wav.finish();
+        wav_file.close();
+    }
+    if (recording_vgm) {
+        vgm.finish(time_ns);
+        vgm_file.close();
+    }
+    live_audio_close();
+}

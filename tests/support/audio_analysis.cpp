@@ -1,6 +1,7 @@
 #include "tests/support/audio_analysis.h"
 
 #include <cmath>
+#include <complex>
 #include <cstdio>
 #include <cstring>
 
@@ -18,27 +19,43 @@ uint16_t little_u16(const unsigned char* bytes)
 
 }  // namespace
 
-bool read_wav(const std::string& path, wav_audio& audio, std::string& error)
+static bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes, std::string& error)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         error = "cannot open " + path;
         return false;
     }
-    std::vector<unsigned char> bytes;
+    bytes.clear();
     unsigned char block[65536];
     size_t got;
     while ((got = std::fread(block, 1, sizeof block, file)) > 0)
         bytes.insert(bytes.end(), block, block + got);
     std::fclose(file);
+    return true;
+}
 
+bool read_wav(const std::string& path, wav_audio& audio, std::string& error)
+{
+    std::vector<unsigned char> bytes;
+    if (!read_whole_file(path, bytes, error))
+        return false;
+    if (!parse_wav(bytes, audio, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool parse_wav(const std::vector<unsigned char>& bytes, wav_audio& audio, std::string& error)
+{
     if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
         std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-        error = path + " is not a RIFF/WAVE file";
+        error = "not a RIFF/WAVE file";
         return false;
     }
     if (little_u32(bytes.data() + 4) + 8 != bytes.size()) {
-        error = path + ": RIFF length does not match the file size";
+        error = "RIFF length does not match the file size";
         return false;
     }
     bool have_format = false;
@@ -47,12 +64,12 @@ bool read_wav(const std::string& path, wav_audio& audio, std::string& error)
         uint32_t size = little_u32(bytes.data() + at + 4);
         const unsigned char* body = bytes.data() + at + 8;
         if (at + 8 + size > bytes.size()) {
-            error = path + ": chunk runs past the end of the file";
+            error = "chunk runs past the end of the file";
             return false;
         }
         if (std::memcmp(bytes.data() + at, "fmt ", 4) == 0 && size >= 16) {
             if (little_u16(body) != 1) {
-                error = path + ": not PCM";
+                error = "not PCM";
                 return false;
             }
             audio.channels = little_u16(body + 2);
@@ -61,7 +78,7 @@ bool read_wav(const std::string& path, wav_audio& audio, std::string& error)
             have_format = true;
         } else if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
             if (!have_format || bits != 16 || audio.channels == 0) {
-                error = path + ": expected 16-bit PCM with a format chunk first";
+                error = "expected 16-bit PCM with a format chunk first";
                 return false;
             }
             size_t frames = size / (2u * audio.channels);
@@ -78,7 +95,81 @@ bool read_wav(const std::string& path, wav_audio& audio, std::string& error)
         }
         at += 8 + size + (size & 1);
     }
-    error = path + ": no data chunk";
+    error = "no data chunk";
+    return false;
+}
+
+bool read_vgm(const std::string& path, vgm_log& log, std::string& error)
+{
+    std::vector<unsigned char> bytes;
+    if (!read_whole_file(path, bytes, error))
+        return false;
+    if (!parse_vgm(bytes, log, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool parse_vgm(const std::vector<unsigned char>& bytes, vgm_log& log, std::string& error)
+{
+    if (bytes.size() < 0x40 || std::memcmp(bytes.data(), "Vgm ", 4) != 0) {
+        error = "not a VGM file";
+        return false;
+    }
+    const unsigned char* header = bytes.data();
+    if (little_u32(header + 0x04) + 4 != bytes.size()) {
+        error = "end-of-file offset does not match the file size";
+        return false;
+    }
+    log.version = little_u32(header + 0x08);
+    log.sn76489_clock = little_u32(header + 0x0C);
+    log.total_samples = little_u32(header + 0x18);
+    log.loop_offset = little_u32(header + 0x1C);
+    log.noise_feedback = little_u16(header + 0x28);
+    log.shift_width = header[0x2A];
+    log.flags = header[0x2B];
+    uint32_t data = little_u32(header + 0x34) + 0x34;
+    if (log.version < 0x150 || data < 0x40 || data > bytes.size()) {
+        error = "bad version or data offset";
+        return false;
+    }
+    log.writes.clear();
+    uint64_t time = 0;
+    for (size_t at = data; at < bytes.size();) {
+        unsigned char command = bytes[at];
+        if (command == 0x66) {
+            if (at + 1 != bytes.size()) {
+                error = "data continues after the end command";
+                return false;
+            }
+            if (time != log.total_samples) {
+                error = "total samples does not match the waits";
+                return false;
+            }
+            return true;
+        }
+        if (command == 0x50 && at + 1 < bytes.size()) {
+            log.writes.push_back({time, bytes[at + 1]});
+            at += 2;
+        } else if (command == 0x61 && at + 2 < bytes.size()) {
+            time += little_u16(&bytes[at + 1]);
+            at += 3;
+        } else if (command == 0x62) {
+            time += 735;
+            at += 1;
+        } else if (command == 0x63) {
+            time += 882;
+            at += 1;
+        } else if ((command & 0xF0) == 0x70) {
+            time += (command & 0x0Fu) + 1;
+            at += 1;
+        } else {
+            error = "unexpected command byte";
+            return false;
+        }
+    }
+    error = "no end command";
     return false;
 }
 
@@ -154,4 +245,95 @@ std::vector<sound_span> find_sounding_spans(const std::vector<double>& samples, 
 double cents_between(double measured_hz, double expected_hz)
 {
     return 1200.0 * std::log2(measured_hz / expected_hz);
+}
+
+namespace {
+
+double bessel_i0(double x)
+{
+    double sum = 1, term = 1;
+    for (int k = 1; k < 200 && term > sum * 1e-17; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+    }
+    return sum;
+}
+
+void fft_in_place(std::vector<std::complex<double>>& data)
+{
+    size_t size = data.size();
+    for (size_t i = 1, j = 0; i < size; ++i) {
+        size_t bit = size >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(data[i], data[j]);
+    }
+    std::vector<std::complex<double>> twiddles(size / 2);
+    for (size_t length = 2; length <= size; length <<= 1) {
+        // Each twiddle computed directly rather than by recurrence, so
+        // rounding cannot pile up into a false floor.
+        double angle = -2 * M_PI / static_cast<double>(length);
+        for (size_t k = 0; k < length / 2; ++k)
+            twiddles[k] = std::polar(1.0, angle * static_cast<double>(k));
+        for (size_t start = 0; start < size; start += length) {
+            for (size_t k = 0; k < length / 2; ++k) {
+                std::complex<double> odd = data[start + k + length / 2] * twiddles[k];
+                data[start + k + length / 2] = data[start + k] - odd;
+                data[start + k] += odd;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+spectrum power_spectrum(const double* samples, size_t count, uint32_t rate)
+{
+    size_t size = 1;
+    while (size * 2 <= count)
+        size *= 2;
+    const double beta = 20;
+    std::vector<std::complex<double>> data(size);
+    double mean = 0;
+    for (size_t i = 0; i < size; ++i)
+        mean += samples[i];
+    mean /= static_cast<double>(size);
+    for (size_t i = 0; i < size; ++i) {
+        double ratio = 2.0 * static_cast<double>(i) / static_cast<double>(size - 1) - 1;
+        double window = bessel_i0(beta * std::sqrt(std::fmax(0.0, 1 - ratio * ratio))) / bessel_i0(beta);
+        data[i] = (samples[i] - mean) * window;
+    }
+    fft_in_place(data);
+    spectrum result;
+    result.bin_hz = static_cast<double>(rate) / static_cast<double>(size);
+    result.power.resize(size / 2);
+    for (size_t k = 0; k < size / 2; ++k)
+        result.power[k] = std::norm(data[k]);
+    return result;
+}
+
+double non_harmonic_floor_db(const double* samples, size_t count, uint32_t rate,
+                             double fundamental_hz)
+{
+    spectrum found = power_spectrum(samples, count, rate);
+    const double guard_bins = 12;
+    double fundamental = 0, strongest = 0;
+    for (size_t k = 0; k < found.power.size(); ++k) {
+        double in_harmonics = static_cast<double>(k) * found.bin_hz / fundamental_hz;
+        double nearest = std::round(in_harmonics);
+        double distance_bins = std::fabs(in_harmonics - nearest) * fundamental_hz / found.bin_hz;
+        if (distance_bins <= guard_bins) {
+            if (nearest == 1)
+                fundamental = std::fmax(fundamental, found.power[k]);
+        } else {
+            strongest = std::fmax(strongest, found.power[k]);
+        }
+    }
+    if (fundamental == 0)
+        return 0;
+    if (strongest == 0)
+        return -400;
+    return 10 * std::log10(strongest / fundamental);
 }

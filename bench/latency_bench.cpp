@@ -1,0 +1,101 @@
+// Latency of the live audio path: from a port write on the key loop's
+// thread to the block holding the first sample that sounds it being handed
+// to the device, through SDL (its dummy driver, unless SDL_AUDIODRIVER
+// names another).
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/live_audio.h"
+#include "platform/host/machine.h"
+#include "platform/host/sound_renderer.h"
+
+namespace {
+
+std::atomic<uint64_t> armed_at{0};     // time of the write being timed; 0: none
+std::atomic<uint64_t> heard_at{0};     // hand-over time of the block that sounds it
+
+// A note at full volume moves the output by a quarter of full scale; the
+// high-pass's fading tail of the last one is far below this.
+const int16_t sounding = 32768 / 20;
+
+void watch_block(const int16_t* samples, size_t count, uint64_t handed_ns)
+{
+    if (armed_at.load(std::memory_order_acquire) == 0 || heard_at.load(std::memory_order_acquire) != 0)
+        return;
+    for (size_t i = 0; i < count; ++i) {
+        if (samples[i] > sounding || samples[i] < -sounding) {
+            heard_at.store(handed_ns, std::memory_order_release);
+            return;
+        }
+    }
+}
+
+void sleep_us(int64_t us)
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
+void port_write_to_device(benchmark::State& state)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    start_machine_clock();
+    std::string why;
+    if (!live_audio_open(48000, static_cast<uint32_t>(state.range(0)), why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    live_audio_observe(watch_block);
+    // A high tone (divider 16, 7 kHz), so the note's first edge follows
+    // its volume write within 72 microseconds.
+    live_audio_write(system_control_port, 0x60, machine_time_ns());
+    live_audio_write(sound_generator_port, 0x80, machine_time_ns());
+    live_audio_write(sound_generator_port, 0x01, machine_time_ns());
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<int64_t> stagger(0, 6000);
+    std::vector<double> latencies_ms;
+    for (auto _ : state) {
+        for (int note = 0; note < 300; ++note) {
+            sleep_us(stagger(random));  // anywhere within a device block
+            heard_at.store(0, std::memory_order_release);
+            uint64_t written = machine_time_ns();
+            armed_at.store(written, std::memory_order_release);
+            live_audio_write(sound_generator_port, 0x90, written);
+            auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (heard_at.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < give_up)
+                sleep_us(50);
+            uint64_t heard = heard_at.load(std::memory_order_acquire);
+            armed_at.store(0, std::memory_order_release);
+            if (heard)
+                latencies_ms.push_back(static_cast<double>(heard - written) / 1e6);
+            live_audio_write(sound_generator_port, 0x9F, machine_time_ns());
+            sleep_us(40000);  // let the high-pass tail fade
+        }
+    }
+    live_audio_observe(nullptr);
+    uint32_t frames = live_audio_buffer_frames();
+    live_audio_close();
+    if (latencies_ms.empty()) {
+        state.SkipWithError("no block ever sounded the note");
+        return;
+    }
+    std::sort(latencies_ms.begin(), latencies_ms.end());
+    state.counters["median_ms"] = latencies_ms[latencies_ms.size() / 2];
+    state.counters["p99_ms"] = latencies_ms[latencies_ms.size() * 99 / 100];
+    state.counters["max_ms"] = latencies_ms.back();
+    state.counters["device_frames"] = frames;
+}
+// 256 frames is veldran's default device buffer.
+BENCHMARK(port_write_to_device)->ArgName("buffer")->Arg(256)->Arg(128)->Arg(1024)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,111 @@
+// The WAV and VGM recorders, read back with independent parsers.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/host/vgm_recorder.h"
+#include "platform/host/wav_recorder.h"
+#include "tests/support/audio_analysis.h"
+
+namespace {
+
+TEST(wav_recorder, reads_back_as_the_samples_it_was_given)
+{
+    memory_sink sink;
+    wav_recorder wav;
+    wav.start(sink, 44100);
+    std::vector<int16_t> samples;
+    for (int i = 0; i < 5000; ++i)
+        samples.push_back(static_cast<int16_t>((i * 7919) % 65536 - 32768));
+    // In pieces of awkward sizes, as the renderer hands them over.
+    wav.add(samples.data(), 1);
+    wav.add(samples.data() + 1, 2999);
+    wav.add(samples.data() + 3000, 2000);
+    wav.finish();
+    wav.finish();
+
+    wav_audio audio;
+    std::string error;
+    ASSERT_TRUE(parse_wav(sink.bytes, audio, error)) << error;
+    EXPECT_EQ(audio.rate, 44100u);
+    EXPECT_EQ(audio.channels, 1);
+    ASSERT_EQ(audio.samples.size(), samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        ASSERT_EQ(audio.samples[i], samples[i] / 32768.0) << i;
+    EXPECT_EQ(wav.samples_written(), samples.size());
+}
+
+TEST(wav_recorder, an_empty_recording_is_still_a_valid_file)
+{
+    memory_sink sink;
+    wav_recorder wav;
+    wav.start(sink, 48000);
+    wav.finish();
+    wav_audio audio;
+    std::string error;
+    ASSERT_TRUE(parse_wav(sink.bytes, audio, error)) << error;
+    EXPECT_TRUE(audio.samples.empty());
+    EXPECT_EQ(sink.bytes.size(), wav_header_bytes);
+}
+
+struct timed_byte {
+    uint64_t time_ns;
+    uint8_t value;
+};
+
+struct vgm_case {
+    const char* name;
+    std::vector<timed_byte> writes;
+    uint64_t end_ns;
+};
+
+class vgm_recorder_log : public testing::TestWithParam<vgm_case> {};
+
+uint64_t samples_at(uint64_t ns)
+{
+    return ns * 44100 / 1000000000u;
+}
+
+TEST_P(vgm_recorder_log, reads_back_as_the_same_writes_at_the_same_times)
+{
+    const vgm_case& c = GetParam();
+    memory_sink sink;
+    vgm_recorder vgm;
+    vgm.start(sink);
+    for (const timed_byte& write : c.writes)
+        vgm.write(write.value, write.time_ns);
+    vgm.finish(c.end_ns);
+    vgm.finish(c.end_ns + 1000000000);  // a second finish changes nothing
+
+    vgm_log log;
+    std::string error;
+    ASSERT_TRUE(parse_vgm(sink.bytes, log, error)) << error;
+    EXPECT_EQ(log.version, 0x151u);
+    EXPECT_EQ(log.sn76489_clock, 3579545u);
+    EXPECT_EQ(log.noise_feedback, 0x0006);
+    EXPECT_EQ(log.shift_width, 16);
+    EXPECT_EQ(log.flags, 0x05);
+    EXPECT_EQ(log.loop_offset, 0u);
+    EXPECT_EQ(log.total_samples, samples_at(c.end_ns));
+    ASSERT_EQ(log.writes.size(), c.writes.size());
+    for (size_t i = 0; i < c.writes.size(); ++i) {
+        EXPECT_EQ(log.writes[i].value, c.writes[i].value) << i;
+        EXPECT_EQ(log.writes[i].time, samples_at(c.writes[i].time_ns)) << i;
+    }
+}
+
+const uint64_t ms = 1000000;
+
+INSTANTIATE_TEST_SUITE_P(
+    writes, vgm_recorder_log,
+    testing::Values(
+        vgm_case{"nothing_written", {}, 0},
+        vgm_case{"start_up_and_a_note", {{0, 0x9F}, {0, 0xBF}, {0, 0xDF}, {0, 0xFF}, {500 * ms, 0x8E}, {500 * ms, 0x0F}, {500 * ms, 0x90}, {1200 * ms, 0x9F}}, 1500 * ms},
+        // 735 and 882 samples have one-byte waits, 1 to 16 samples too.
+        vgm_case{"frame_waits", {{0, 0x90}, {1000000000ull * 735 / 44100 + 1, 0x9F}, {1000000000ull * (735 + 882) / 44100 + 1, 0x90}}, 40 * ms},
+        vgm_case{"short_waits", {{23 * 1000, 0x90}, {23 * 2000, 0x91}, {23 * 18000, 0x92}, {23 * 35000, 0x93}}, 1 * ms},
+        // More than 65,535 samples between two writes takes several waits.
+        vgm_case{"long_pause", {{0, 0x90}, {4000 * ms, 0x9F}}, 9000 * ms}),
+    [](const testing::TestParamInfo<vgm_case>& case_info) { return std::string(case_info.param.name); });
+
+}  // namespace

@@ -1,0 +1,168 @@
+// The SN76496's registers and noise generator.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/host/sn76496.h"
+#include "tests/support/audio_analysis.h"
+#include "tests/support/sound_fixture.h"
+
+namespace {
+
+struct protocol_case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    uint16_t divider[3];
+    uint8_t attenuation[4];
+    uint8_t noise_control;
+    uint8_t latched;
+};
+
+class chip_protocol : public testing::TestWithParam<protocol_case> {};
+
+TEST_P(chip_protocol, leaves_the_registers_as_the_chip_would)
+{
+    const protocol_case& c = GetParam();
+    sn76496 chip;
+    chip.reset();
+    for (uint8_t byte : c.bytes)
+        chip.write(byte);
+    for (int channel = 0; channel < 3; ++channel)
+        EXPECT_EQ(chip.divider[channel], c.divider[channel]) << "divider " << channel;
+    for (int channel = 0; channel < 4; ++channel)
+        EXPECT_EQ(chip.attenuation[channel], c.attenuation[channel]) << "attenuation " << channel;
+    EXPECT_EQ(chip.noise_control, c.noise_control);
+    EXPECT_EQ(chip.latched, c.latched);
+}
+
+const uint8_t s = 15;  // silent
+
+INSTANTIATE_TEST_SUITE_P(
+    bytes, chip_protocol,
+    testing::Values(
+        protocol_case{"start_state_is_silent", {}, {0, 0, 0}, {s, s, s, s}, 0, 0},
+        protocol_case{"register_byte_sets_divider_bits_3_to_0", {0x8E}, {0x00E, 0, 0}, {s, s, s, s}, 0, 0},
+        protocol_case{"data_byte_sets_divider_bits_9_to_4", {0x8E, 0x0F}, {254, 0, 0}, {s, s, s, s}, 0, 0},
+        protocol_case{"data_byte_keeps_the_low_bits", {0x8E, 0x0F, 0x3F}, {0x3FE, 0, 0}, {s, s, s, s}, 0, 0},
+        protocol_case{"register_byte_keeps_the_high_bits", {0x8E, 0x0F, 0x85}, {0x0F5, 0, 0}, {s, s, s, s}, 0, 0},
+        protocol_case{"data_byte_bit_6_is_ignored", {0x80, 0x7F}, {0x3F0, 0, 0}, {s, s, s, s}, 0, 0},
+        protocol_case{"channel_2_divider", {0xC3, 0x12}, {0, 0, 0x123}, {s, s, s, s}, 0, 4},
+        protocol_case{"the_latch_follows_the_register_byte", {0x8E, 0xA1, 0x02}, {0x00E, 0x021, 0}, {s, s, s, s}, 0, 2},
+        protocol_case{"a_data_byte_before_any_register_byte_goes_to_divider_0", {0x25}, {0x250, 0, 0}, {s, s, s, s}, 0, 0},
+        protocol_case{"attenuation", {0x95}, {0, 0, 0}, {5, s, s, s}, 0, 1},
+        protocol_case{"data_byte_with_an_attenuation_latched_replaces_it", {0xB3, 0x07}, {0, 0, 0}, {s, 7, s, s}, 0, 3},
+        protocol_case{"noise_attenuation", {0xF2}, {0, 0, 0}, {s, s, s, 2}, 0, 7},
+        protocol_case{"data_byte_with_noise_attenuation_latched", {0xF0, 0x0A}, {0, 0, 0}, {s, s, s, 10}, 0, 7},
+        protocol_case{"noise_control", {0xE5}, {0, 0, 0}, {s, s, s, s}, 5, 6},
+        protocol_case{"data_byte_with_noise_control_latched_replaces_it", {0xE4, 0x03}, {0, 0, 0}, {s, s, s, s}, 3, 6},
+        protocol_case{"what_the_keyboard_writes_for_a_note", {0x9F, 0xBF, 0xDF, 0xFF, 0x8E, 0x0F, 0x90}, {254, 0, 0}, {0, s, s, s}, 0, 1}),
+    [](const testing::TestParamInfo<protocol_case>& case_info) { return std::string(case_info.param.name); });
+
+// The noise channel's output bit after each shift, from reset.
+std::vector<uint8_t> noise_bits(uint8_t control, size_t shifts)
+{
+    sn76496 chip;
+    chip.reset();
+    chip.write(static_cast<uint8_t>(0xE0 | control));
+    band_limited_buffer unused;
+    unused.configure(48000);
+    uint64_t period = 32u << (control & 3);
+    std::vector<uint8_t> bits;
+    for (size_t shift = 1; shift <= shifts; ++shift) {
+        chip.run(shift * period, unused, 0.0f);
+        bits.push_back(chip.output[sn76496_noise_channel]);
+    }
+    return bits;
+}
+
+bool repeats_every(const std::vector<uint8_t>& bits, size_t period)
+{
+    for (size_t i = 0; i + period < bits.size(); ++i)
+        if (bits[i] != bits[i + period])
+            return false;
+    return true;
+}
+
+TEST(noise, white_noise_repeats_every_32767_shifts_and_no_sooner)
+{
+    std::vector<uint8_t> bits = noise_bits(0x04, 3 * 32767);
+    EXPECT_TRUE(repeats_every(bits, 32767));
+    // 32767 = 7 * 31 * 151: a shorter period would divide it.
+    for (size_t shorter : {32767 / 7, 32767 / 31, 32767 / 151})
+        EXPECT_FALSE(repeats_every(bits, shorter)) << shorter;
+    size_t ones = 0;
+    for (size_t i = 0; i < 32767; ++i)
+        ones += bits[i];
+    EXPECT_EQ(ones, 16384u);  // a maximal sequence: one more 1 than 0s
+}
+
+TEST(noise, periodic_noise_is_one_set_bit_every_15_shifts)
+{
+    std::vector<uint8_t> bits = noise_bits(0x00, 150);
+    EXPECT_TRUE(repeats_every(bits, 15));
+    EXPECT_FALSE(repeats_every(bits, 5));
+    EXPECT_FALSE(repeats_every(bits, 3));
+    size_t ones = 0;
+    for (size_t i = 0; i < 15; ++i)
+        ones += bits[i];
+    EXPECT_EQ(ones, 1u);
+}
+
+TEST(noise, a_noise_control_write_starts_the_sequence_again)
+{
+    sn76496 chip;
+    chip.reset();
+    band_limited_buffer unused;
+    unused.configure(48000);
+    std::vector<uint8_t> first, again;
+    chip.write(0xE4);
+    for (int shift = 1; shift <= 40; ++shift) {
+        chip.run(chip.now + 32, unused, 0.0f);
+        first.push_back(chip.output[3]);
+    }
+    chip.write(0x04);  // a data byte: the noise control is still latched
+    for (int shift = 1; shift <= 40; ++shift) {
+        chip.run(chip.now + 32, unused, 0.0f);
+        again.push_back(chip.output[3]);
+    }
+    EXPECT_EQ(first, again);
+}
+
+// Periodic noise from rendered samples: its tone is the shift rate / 15.
+struct noise_rate_case {
+    uint8_t control;  // register byte for the noise control
+    uint16_t tone2_divider;
+    double shift_hz;
+};
+
+class noise_rates : public testing::TestWithParam<noise_rate_case> {};
+
+TEST_P(noise_rates, shift_at_the_chosen_rate)
+{
+    const noise_rate_case& c = GetParam();
+    std::vector<port_write> writes = {
+        {0x61, 0x60, 0},
+        {0xC0, static_cast<uint8_t>(0xC0 | (c.tone2_divider & 0x0F)), 0},
+        {0xC0, static_cast<uint8_t>((c.tone2_divider >> 4) & 0x3F), 0},
+        {0xC0, c.control, 0},
+        {0xC0, 0xF0, 0},  // noise loudest; tone 2 stays silent
+    };
+    std::vector<double> samples = render_writes(writes, 1.2);
+    // One short pulse a period: turned upside down, it crosses zero upwards
+    // once a period, where the pulse ends.
+    for (double& sample : samples)
+        sample = -sample;
+    double pitch = measure_pitch_hz(samples.data() + 9600, samples.size() - 9600, 48000);
+    EXPECT_NEAR(cents_between(pitch, c.shift_hz / 15), 0, 0.5) << pitch;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    from_rendered_samples, noise_rates,
+    testing::Values(noise_rate_case{0xE0, 100, 3579545.0 / 512},
+                    noise_rate_case{0xE1, 100, 3579545.0 / 1024},
+                    noise_rate_case{0xE2, 100, 3579545.0 / 2048},
+                    // Rate 3 follows tone channel 2's output.
+                    noise_rate_case{0xE3, 40, 3579545.0 / (32 * 40)},
+                    noise_rate_case{0xE3, 300, 3579545.0 / (32 * 300)}));
+
+}  // namespace

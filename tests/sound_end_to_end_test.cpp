@@ -1,0 +1,258 @@
+// veldran itself, headless, fed keys with pauses between them as a person
+// plays: what the recordings hold, and that they survive every way out.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/audio_analysis.h"
+
+namespace {
+
+struct key_step {
+    std::string bytes;
+    int pause_ms;  // after the bytes
+};
+
+enum class ending { keys_only, end_of_input, signal };
+
+struct run_result {
+    int exit_status = -1;  // when it exited
+    int signal = 0;        // when a signal ended it
+    std::string errors;    // standard error
+};
+
+void sleep_ms(int ms)
+{
+    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0) {
+    }
+}
+
+run_result run_veldran(const std::vector<std::string>& arguments, const std::vector<key_step>& keys,
+                       ending how, int ending_signal = 0)
+{
+    signal(SIGPIPE, SIG_IGN);
+    int input[2], errors[2];
+    if (pipe(input) != 0 || pipe(errors) != 0)
+        return {};
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(input[0], STDIN_FILENO);
+        dup2(errors[1], STDERR_FILENO);
+        close(input[1]);
+        close(errors[0]);
+        // Whatever audio the machine has, a device that cannot start.
+        setenv("SDL_AUDIODRIVER", "veldran_test_no_such_driver", 1);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(VELDRAN_BINARY));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(VELDRAN_BINARY, argv.data());
+        _exit(127);
+    }
+    close(input[0]);
+    close(errors[1]);
+    for (const key_step& step : keys) {
+        ssize_t wrote = write(input[1], step.bytes.data(), step.bytes.size());
+        (void)wrote;
+        sleep_ms(step.pause_ms);
+    }
+    // A signal comes while the input is still open, as when someone ends
+    // veldran from another terminal.
+    if (how == ending::signal)
+        kill(child, ending_signal);
+    else
+        close(input[1]);
+    run_result result;
+    char block[512];
+    ssize_t got;
+    while ((got = read(errors[0], block, sizeof block)) > 0)
+        result.errors.append(block, static_cast<size_t>(got));
+    close(errors[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (how == ending::signal)
+        close(input[1]);
+    if (WIFEXITED(status))
+        result.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    return result;
+}
+
+std::string temporary(const std::string& name)
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string unique = std::string(test->test_suite_name()) + "." + test->name();
+    for (char& c : unique)
+        if (c == '/')
+            c = '_';
+    return testing::TempDir() + "veldran_" + unique + "_" + name;
+}
+
+double tone_hz(int divider)
+{
+    return 3579545.0 / (32.0 * divider);
+}
+
+// Pitch of the middle of a span, away from its edges.
+double span_pitch(const wav_audio& audio, const sound_span& span)
+{
+    size_t trim = audio.rate / 20;
+    return measure_pitch_hz(audio.samples.data() + span.begin + trim, span.end - span.begin - 2 * trim,
+                            audio.rate);
+}
+
+double seconds_at(size_t sample_at_48000)
+{
+    return static_cast<double>(sample_at_48000) / 48000.0;
+}
+
+double seconds_of(const vgm_write& write)
+{
+    return static_cast<double>(write.time) / 44100.0;
+}
+
+TEST(headless_recording, notes_come_out_at_their_pitch_and_wav_and_vgm_agree)
+{
+    std::string wav_path = temporary("notes.wav"), vgm_path = temporary("notes.vgm");
+    // H (A, 440.4 Hz), then X and K: the c above middle C, one octave up
+    // (divider 214 / 2 = 107).
+    run_result run = run_veldran({"--headless", "--audio", "none", "--wav", wav_path, "--vgm", vgm_path},
+                                 {{"h", 400}, {" ", 250}, {"xk", 400}, {" ", 250}, {"\x1b", 0}},
+                                 ending::keys_only);
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+
+    wav_audio audio;
+    vgm_log log;
+    std::string error;
+    ASSERT_TRUE(read_wav(wav_path, audio, error)) << error;
+    ASSERT_TRUE(read_vgm(vgm_path, log, error)) << error;
+    EXPECT_EQ(audio.rate, 48000u);
+    EXPECT_EQ(audio.channels, 1);
+
+    std::vector<sound_span> spans = find_sounding_spans(audio.samples, audio.rate, 0.05, 0.2);
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_NEAR(cents_between(span_pitch(audio, spans[0]), tone_hz(254)), 0, 0.5);
+    EXPECT_NEAR(cents_between(span_pitch(audio, spans[1]), tone_hz(107)), 0, 0.5);
+
+    const std::vector<uint8_t> expected = {0x9F, 0xBF, 0xDF, 0xFF, 0x8E, 0x0F, 0x90, 0x9F,
+                                           0x8B, 0x06, 0x90, 0x9F, 0x9F};
+    ASSERT_EQ(log.writes.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(log.writes[i].value, expected[i]) << i;
+
+    // Both files come from the same timed writes: each note starts and
+    // stops in the WAV where the VGM says (the span finder works in 10 ms
+    // windows, and the high-pass lets a note fade for a few ms).
+    const double tolerance = 0.03;
+    EXPECT_NEAR(seconds_at(spans[0].begin), seconds_of(log.writes[6]), tolerance);
+    EXPECT_NEAR(seconds_at(spans[0].end), seconds_of(log.writes[7]), tolerance);
+    EXPECT_NEAR(seconds_at(spans[1].begin), seconds_of(log.writes[10]), tolerance);
+    EXPECT_NEAR(seconds_at(spans[1].end), seconds_of(log.writes[11]), tolerance);
+    EXPECT_NEAR(seconds_at(audio.samples.size()), log.total_samples / 44100.0, 0.002);
+    // In real time: the pauses the keys were played with, give or take
+    // veldran's own start.
+    EXPECT_GE(seconds_at(spans[0].end - spans[0].begin), 0.35);
+    EXPECT_GE(seconds_at(audio.samples.size()), 1.2);
+}
+
+struct ending_case {
+    const char* name;
+    ending how;
+    int signal;
+    int exit_status;  // when no signal ends it
+    uint32_t rate;
+};
+
+class recordings_survive : public testing::TestWithParam<ending_case> {};
+
+TEST_P(recordings_survive, every_way_veldran_ends)
+{
+    const ending_case& c = GetParam();
+    std::string wav_path = temporary("end.wav"), vgm_path = temporary("end.vgm");
+    std::vector<key_step> keys = {{"h", 400}};
+    if (c.how == ending::keys_only)
+        keys.push_back({"\x1b", 0});
+    run_result run = run_veldran({"--headless", "--audio", "none", "--rate", std::to_string(c.rate),
+                                  "--wav", wav_path, "--vgm", vgm_path},
+                                 keys, c.how, c.signal);
+    if (c.signal) {
+        EXPECT_EQ(run.signal, c.signal) << run.errors;
+    } else {
+        EXPECT_EQ(run.exit_status, c.exit_status) << run.errors;
+    }
+
+    wav_audio audio;
+    vgm_log log;
+    std::string error;
+    ASSERT_TRUE(read_wav(wav_path, audio, error)) << error;
+    ASSERT_TRUE(read_vgm(vgm_path, log, error)) << error;
+    EXPECT_EQ(audio.rate, c.rate);
+    std::vector<sound_span> spans = find_sounding_spans(audio.samples, audio.rate, 0.05, 0.2);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_NEAR(cents_between(span_pitch(audio, spans[0]), tone_hz(254)), 0, 0.5);
+    ASSERT_GE(log.writes.size(), 7u);
+    EXPECT_EQ(log.writes[4].value, 0x8E);
+    EXPECT_EQ(log.writes[5].value, 0x0F);
+    EXPECT_EQ(log.writes[6].value, 0x90);
+    EXPECT_NEAR(static_cast<double>(audio.samples.size()) / c.rate, log.total_samples / 44100.0, 0.002);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    endings, recordings_survive,
+    testing::Values(ending_case{"escape", ending::keys_only, 0, 0, 48000},
+                    ending_case{"end_of_input", ending::end_of_input, 0, 3, 48000},
+                    ending_case{"sigint", ending::signal, SIGINT, 0, 48000},
+                    ending_case{"sigterm", ending::signal, SIGTERM, 0, 22050},
+                    ending_case{"sighup", ending::signal, SIGHUP, 0, 96000}),
+    [](const testing::TestParamInfo<ending_case>& case_info) { return std::string(case_info.param.name); });
+
+size_t count_of(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+TEST(audio_device, without_one_veldran_says_once_that_it_plays_silently_and_keeps_working)
+{
+    std::string wav_path = temporary("silent.wav");
+    run_result run = run_veldran({"--headless", "--wav", wav_path}, {{"hjk", 200}, {"\x1b", 0}},
+                                 ending::keys_only);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(count_of(run.errors, "playing silently"), 1u) << run.errors;
+    EXPECT_EQ(count_of(run.errors, "\n"), 1u) << run.errors;
+    wav_audio audio;
+    std::string error;
+    ASSERT_TRUE(read_wav(wav_path, audio, error)) << error;
+    EXPECT_GT(rms_level(audio.samples.data(), audio.samples.size()), 0.05);
+}
+
+TEST(audio_device, audio_none_opens_none_and_says_nothing)
+{
+    run_result run = run_veldran({"--headless", "--audio", "none"}, {{"h\x1b", 0}}, ending::keys_only);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.errors, "");
+}
+
+TEST(recording_files, one_that_cannot_be_created_stops_veldran_before_it_starts)
+{
+    std::string missing = temporary("no_such_directory") + "/x.wav";
+    run_result run = run_veldran({"--headless", "--audio", "none", "--wav", missing}, {{"h\x1b", 0}},
+                                 ending::keys_only);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(count_of(run.errors, "\n"), 1u) << run.errors;
+    EXPECT_NE(run.errors.find(missing), std::string::npos) << run.errors;
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// Rendering port writes to samples for the tests, through the same renderer
+// the WAV recording uses.
+#ifndef VELDRAN_TESTS_SOUND_FIXTURE_H
+#define VELDRAN_TESTS_SOUND_FIXTURE_H
+
+#include <stdint.h>
+
+#include <vector>
+
+struct port_write {
+    uint16_t port;
+    uint8_t value;
+    double seconds;  // when it happens
+};
+
+// The first `seconds` of output at `rate` for the writes, as -1.0 .. 1.0.
+std::vector<double> render_writes(const std::vector<port_write>& writes, double seconds,
+                                  uint32_t rate = 48000);
+
+// Route the chip to the output and play `divider` on channel 0 at
+// `attenuation`, all at time 0.
+std::vector<port_write> tone_writes(uint16_t divider, uint8_t attenuation = 0);
+
+// 3,579,545 / (32 N).
+double tone_hz(uint16_t divider);
+
+#endif
