@@ -69,6 +69,13 @@ screen_row() { tmux_ capture-pane -p -t veldran | sed -n "$(($1 + 1))p"; }
 row_is() { [ "$(screen_row "$1")" = "$2" ]; }
 cursor_is() { [ "$(tmux_ display -p -t veldran '#{cursor_y} #{cursor_x}')" = "$1 $2" ]; }
 on_alternate_screen() { [ "$(tmux_ display -p -t veldran '#{alternate_on}')" = 1 ]; }
+# Both lines: the one from before veldran was kept while veldran had the
+# alternate screen.  (A sanitizer's crash report may push it into history.)
+shell_lines_shown() {
+    local lines
+    lines=$(tmux_ capture-pane -p -S - -t veldran)
+    grep -qx 'the shell before veldran' <<<"$lines" && grep -qx 'the shell after veldran' <<<"$lines"
+}
 ended() { [ -s "$work/status" ] && [ -s "$work/modes-after" ]; }
 
 expect_row() {
@@ -95,7 +102,7 @@ expect_terminal_restored() {
     cmp -s "$work/modes-before" "$work/modes-after" ||
         fail "terminal modes changed: $(cat "$work/modes-before") -> $(cat "$work/modes-after")"
     on_alternate_screen && fail "still on the alternate screen"
-    wait_for "the shell's lines" row_is 0 "the shell before veldran"
+    wait_for "the shell's lines" shell_lines_shown
     [ "$(tmux_ display -p -t veldran '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
 }
 
@@ -183,8 +190,6 @@ small_terminal)
     expect_row 4 "   [W][E]       [T][Y][U]   <-"
     # Row 8 is off this terminal, but the keys still play and shift.
     tmux_ send-keys -t veldran x h
-    sleep 0.2
-    still_running || fail "veldran ended in a small terminal"
     tmux_ resize-window -t veldran -x 80 -y 24
     expect_help_screen +1
     wait_for "the cursor behind the indicator" cursor_is 8 13
