@@ -1,11 +1,13 @@
 #include "platform/host/terminal.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,6 +39,12 @@ struct sigaction actions_before_crash[crash_signal_count];
 // A stack overflow leaves no stack to restore the terminal on.
 alignas(16) char crash_stack[64 * 1024];
 
+// Libraries (an audio driver, say) may write to standard error at any time;
+// while veldran holds the terminal that output is kept here and shown once
+// the terminal is back, so it never lands in the 80x25 area.
+int standard_error_before = -1;
+int held_standard_error = -1;
+
 key_decoder decoder;
 unsigned char input[256];
 uint8_t keys[sizeof input * most_keys_per_byte];
@@ -54,20 +62,54 @@ int columns = fallback_columns;
 std::string frame;
 
 // Async-signal-safe: used by the crash handler too.
-void write_all(const char* bytes, size_t count)
+void write_all(int fd, const char* bytes, size_t count)
 {
     while (count > 0) {
-        ssize_t written = write(output_fd, bytes, count);
+        ssize_t written = write(fd, bytes, count);
         if (written > 0) {
             bytes += written;
             count -= static_cast<size_t>(written);
         } else if (written < 0 && errno == EAGAIN) {
-            struct pollfd writable = {output_fd, POLLOUT, 0};
+            struct pollfd writable = {fd, POLLOUT, 0};
             poll(&writable, 1, 100);
         } else if (written < 0 && errno != EINTR) {
             return;  // the terminal is gone; nothing left to draw on
         }
     }
+}
+
+void hold_standard_error()
+{
+    if (!isatty(STDERR_FILENO))
+        return;  // a file or a pipe: the screen is safe from it anyway
+    int held = memfd_create("veldran-standard-error", MFD_CLOEXEC);
+    if (held < 0)
+        return;
+    int before = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (before < 0 || dup2(held, STDERR_FILENO) < 0) {
+        close(held);
+        if (before >= 0)
+            close(before);
+        return;
+    }
+    standard_error_before = before;
+    held_standard_error = held;
+}
+
+// Async-signal-safe.
+void release_standard_error()
+{
+    int held = held_standard_error;
+    if (held < 0)
+        return;
+    held_standard_error = -1;
+    dup2(standard_error_before, STDERR_FILENO);
+    close(standard_error_before);
+    char buffer[4096];
+    lseek(held, 0, SEEK_SET);
+    for (ssize_t got; (got = read(held, buffer, sizeof buffer)) > 0;)
+        write_all(STDERR_FILENO, buffer, static_cast<size_t>(got));
+    close(held);
 }
 
 // Async-signal-safe, and does nothing the second time.
@@ -76,10 +118,11 @@ void give_terminal_back()
     if (!terminal_held)
         return;
     terminal_held = 0;
-    write_all(terminal_leave_sequence, sizeof terminal_leave_sequence - 1);
+    write_all(output_fd, terminal_leave_sequence, sizeof terminal_leave_sequence - 1);
     // Flushing drops keys meant for veldran that it never read, so they
     // do not turn up at the shell prompt.
     tcsetattr(input_fd, TCSAFLUSH, &modes_before);
+    release_standard_error();
 }
 
 void restore_terminal()
@@ -175,7 +218,7 @@ void draw_what_changed()
     build_frame(shown, machine.display, notices, rows, columns, frame);
     drawn_generation = machine.display.generation;
     notices_changed = false;
-    write_all(frame.data(), frame.size());
+    write_all(output_fd, frame.data(), frame.size());
 }
 
 uint64_t now_ms()
@@ -225,7 +268,8 @@ void start_terminal()
     terminal_held = 1;
     add_exit_step(restore_terminal);
     tcsetattr(input_fd, TCSANOW, &raw);
-    write_all(terminal_enter_sequence, sizeof terminal_enter_sequence - 1);
+    write_all(output_fd, terminal_enter_sequence, sizeof terminal_enter_sequence - 1);
+    hold_standard_error();
     set_notice_sink(hold_notice);
     catch_waking_signal(SIGWINCH);
 }
