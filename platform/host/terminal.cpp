@@ -42,8 +42,8 @@ alignas(16) char crash_stack[64 * 1024];
 // Libraries (an audio driver, say) may write to standard error at any time;
 // while veldran holds the terminal that output is kept here and shown once
 // the terminal is back, so it never lands in the 80x25 area.
-int standard_error_before = -1;
-int held_standard_error = -1;
+volatile sig_atomic_t standard_error_before = -1;
+volatile sig_atomic_t held_standard_error = -1;
 
 key_decoder decoder;
 unsigned char input[256];
@@ -73,7 +73,7 @@ void write_all(int fd, const char* bytes, size_t count)
             struct pollfd writable = {fd, POLLOUT, 0};
             poll(&writable, 1, 100);
         } else if (written < 0 && errno != EINTR) {
-            return;  // the terminal is gone; nothing left to draw on
+            return;  // the other end is gone; nothing left to write to
         }
     }
 }

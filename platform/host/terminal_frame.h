@@ -14,12 +14,14 @@
 #include "platform/host/text_display.h"
 
 // ECMA-48 and DEC private modes that every terminal emulator in use speaks
-// (xterm and its descendants, VTE, kitty, tmux, screen, the Linux console).
-// Entering: alternate screen (DEC mode 1049, which also saves the cursor),
-// normal colours (SGR 0).  Leaving: normal colours, cursor shown (DEC mode
-// 25), normal screen with the cursor restored.
-const char terminal_enter_sequence[] = "\x1b[?1049h\x1b[0m";
-const char terminal_leave_sequence[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
+// (xterm and its descendants, VTE, kitty, tmux, screen, the Linux console);
+// one that lacks a mode skips the sequence whole.  Entering: alternate
+// screen (DEC mode 1049, which also saves the cursor), normal colours (SGR
+// 0), a blinking underline cursor like the PCjr's (DECSCUSR 3).  Leaving:
+// normal colours, the user's own cursor shape (DECSCUSR 0), cursor shown
+// (DEC mode 25), normal screen with the cursor restored.
+const char terminal_enter_sequence[] = "\x1b[?1049h\x1b[0m\x1b[3 q";
+const char terminal_leave_sequence[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 
 struct held_notice {
     std::string text;
