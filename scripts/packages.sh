@@ -3,8 +3,9 @@
 # to run and stops.
 
 # Everything a build and a full test run need.
-veldran_build_packages=(cmake g++ make pkg-config libsdl2-dev libncurses-dev)
-veldran_test_packages=("${veldran_build_packages[@]}" libgtest-dev libbenchmark-dev)
+veldran_build_packages=(cmake g++ make pkg-config libsdl2-dev)
+veldran_test_packages=("${veldran_build_packages[@]}" libgtest-dev libbenchmark-dev
+    tmux clang libclang-rt-14-dev)
 
 ensure_packages() {
     local missing=() package

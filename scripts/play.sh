@@ -6,4 +6,4 @@ source scripts/packages.sh
 ensure_packages "${veldran_build_packages[@]}"
 cmake -S . -B build -DVELDRAN_TESTS=OFF >/dev/null
 cmake --build build --target veldran -j "$(nproc)" >/dev/null
-exec build/veldran --headless "$@"
+exec build/veldran "$@"

@@ -11,6 +11,7 @@
 #include "platform/host/options.h"
 #include "platform/host/shutdown.h"
 #include "platform/host/sound_output.h"
+#include "platform/host/terminal.h"
 #include "player/main_loop.h"
 
 namespace {
@@ -77,8 +78,13 @@ int main(int argc, char** argv)
         printf("veldran %s\n", veldran_version);
         return 0;
     }
-    if (!options.headless)
-        fail_command_line("the terminal front end is not built yet; run it with --headless for now");
+    if (!options.headless) {
+        std::string problem = terminal_problem();
+        if (!problem.empty()) {
+            fprintf(stderr, "veldran: %s\n", problem.c_str());
+            exit(2);
+        }
+    }
 
     machine.trace = create_output(options.trace_path, "trace");
     screen_file = create_output(options.screen_path, "screen");
@@ -92,10 +98,17 @@ int main(int argc, char** argv)
     // before the files that describe the end are written.
     add_exit_step(close_trace_file);
     add_exit_step(write_screen_file);
-    add_exit_step(finish_sound);
 
     catch_ending_signals();
-    machine.read_key = read_headless_key;
+    if (options.headless) {
+        machine.read_key = read_headless_key;
+    } else {
+        // Before the sound starts, so its notices are held for the screen;
+        // its exit step comes after the sound's, so silence comes first.
+        start_terminal();
+        machine.read_key = read_terminal_key;
+    }
+    add_exit_step(finish_sound);
     start_machine_clock();
     sound_output_start(sound);
     run_keyboard();

@@ -17,6 +17,7 @@ bool exit_steps_done = false;
 // Written by the signal handler, read by wait_for_input: the classic
 // self-pipe, so a signal that arrives just before poll() is not lost.
 int signal_pipe[2] = {-1, -1};
+int waking_signal = 0;
 
 void note_signal(int signal)
 {
@@ -25,6 +26,15 @@ void note_signal(int signal)
     ssize_t ignored = write(signal_pipe[1], &number, 1);
     (void)ignored;
     errno = saved_errno;
+}
+
+void note_in_pipe(int signal)
+{
+    struct sigaction action = {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
 }
 
 void run_exit_steps()
@@ -60,13 +70,16 @@ void catch_ending_signals()
         fcntl(end, F_SETFD, FD_CLOEXEC);
         fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
     }
-    struct sigaction action = {};
-    action.sa_handler = note_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
     const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
     for (int signal : ending_signals)
-        sigaction(signal, &action, nullptr);
+        note_in_pipe(signal);
+}
+
+void catch_waking_signal(int signal)
+{
+    catch_ending_signals();  // opens the pipe that the signal writes to
+    note_in_pipe(signal);
+    waking_signal = signal;
 }
 
 wait_outcome wait_for_input(int fd, int timeout_ms, int* signal)
@@ -83,7 +96,7 @@ wait_outcome wait_for_input(int fd, int timeout_ms, int* signal)
         unsigned char number = 0;
         if ((watched[1].revents & POLLIN) && read(signal_pipe[0], &number, 1) == 1) {
             *signal = number;
-            return wait_outcome::ending_signal;
+            return number == waking_signal ? wait_outcome::woken : wait_outcome::ending_signal;
         }
         // POLLHUP and POLLERR count as ready: the read that follows sees the
         // end of input or the error.

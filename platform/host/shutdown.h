@@ -15,10 +15,14 @@ void add_exit_step(void (*step)());
 // thread, where finishing is safe.
 void catch_ending_signals();
 
-enum class wait_outcome { input_ready, timed_out, ending_signal };
+// A signal that only asks the main thread to look (SIGWINCH, say): it ends
+// the current wait_for_input with wait_outcome::woken.
+void catch_waking_signal(int signal);
+
+enum class wait_outcome { input_ready, timed_out, ending_signal, woken };
 
 // Waits until fd is readable, timeout_ms passes (-1: no limit), or an ending
-// signal arrives; on a signal, the signal's number is stored in *signal.
+// or waking signal arrives; on a signal, its number is stored in *signal.
 wait_outcome wait_for_input(int fd, int timeout_ms, int* signal);
 
 // Runs the exit steps, then ends the process by the signal itself, so the

@@ -1,0 +1,67 @@
+// Arbitrary bytes at arbitrary times through the key decoder.  The input is
+// a series of reads: a header byte (high nibble: milliseconds of quiet before
+// the read, in steps of 4; low nibble: how many bytes it holds), then those
+// bytes.  Every quiet spell is offered to decode_pause, as the terminal's
+// wait does.
+//
+// What must hold whatever arrives:
+// - every key is a character code the keyboard service can return, 0..0x7F;
+// - a byte never yields ESC as it arrives: ESC only comes from a pause or
+//   the end of input, and only when the last byte was itself an ESC (which
+//   no later byte joined into a sequence);
+// - no byte yields more than most_keys_per_byte keys, and a pause or the end
+//   of input at most one.
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+
+#include "platform/host/key_decoder.h"
+
+namespace {
+
+const uint8_t escape = 0x1B;
+
+void check(bool holds)
+{
+    if (!holds)
+        abort();
+}
+
+void check_keys(const uint8_t* keys, int count, int most)
+{
+    check(count >= 0 && count <= most);
+    for (int index = 0; index < count; ++index)
+        check(keys[index] <= 0x7F);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    key_decoder decoder = {};
+    uint64_t now_ms = 0;
+    int last_byte = -1;
+    uint8_t keys[most_keys_per_byte];
+    size_t at = 0;
+    while (at < size) {
+        uint8_t header = data[at++];
+        now_ms += static_cast<uint64_t>(header >> 4) * 4;
+        int count = decode_pause(decoder, now_ms, keys);
+        check_keys(keys, count, 1);
+        if (count == 1 && keys[0] == escape)
+            check(last_byte == escape);
+        for (size_t left = header & 0x0F; left > 0 && at < size; --left) {
+            last_byte = data[at++];
+            count = decode_byte(decoder, static_cast<uint8_t>(last_byte), now_ms, keys);
+            check_keys(keys, count, most_keys_per_byte);
+            for (int index = 0; index < count; ++index)
+                check(keys[index] != escape);
+        }
+    }
+    int count = decode_end(decoder, keys);
+    check_keys(keys, count, 1);
+    if (count == 1 && keys[0] == escape)
+        check(last_byte == escape);
+    check(!decoder_waiting(decoder));
+    return 0;
+}

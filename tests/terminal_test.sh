@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# veldran in a real terminal: a tmux pane that only this test uses (its own
+# server socket), driven with send-keys and read back with capture-pane.
+#
+#   terminal_test.sh VELDRAN CASE
+#
+# Every wait polls for its condition with a generous limit, so a loaded
+# machine (or the sanitizer build) makes the test slower, never wrong.
+set -uo pipefail
+
+veldran=$1
+case_name=$2
+limit_seconds=60
+
+work=$(mktemp -d)
+socket="veldran-test-$case_name-$$"
+unset TMUX
+tmux_() { tmux -L "$socket" "$@"; }
+cleanup() {
+    tmux_ kill-server 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL ($case_name): $*" >&2
+    if [ -n "${pane_started:-}" ]; then
+        echo "--- the terminal shows:" >&2
+        tmux_ capture-pane -p -t veldran >&2 2>/dev/null
+        echo "--- cursor (row column), alternate screen:" >&2
+        tmux_ display -p -t veldran '#{cursor_y} #{cursor_x}, #{alternate_on}' >&2 2>/dev/null
+    fi
+    exit 1
+}
+
+wait_for() {
+    local what=$1
+    shift
+    local deadline=$((SECONDS + limit_seconds))
+    until "$@"; do
+        [ "$SECONDS" -ge "$deadline" ] && fail "gave up waiting for $what"
+        sleep 0.05
+    done
+}
+
+# Starts veldran in a fresh rows x columns pane, from a shell that notes the
+# terminal's modes before and after, veldran's process id and exit status.
+start_veldran() {
+    local columns=$1 rows=$2
+    cat >"$work/run.sh" <<EOF
+cd '$work'
+ulimit -c 0
+stty -g >modes-before
+echo 'the shell before veldran'
+sh -c 'echo \$\$ >pid; exec "\$0" --audio none --trace trace' '$veldran'
+echo \$? >status.tmp && mv status.tmp status
+stty -g >modes-after
+echo 'the shell after veldran'
+exec sleep 3600
+EOF
+    tmux_ -f /dev/null new-session -d -s veldran -x "$columns" -y "$rows" "sh '$work/run.sh'" ||
+        fail "tmux did not start"
+    pane_started=1
+    wait_for "veldran's start" on_alternate_screen
+    wait_for "veldran's pid" test -s "$work/pid"
+}
+
+screen_row() { tmux_ capture-pane -p -t veldran | sed -n "$(($1 + 1))p"; }
+row_is() { [ "$(screen_row "$1")" = "$2" ]; }
+cursor_is() { [ "$(tmux_ display -p -t veldran '#{cursor_y} #{cursor_x}')" = "$1 $2" ]; }
+on_alternate_screen() { [ "$(tmux_ display -p -t veldran '#{alternate_on}')" = 1 ]; }
+# Both lines: the one from before veldran was kept while veldran had the
+# alternate screen.  (A sanitizer's crash report may push it into history.)
+shell_lines_shown() {
+    local lines
+    lines=$(tmux_ capture-pane -p -S - -t veldran)
+    grep -qx 'the shell before veldran' <<<"$lines" && grep -qx 'the shell after veldran' <<<"$lines"
+}
+ended() { [ -s "$work/status" ] && [ -s "$work/modes-after" ]; }
+
+expect_row() {
+    wait_for "row $1 to read '$2'" row_is "$1" "$2"
+}
+
+expect_help_screen() {
+    expect_row 0 ""
+    expect_row 1 "  VELDRAN"
+    expect_row 2 "  ==================================="
+    expect_row 3 ""
+    expect_row 4 "   [W][E]       [T][Y][U]   <- sharps"
+    expect_row 5 "  [A][S][D][F][G][H][J][K][L]"
+    expect_row 6 "   C  D  E  F  G  A  B  c  d"
+    expect_row 7 ""
+    expect_row 8 "  Octave: $1   (Z/X to shift)"
+    expect_row 9 "  SPACE = silence     ESC = quit"
+}
+
+# The terminal as it was: same modes, normal screen with the shell's lines,
+# the cursor shown.
+expect_terminal_restored() {
+    wait_for "veldran to end" ended
+    cmp -s "$work/modes-before" "$work/modes-after" ||
+        fail "terminal modes changed: $(cat "$work/modes-before") -> $(cat "$work/modes-after")"
+    on_alternate_screen && fail "still on the alternate screen"
+    wait_for "the shell's lines" shell_lines_shown
+    [ "$(tmux_ display -p -t veldran '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
+}
+
+expect_status() {
+    local status
+    status=$(cat "$work/status")
+    [ "$status" = "$1" ] || fail "exit status $status, expected $1"
+}
+
+# The port writes must be those of the same keys given as character codes
+# in headless mode.
+expect_trace_of_codes() {
+    printf "$1" | "$veldran" --headless --audio none --trace "$work/expected-trace"
+    cmp -s "$work/expected-trace" "$work/trace" ||
+        fail "port writes differ from those of '$1': $(diff "$work/expected-trace" "$work/trace" | head -5)"
+}
+
+still_running() {
+    kill -0 "$(cat "$work/pid")" 2>/dev/null && ! [ -e "$work/status" ]
+}
+
+case "$case_name" in
+help_screen)
+    start_veldran 80 24
+    expect_help_screen +0
+    wait_for "the cursor behind the indicator" cursor_is 8 13
+    ;;
+octave_indicator)
+    start_veldran 80 24
+    expect_help_screen +0
+    # Each step: keys sent, then the indicator they lead to.
+    for step in "z:-1" "Z:-2" "z z:-3" "z:-3" "x:-2" "X X X:+1" "x x:+3" "x:+3" "Z:+2"; do
+        read -ra keys <<<"${step%%:*}"
+        tmux_ send-keys -t veldran "${keys[@]}"
+        expect_row 8 "  Octave: ${step##*:}   (Z/X to shift)"
+        wait_for "the cursor behind the indicator" cursor_is 8 13
+    done
+    expect_help_screen +2
+    ;;
+keys_without_codes)
+    start_veldran 80 24
+    tmux_ send-keys -t veldran Up Down Left Right Home End PPage NPage IC DC \
+        F1 F2 F5 F10 F12 S-Up C-Left M-a M-Up M-F1 BTab C-c C-z C-s C-q C-\\ q Enter Tab BSpace
+    tmux_ send-keys -t veldran -l 'é€😀'
+    # Keys are handled in order: once this X shows, all of the above were
+    # read, and none of them ended veldran or changed the screen.
+    tmux_ send-keys -t veldran X
+    expect_help_screen +1
+    wait_for "the cursor behind the indicator" cursor_is 8 13
+    still_running || fail "veldran ended on a key without a code"
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    # Not one of them played a note either: Enter is 0x0D, Tab 0x09,
+    # backspace 0x08, and each key without a code a single 0x00.
+    expect_trace_of_codes 'X\033'
+    ;;
+escape_quits)
+    start_veldran 80 24
+    tmux_ send-keys -t veldran h j k l Space a W
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    expect_trace_of_codes 'hjkl aW\033'
+    ;;
+signal_TERM | signal_HUP | signal_INT | crash_ABRT | crash_SEGV)
+    signal=${case_name#*_}
+    start_veldran 80 24
+    expect_help_screen +0
+    kill -s "$signal" "$(cat "$work/pid")"
+    expect_terminal_restored
+    # Ended by the signal itself, as the shell reports it: 128 + its number.
+    # (Under AddressSanitizer a SEGV ends in the sanitizer's report instead.)
+    status=$(cat "$work/status")
+    expected=$((128 + $(kill -l "$signal")))
+    if [ "$signal" = SEGV ] && [ "$status" != "$expected" ]; then
+        [ "$status" -ne 0 ] || fail "exit status 0 after SIGSEGV"
+    else
+        expect_status "$expected"
+    fi
+    ;;
+small_terminal)
+    start_veldran 30 6
+    expect_row 1 "  VELDRAN"
+    expect_row 4 "   [W][E]       [T][Y][U]   <-"
+    # Row 8 is off this terminal, but the keys still play and shift.
+    tmux_ send-keys -t veldran x h
+    tmux_ resize-window -t veldran -x 80 -y 24
+    expect_help_screen +1
+    wait_for "the cursor behind the indicator" cursor_is 8 13
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    ;;
+not_a_terminal)
+    "$veldran" --audio none </dev/null >"$work/out" 2>"$work/err"
+    status=$?
+    [ "$status" = 2 ] || fail "exit status $status, expected 2"
+    [ "$(wc -l <"$work/err")" = 1 ] || fail "expected one line on standard error, got: $(cat "$work/err")"
+    grep -q -- '--headless' "$work/err" || fail "the message does not point to --headless: $(cat "$work/err")"
+    [ -s "$work/out" ] && fail "wrote to standard output: $(cat "$work/out")"
+    ;;
+*)
+    fail "no such case"
+    ;;
+esac
+echo "ok: $case_name"
