@@ -7,10 +7,10 @@ source scripts/packages.sh
 ensure_packages "${veldran_test_packages[@]}"
 jobs=$(nproc)
 
-cmake -S . -B build >/dev/null
+cmake -S . -B build -DVELDRAN_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-sanitize -DVELDRAN_SANITIZE=ON >/dev/null
+cmake -S . -B build-sanitize -DVELDRAN_SANITIZE=ON -DVELDRAN_TESTS=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j "$jobs" -LE no-sanitize

@@ -81,11 +81,13 @@ std::vector<uint16_t> scripted_dividers()
     return dividers;
 }
 
-// One DOSBox run serves every test of this process.
+// One DOSBox run serves every test of this process.  Memory is filled
+// before VELDRAN.COM loads, so a program that does not clear its own
+// variables plays and shows garbage.
 const dosbox_outcome& dosbox_run()
 {
     static const dosbox_outcome outcome =
-        run_in_dosbox(VELDRAN_COM_PATH, DUMPSCR_COM_PATH, script_steps());
+        run_in_dosbox(VELDRAN_COM_PATH, {FILLMEM_COM_PATH, DUMPSCR_COM_PATH}, script_steps());
     return outcome;
 }
 
@@ -109,17 +111,22 @@ std::vector<measured_note> measure_notes(const wav_audio& audio)
 
 #define ASSERT_DOSBOX_RAN(outcome) ASSERT_EQ((outcome).error, "") << "DOSBox run failed"
 
-TEST(DosKeyboard, NotesSoundAtTheirPitchInEveryOctave)
+// The notes DOSBox captured are these dividers, one each and in order.
+void expect_notes_of(const std::vector<uint16_t>& dividers, const char* source)
 {
     const dosbox_outcome& run = dosbox_run();
     ASSERT_DOSBOX_RAN(run);
-    std::vector<uint16_t> dividers = scripted_dividers();
     std::vector<measured_note> notes = measure_notes(run.capture);
-    ASSERT_EQ(notes.size(), dividers.size()) << "separate notes in the capture";
+    ASSERT_EQ(notes.size(), dividers.size()) << "separate notes in the capture and in " << source;
     for (size_t i = 0; i < notes.size(); ++i)
         EXPECT_NEAR(notes[i].hz / tone_hz(dividers[i]), 1.0, pitch_tolerance)
-            << "note " << i << ": divider " << dividers[i] << " should sound at "
-            << tone_hz(dividers[i]) << " Hz, measured " << notes[i].hz << " Hz";
+            << "note " << i << ": " << source << " has divider " << dividers[i] << " ("
+            << tone_hz(dividers[i]) << " Hz), VELDRAN.COM sounded " << notes[i].hz << " Hz";
+}
+
+TEST(DosKeyboard, NotesSoundAtTheirPitchInEveryOctave)
+{
+    expect_notes_of(scripted_dividers(), "the key script");
 }
 
 TEST(DosKeyboard, SpaceSilencesTheNote)
@@ -262,15 +269,7 @@ TEST(DosMatchesHeadless, SameNotesAsTheTrace)
     ASSERT_EQ(run_headless({"--trace", trace}, false), 0);
     std::vector<uint16_t> dividers = traced_dividers(trace);
     fs::remove(trace);
-
-    const dosbox_outcome& run = dosbox_run();
-    ASSERT_DOSBOX_RAN(run);
-    std::vector<measured_note> notes = measure_notes(run.capture);
-    ASSERT_EQ(notes.size(), dividers.size()) << "notes in DOSBox and in the headless trace";
-    for (size_t i = 0; i < notes.size(); ++i)
-        EXPECT_NEAR(notes[i].hz / tone_hz(dividers[i]), 1.0, pitch_tolerance)
-            << "note " << i << ": veldran wrote divider " << dividers[i] << " ("
-            << tone_hz(dividers[i]) << " Hz), VELDRAN.COM sounded " << notes[i].hz << " Hz";
+    expect_notes_of(dividers, "veldran's trace");
 }
 
 TEST(DosMatchesHeadless, SameNotesAsTheRecordedWav)

@@ -42,6 +42,7 @@ const char config_template[] =
     "@echo off\n"
     "mount c @DRIVE@\n"
     "c:\n"
+    "FILLMEM.COM\n"
     "echo go > STARTED.TXT\n"
     "VELDRAN.COM\n"
     "if errorlevel 1 echo fail > STATUS.TXT\n"
@@ -80,11 +81,11 @@ public:
             fs::remove_all(directory, ignored);
     }
 
-    std::string run(const std::string& program, const std::string& screen_dumper,
+    std::string run(const std::string& program, const dos_helpers& helpers,
                     const std::vector<key_step>& keys, dosbox_outcome& outcome)
     {
         std::string error;
-        if (!make_directory(program, screen_dumper, error) || !start_x_server(error) ||
+        if (!make_directory(program, helpers, error) || !start_x_server(error) ||
             !start_dosbox(error))
             return error;
 
@@ -130,7 +131,7 @@ private:
     std::string display;
     std::string window;
 
-    bool make_directory(const std::string& program, const std::string& screen_dumper,
+    bool make_directory(const std::string& program, const dos_helpers& helpers,
                         std::string& error)
     {
         const char* temp = getenv("TMPDIR");
@@ -147,7 +148,9 @@ private:
         fs::create_directory(captures, failed);
         fs::copy_file(program, drive / "VELDRAN.COM", failed);
         if (!failed)
-            fs::copy_file(screen_dumper, drive / "DUMPSCR.COM", failed);
+            fs::copy_file(helpers.memory_filler, drive / "FILLMEM.COM", failed);
+        if (!failed)
+            fs::copy_file(helpers.screen_dumper, drive / "DUMPSCR.COM", failed);
         if (failed) {
             error = "cannot copy the DOS programs: " + failed.message();
             return false;
@@ -257,11 +260,11 @@ private:
 
 }  // namespace
 
-dosbox_outcome run_in_dosbox(const std::string& program, const std::string& screen_dumper,
+dosbox_outcome run_in_dosbox(const std::string& program, const dos_helpers& helpers,
                              const std::vector<key_step>& keys)
 {
     dosbox_outcome outcome;
     session run;
-    outcome.error = run.run(program, screen_dumper, keys, outcome);
+    outcome.error = run.run(program, helpers, keys, outcome);
     return outcome;
 }

@@ -29,10 +29,15 @@ struct dosbox_outcome {
                                     // before ESC
 };
 
-// Runs program (a .COM) with the keys, then ESC, and after it screen_dumper,
-// a .COM that writes SCREEN.DMP (see dump_screen.asm).  Waits generously at
-// every step, so it also finishes on a loaded machine.
-dosbox_outcome run_in_dosbox(const std::string& program, const std::string& screen_dumper,
+// The test's own DOS programs that run around the one under test.
+struct dos_helpers {
+    std::string memory_filler;  // runs first (fill_memory.asm)
+    std::string screen_dumper;  // runs last, writes SCREEN.DMP (dump_screen.asm)
+};
+
+// Runs program (a .COM) with the keys, then ESC, between the helpers.  Waits
+// generously at every step, so it also finishes on a loaded machine.
+dosbox_outcome run_in_dosbox(const std::string& program, const dos_helpers& helpers,
                              const std::vector<key_step>& keys);
 
 #endif
