@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -52,6 +53,8 @@ pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup
         return -1;
     }
     if (pid == 0) {
+        // A test killed by its timeout takes its X server and emulator with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         int in = setup.stdin_fd >= 0 ? setup.stdin_fd : open("/dev/null", O_RDONLY);
         int standard_out = setup.stdout_fd >= 0 ? setup.stdout_fd : out;
