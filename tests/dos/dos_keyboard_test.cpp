@@ -266,20 +266,22 @@ std::vector<uint16_t> traced_dividers(const std::string& path)
 TEST(DosMatchesHeadless, SameNotesAsTheTrace)
 {
     std::string trace = scratch_path("trace.txt");
-    ASSERT_EQ(run_headless({"--trace", trace}, false), 0);
+    int status = run_headless({"--trace", trace}, false);
     std::vector<uint16_t> dividers = traced_dividers(trace);
     fs::remove(trace);
+    ASSERT_EQ(status, 0) << "veldran --headless --trace";
     expect_notes_of(dividers, "veldran's trace");
 }
 
 TEST(DosMatchesHeadless, SameNotesAsTheRecordedWav)
 {
     std::string wav_path = scratch_path("notes.wav");
-    ASSERT_EQ(run_headless({"--wav", wav_path}, true), 0);
+    int status = run_headless({"--wav", wav_path}, true);
     wav_audio recorded;
     std::string error;
     bool read = read_wav(wav_path, recorded, error);
     fs::remove(wav_path);
+    ASSERT_EQ(status, 0) << "veldran --headless --wav";
     ASSERT_TRUE(read) << "veldran --headless --wav: " << error;
     std::vector<measured_note> host_notes = measure_notes(recorded);
 
