@@ -7,7 +7,7 @@ veldran_build_packages=(cmake g++ make pkg-config libsdl2-dev libncurses-dev)
 # VELDRAN.COM is built by g++ -m16 and GNU ld (binutils), and runs in DOSBox.
 veldran_dos_packages=(dosbox)
 # The DOS tests drive DOSBox under Xvfb with xdotool; nasm builds their
-# screen dump helper.
+# helper programs.
 veldran_test_packages=("${veldran_build_packages[@]}" libgtest-dev libbenchmark-dev
                        binutils dosbox xvfb xdotool nasm)
 
