@@ -1,0 +1,148 @@
+#include "tests/support/child_process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+double monotonic_seconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void sleep_seconds(double seconds)
+{
+    if (seconds <= 0)
+        return;
+    struct timespec span;
+    span.tv_sec = static_cast<time_t>(seconds);
+    span.tv_nsec = static_cast<long>((seconds - static_cast<double>(span.tv_sec)) * 1e9);
+    while (nanosleep(&span, &span) != 0 && errno == EINTR) {
+    }
+}
+
+pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup,
+                  std::string& error)
+{
+    // Everything the child needs is prepared before fork: after it, only
+    // async-signal-safe calls are allowed.
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    std::string output = setup.output_path.empty() ? "/dev/null" : setup.output_path;
+
+    int report[2];  // the child writes errno here if exec fails
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        error = std::string("pipe: ") + strerror(errno);
+        return -1;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        error = std::string("fork: ") + strerror(errno);
+        close(report[0]);
+        close(report[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        // A test killed by its timeout takes its X server and emulator with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        int in = setup.stdin_fd >= 0 ? setup.stdin_fd : open("/dev/null", O_RDONLY);
+        int standard_out = setup.stdout_fd >= 0 ? setup.stdout_fd : out;
+        if (out < 0 || in < 0 || dup2(in, 0) < 0 || dup2(standard_out, 1) < 0 ||
+            dup2(out, 2) < 0 ||
+            (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0)) {
+            int failure = errno;
+            (void)!write(report[1], &failure, sizeof failure);
+            _exit(127);
+        }
+        if (setup.keep_fd >= 0)
+            fcntl(setup.keep_fd, F_SETFD, 0);
+        for (const std::string& variable : setup.environment)
+            putenv(const_cast<char*>(variable.c_str()));
+        execvp(arguments[0], arguments.data());
+        int failure = errno;
+        (void)!write(report[1], &failure, sizeof failure);
+        _exit(127);
+    }
+    close(report[1]);
+    int failure = 0;
+    ssize_t got;
+    while ((got = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (got > 0) {
+        waitpid(pid, nullptr, 0);
+        error = "cannot start " + argv[0] + ": " + strerror(failure);
+        return -1;
+    }
+    return pid;
+}
+
+bool wait_for_child(pid_t pid, double timeout_seconds, int& status)
+{
+    return wait_until(timeout_seconds, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
+}
+
+void stop_child(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    int status;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+        return;
+    kill(pid, SIGTERM);
+    if (wait_for_child(pid, 5, status))
+        return;
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+}
+
+bool run_for_output(const std::vector<std::string>& argv, const child_setup& setup,
+                    double timeout_seconds, std::string& output)
+{
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return false;
+    child_setup with_pipe = setup;
+    with_pipe.stdout_fd = out[1];
+    std::string error;
+    pid_t pid = start_child(argv, with_pipe, error);
+    close(out[1]);
+    if (pid < 0) {
+        close(out[0]);
+        return false;
+    }
+    fcntl(out[0], F_SETFL, O_NONBLOCK);
+    output.clear();
+    int status = 0;
+    double give_up = monotonic_seconds() + timeout_seconds;
+    for (;;) {
+        char buffer[4096];
+        ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got > 0) {
+            output.append(buffer, static_cast<size_t>(got));
+            continue;
+        }
+        if (got == 0)
+            break;
+        if (monotonic_seconds() > give_up)
+            break;
+        sleep_seconds(0.01);
+    }
+    close(out[0]);
+    if (!wait_for_child(pid, std::max(0.0, give_up - monotonic_seconds()) + 0.1, status)) {
+        stop_child(pid);
+        return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}

@@ -1,0 +1,58 @@
+// Starting and stopping the external programs that end-to-end tests drive
+// (veldran itself, Xvfb, DOSBox, xdotool), without a shell in between.
+#ifndef VELDRAN_TESTS_CHILD_PROCESS_H
+#define VELDRAN_TESTS_CHILD_PROCESS_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+struct child_setup {
+    std::vector<std::string> environment;  // "NAME=value", added to the test's own
+    std::string directory;                 // empty: the test's own
+    std::string output_path;               // stdout and stderr; empty: /dev/null
+    int stdin_fd = -1;                     // -1: /dev/null
+    int stdout_fd = -1;                    // -1: output_path (stderr stays there)
+    int keep_fd = -1;                      // one more descriptor the child inherits
+};
+
+// Starts argv[0] (looked up in PATH) and returns its pid, or -1 with error
+// set when it cannot be started.
+pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup,
+                  std::string& error);
+
+// Waits up to timeout_seconds for the child to end.  Returns true and its
+// wait status when it did; false when it is still running.
+bool wait_for_child(pid_t pid, double timeout_seconds, int& status);
+
+// Ends a child that may still run: SIGTERM, a moment's grace, then SIGKILL;
+// always reaps it.  Does nothing for pid <= 0.
+void stop_child(pid_t pid);
+
+// Runs a short command to its end and returns its standard output; false
+// when it could not start, failed or took longer than timeout_seconds.
+bool run_for_output(const std::vector<std::string>& argv, const child_setup& setup,
+                    double timeout_seconds, std::string& output);
+
+// Polls every 50 ms until condition() holds or timeout_seconds pass.
+template <typename Condition>
+bool wait_until(double timeout_seconds, Condition condition);
+
+void sleep_seconds(double seconds);
+double monotonic_seconds();
+
+template <typename Condition>
+bool wait_until(double timeout_seconds, Condition condition)
+{
+    double give_up = monotonic_seconds() + timeout_seconds;
+    for (;;) {
+        if (condition())
+            return true;
+        if (monotonic_seconds() > give_up)
+            return false;
+        sleep_seconds(0.05);
+    }
+}
+
+#endif
