@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/help_screen.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -20,20 +21,13 @@ const std::string veldran = VELDRAN_BINARY;
 const std::string start_up_trace =
     "in 61 08\nout 61 68\nout c0 9f\nout c0 bf\nout c0 df\nout c0 ff\n";
 
-const std::string help_screen_rows =
-    "\n"
-    "  VELDRAN\n"
-    "  ===================================\n"
-    "\n"
-    "   [W][E]       [T][Y][U]   <- sharps\n"
-    "  [A][S][D][F][G][H][J][K][L]\n"
-    "   C  D  E  F  G  A  B  c  d\n"
-    "\n";
-
-std::string screen_with(const std::string& octave_row, int cursor_column)
+// The --screen file while the indicator shows this octave.
+std::string screen_file_with(const std::string& indicator)
 {
-    return help_screen_rows + octave_row + "\n  SPACE = silence     ESC = quit\n" +
-           std::string(15, '\n') + "cursor 8 " + std::to_string(cursor_column) + "\n";
+    std::string text;
+    for (const std::string& row : expected_screen_rows(indicator))
+        text += row + "\n";
+    return text + "cursor 8 13\n";
 }
 
 struct played {
@@ -59,7 +53,7 @@ struct script_case {
     const char* name;
     std::string keys;
     std::string trace_after_start_up;
-    const char* octave_row;
+    const char* indicator;
     int exit_status;
 };
 
@@ -71,28 +65,28 @@ TEST_P(KeyScript, GivesExactlyThisTraceScreenAndStatus)
     played result = play(c.keys);
     EXPECT_EQ(result.run.exit_status, c.exit_status) << result.run.standard_error;
     EXPECT_EQ(result.trace, start_up_trace + c.trace_after_start_up);
-    EXPECT_EQ(result.screen, screen_with(c.octave_row, 13));
+    EXPECT_EQ(result.screen, screen_file_with(c.indicator));
 }
 
-const char* const row_plus0 = "  Octave: +0   (Z/X to shift)";
+const char* const indicator_zero = "+0";
 
 INSTANTIATE_TEST_SUITE_P(
     Headless, KeyScript,
     testing::Values(
-        script_case{"escape_at_once", "\x1b", "out c0 9f\n", row_plus0, 0},
+        script_case{"escape_at_once", "\x1b", "out c0 9f\n", indicator_zero, 0},
         script_case{"a_note_then_escape", "h\x1b", "out c0 8e\nout c0 0f\nout c0 90\nout c0 9f\n",
-                    row_plus0, 0},
+                    indicator_zero, 0},
         script_case{"space_and_ignored_keys", std::string("; \x00\x01q1", 7) + "\x1b",
-                    "out c0 9f\nout c0 9f\n", row_plus0, 0},
+                    "out c0 9f\nout c0 9f\n", indicator_zero, 0},
         script_case{"octave_up_then_note", "XxJ\x1b",
                     "out c0 88\nout c0 03\nout c0 90\nout c0 9f\n",
-                    "  Octave: +2   (Z/X to shift)", 0},
+                    "+2", 0},
         script_case{"down_past_the_limit", "zzzzzA\x1b",
                     "out c0 8f\nout c0 3f\nout c0 90\nout c0 9f\n",
-                    "  Octave: -3   (Z/X to shift)", 0},
+                    "-3", 0},
         script_case{"input_ends_before_escape", "hz", "out c0 8e\nout c0 0f\nout c0 90\n",
-                    "  Octave: -1   (Z/X to shift)", 3},
-        script_case{"no_input_at_all", "", "", row_plus0, 3}),
+                    "-1", 3},
+        script_case{"no_input_at_all", "", "", indicator_zero, 3}),
     [](const testing::TestParamInfo<script_case>& case_info) { return case_info.param.name; });
 
 TEST(Headless, EndOfInputIsOneLineOnStandardError)
@@ -182,7 +176,7 @@ TEST(Signals, TerminationWhileWaitingStillWritesTraceAndScreen)
     close(keys[1]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     EXPECT_EQ(read_file(scratch.file("trace")), start_up_trace + note);
-    EXPECT_EQ(read_file(scratch.file("screen")), screen_with("  Octave: +1   (Z/X to shift)", 13));
+    EXPECT_EQ(read_file(scratch.file("screen")), screen_file_with("+1"));
 }
 
 // The trace a key stream must give, from the keyboard's rules alone.

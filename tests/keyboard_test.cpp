@@ -6,6 +6,7 @@
 
 #include "player/note_table.h"
 #include "tests/fake_platform.h"
+#include "tests/support/help_screen.h"
 
 namespace {
 
@@ -68,22 +69,11 @@ TEST(StartUp, KeepsTheOtherBitsOfPort61)
 
 TEST(StartUp, ShowsTheHelpScreenWithTheCursorBehindTheIndicator)
 {
-    const char* rows[] = {
-        "",
-        "  VELDRAN",
-        "  ===================================",
-        "",
-        "   [W][E]       [T][Y][U]   <- sharps",
-        "  [A][S][D][F][G][H][J][K][L]",
-        "   C  D  E  F  G  A  B  c  d",
-        "",
-        "  Octave: +0   (Z/X to shift)",
-        "  SPACE = silence     ESC = quit",
-    };
+    std::vector<std::string> rows = expected_screen_rows("+0");
     reset_fake("");
     run_program_on_fake();
     for (int row = 0; row < display_rows; ++row)
-        EXPECT_EQ(screen_row(row), row < 10 ? rows[row] : "") << "row " << row;
+        EXPECT_EQ(screen_row(row), rows[row]) << "row " << row;
     EXPECT_EQ(fake.display.cursor_row, 8);
     EXPECT_EQ(fake.display.cursor_column, 13);
     for (const auto& row : fake.display.cells)
@@ -197,22 +187,19 @@ TEST(Octaves, KnownDividersAtTheExtremes)
 
 struct indicator_case {
     std::string keys;
-    const char* row8;
+    const char* indicator;
 };
 
 TEST(Indicator, FollowsEveryChangeAndStopsAtTheLimits)
 {
     const indicator_case cases[] = {
-        {"", "  Octave: +0   (Z/X to shift)"},  {"x", "  Octave: +1   (Z/X to shift)"},
-        {"XXX", "  Octave: +3   (Z/X to shift)"}, {"xxxxxx", "  Octave: +3   (Z/X to shift)"},
-        {"z", "  Octave: -1   (Z/X to shift)"},  {"zZz", "  Octave: -3   (Z/X to shift)"},
-        {"zzzzzzz", "  Octave: -3   (Z/X to shift)"}, {"zzzzzx", "  Octave: -2   (Z/X to shift)"},
-        {"xz", "  Octave: +0   (Z/X to shift)"},
+        {"", "+0"},  {"x", "+1"},       {"XXX", "+3"},    {"xxxxxx", "+3"}, {"z", "-1"},
+        {"zZz", "-3"}, {"zzzzzzz", "-3"}, {"zzzzzx", "-2"}, {"xz", "+0"},
     };
     for (const indicator_case& c : cases) {
         reset_fake(c.keys);
         run_program_on_fake();
-        EXPECT_EQ(screen_row(8), c.row8) << c.keys;
+        EXPECT_EQ(screen_row(8), expected_screen_rows(c.indicator)[8]) << c.keys;
         EXPECT_EQ(fake.display.cursor_row, 8) << c.keys;
         EXPECT_EQ(fake.display.cursor_column, 13) << c.keys;
     }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/help_screen.h"
 #include "tests/dos/dosbox_session.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/child_process.h"
@@ -171,19 +172,7 @@ TEST(DosKeyboard, ScreenHoldsHelpAndIndicator)
     ASSERT_EQ(run.screen.size(), columns * rows * 2 + 2) << "SCREEN.DMP";
 
     // The script leaves the octave at -1.
-    std::vector<std::string> expected = {
-        "",
-        "  VELDRAN",
-        "  ===================================",
-        "",
-        "   [W][E]       [T][Y][U]   <- sharps",
-        "  [A][S][D][F][G][H][J][K][L]",
-        "   C  D  E  F  G  A  B  c  d",
-        "",
-        "  Octave: -1   (Z/X to shift)",
-        "  SPACE = silence     ESC = quit",
-    };
-    expected.resize(rows);
+    std::vector<std::string> expected = expected_screen_rows("-1");
     for (size_t row = 0; row < rows; ++row) {
         std::string text;
         for (size_t column = 0; column < columns; ++column) {
