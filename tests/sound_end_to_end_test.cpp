@@ -111,6 +111,23 @@ double span_pitch(const wav_audio& audio, const sound_span& span)
                             audio.rate);
 }
 
+// The WAV ends when veldran does, like the VGM; but when nothing sounded
+// any more it runs on until the output coupling's fade has died away (at
+// most 100 ms), so that it ends in silence.
+void expect_same_end(const wav_audio& audio, const vgm_log& log, bool fades_out)
+{
+    double wav_seconds = static_cast<double>(audio.samples.size()) / audio.rate;
+    double vgm_seconds = log.total_samples / 44100.0;
+    if (fades_out) {
+        EXPECT_GE(wav_seconds, vgm_seconds - 0.002);
+        EXPECT_LE(wav_seconds, vgm_seconds + 0.101);
+        ASSERT_FALSE(audio.samples.empty());
+        EXPECT_EQ(audio.samples.back(), 0);
+    } else {
+        EXPECT_NEAR(wav_seconds, vgm_seconds, 0.002);
+    }
+}
+
 double seconds_at(size_t sample_at_48000)
 {
     return static_cast<double>(sample_at_48000) / 48000.0;
@@ -158,7 +175,7 @@ TEST(headless_recording, notes_come_out_at_their_pitch_and_wav_and_vgm_agree)
     EXPECT_NEAR(seconds_at(spans[0].end), seconds_of(log.writes[7]), tolerance);
     EXPECT_NEAR(seconds_at(spans[1].begin), seconds_of(log.writes[10]), tolerance);
     EXPECT_NEAR(seconds_at(spans[1].end), seconds_of(log.writes[11]), tolerance);
-    EXPECT_NEAR(seconds_at(audio.samples.size()), log.total_samples / 44100.0, 0.002);
+    expect_same_end(audio, log, true);
     // In real time: the pauses the keys were played with, give or take
     // veldran's own start.
     EXPECT_GE(seconds_at(spans[0].end - spans[0].begin), 0.35);
@@ -204,7 +221,7 @@ TEST_P(recordings_survive, every_way_veldran_ends)
     EXPECT_EQ(log.writes[4].value, 0x8E);
     EXPECT_EQ(log.writes[5].value, 0x0F);
     EXPECT_EQ(log.writes[6].value, 0x90);
-    EXPECT_NEAR(static_cast<double>(audio.samples.size()) / c.rate, log.total_samples / 44100.0, 0.002);
+    expect_same_end(audio, log, c.how == ending::keys_only);
 }
 
 INSTANTIATE_TEST_SUITE_P(
