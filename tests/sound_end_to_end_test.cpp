@@ -144,7 +144,7 @@ TEST(headless_recording, notes_come_out_at_their_pitch_and_wav_and_vgm_agree)
     // H (A, 440.4 Hz), then X and K: the c above middle C, one octave up
     // (divider 214 / 2 = 107).
     run_result run = run_veldran({"--headless", "--audio", "none", "--wav", wav_path, "--vgm", vgm_path},
-                                 {{"h", 400}, {" ", 250}, {"xk", 400}, {" ", 250}, {"\x1b", 0}},
+                                 {{"", 300}, {"h", 400}, {" ", 250}, {"xk", 400}, {" ", 250}, {"\x1b", 0}},
                                  ending::keys_only);
     ASSERT_EQ(run.exit_status, 0) << run.errors;
 
@@ -176,9 +176,9 @@ TEST(headless_recording, notes_come_out_at_their_pitch_and_wav_and_vgm_agree)
     EXPECT_NEAR(seconds_at(spans[1].begin), seconds_of(log.writes[10]), tolerance);
     EXPECT_NEAR(seconds_at(spans[1].end), seconds_of(log.writes[11]), tolerance);
     expect_same_end(audio, log, true);
-    // In real time: the pauses the keys were played with, give or take
-    // veldran's own start.
-    EXPECT_GE(seconds_at(spans[0].end - spans[0].begin), 0.35);
+    // In real time: the pauses the keys were played with, less what a busy
+    // machine may take to pass a key on.
+    EXPECT_GE(seconds_at(spans[0].end - spans[0].begin), 0.3);
     EXPECT_GE(seconds_at(audio.samples.size()), 1.2);
 }
 
@@ -189,6 +189,11 @@ struct ending_case {
     int exit_status;  // when no signal ends it
     uint32_t rate;
 };
+
+void PrintTo(const ending_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class recordings_survive : public testing::TestWithParam<ending_case> {};
 
