@@ -35,8 +35,11 @@ void sleep_ms(int ms)
     }
 }
 
+// Whatever audio the machine has, SDL gets `audio_driver`: by default one
+// that does not exist, so a device cannot start.
 run_result run_veldran(const std::vector<std::string>& arguments, const std::vector<key_step>& keys,
-                       ending how, int ending_signal = 0)
+                       ending how, int ending_signal = 0,
+                       const char* audio_driver = "veldran_test_no_such_driver")
 {
     signal(SIGPIPE, SIG_IGN);
     int input[2], errors[2];
@@ -48,8 +51,7 @@ run_result run_veldran(const std::vector<std::string>& arguments, const std::vec
         dup2(errors[1], STDERR_FILENO);
         close(input[1]);
         close(errors[0]);
-        // Whatever audio the machine has, a device that cannot start.
-        setenv("SDL_AUDIODRIVER", "veldran_test_no_such_driver", 1);
+        setenv("SDL_AUDIODRIVER", audio_driver, 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(VELDRAN_BINARY));
         for (const std::string& argument : arguments)
@@ -258,6 +260,17 @@ TEST(audio_device, without_one_veldran_says_once_that_it_plays_silently_and_keep
     std::string error;
     ASSERT_TRUE(read_wav(wav_path, audio, error)) << error;
     EXPECT_GT(rms_level(audio.samples.data(), audio.samples.size()), 0.05);
+}
+
+TEST(audio_device, with_one_veldran_plays_and_ends_quietly_however_it_is_ended)
+{
+    // SDL's dummy driver takes blocks at the pace of a real device.
+    run_result escaped = run_veldran({"--headless"}, {{"hjk", 200}, {"\x1b", 0}}, ending::keys_only, 0, "dummy");
+    EXPECT_EQ(escaped.exit_status, 0);
+    EXPECT_EQ(escaped.errors, "");
+    run_result terminated = run_veldran({"--headless"}, {{"hjk", 200}}, ending::signal, SIGTERM, "dummy");
+    EXPECT_EQ(terminated.signal, SIGTERM);
+    EXPECT_EQ(terminated.errors, "");
 }
 
 TEST(audio_device, audio_none_opens_none_and_says_nothing)
