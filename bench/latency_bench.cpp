@@ -59,12 +59,15 @@ void port_write_to_device(benchmark::State& state)
     live_audio_write(system_control_port, 0x60, machine_time_ns());
     live_audio_write(sound_generator_port, 0x80, machine_time_ns());
     live_audio_write(sound_generator_port, 0x01, machine_time_ns());
+    // Writes fall anywhere within a device block: four blocks' worth of
+    // random wait before each.
     std::mt19937 random(12345);
-    std::uniform_int_distribution<int64_t> stagger(0, 6000);
+    int64_t block_us = static_cast<int64_t>(live_audio_buffer_frames()) * 1000000 / live_audio_rate();
+    std::uniform_int_distribution<int64_t> stagger(0, 4 * block_us);
     std::vector<double> latencies_ms;
     for (auto _ : state) {
         for (int note = 0; note < 300; ++note) {
-            sleep_us(stagger(random));  // anywhere within a device block
+            sleep_us(stagger(random));
             heard_at.store(0, std::memory_order_release);
             uint64_t written = machine_time_ns();
             armed_at.store(written, std::memory_order_release);

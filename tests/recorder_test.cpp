@@ -59,6 +59,11 @@ struct vgm_case {
     uint64_t end_ns;
 };
 
+void PrintTo(const vgm_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class vgm_recorder_log : public testing::TestWithParam<vgm_case> {};
 
 uint64_t samples_at(uint64_t ns)

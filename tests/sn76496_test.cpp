@@ -18,6 +18,11 @@ struct protocol_case {
     uint8_t latched;
 };
 
+void PrintTo(const protocol_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class chip_protocol : public testing::TestWithParam<protocol_case> {};
 
 TEST_P(chip_protocol, leaves_the_registers_as_the_chip_would)
@@ -134,6 +139,11 @@ struct noise_rate_case {
     uint16_t tone2_divider;
     double shift_hz;
 };
+
+void PrintTo(const noise_rate_case& c, std::ostream* out)
+{
+    *out << "control " << int(c.control) << ", tone 2 divider " << c.tone2_divider;
+}
 
 class noise_rates : public testing::TestWithParam<noise_rate_case> {};
 

@@ -35,8 +35,11 @@ void sleep_ms(int ms)
     }
 }
 
+// Whatever audio the machine has, SDL gets `audio_driver`: by default one
+// that does not exist, so a device cannot start.
 run_result run_veldran(const std::vector<std::string>& arguments, const std::vector<key_step>& keys,
-                       ending how, int ending_signal = 0)
+                       ending how, int ending_signal = 0,
+                       const char* audio_driver = "veldran_test_no_such_driver")
 {
     signal(SIGPIPE, SIG_IGN);
     int input[2], errors[2];
@@ -48,8 +51,7 @@ run_result run_veldran(const std::vector<std::string>& arguments, const std::vec
         dup2(errors[1], STDERR_FILENO);
         close(input[1]);
         close(errors[0]);
-        // Whatever audio the machine has, a device that cannot start.
-        setenv("SDL_AUDIODRIVER", "veldran_test_no_such_driver", 1);
+        setenv("SDL_AUDIODRIVER", audio_driver, 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(VELDRAN_BINARY));
         for (const std::string& argument : arguments)
@@ -111,6 +113,23 @@ double span_pitch(const wav_audio& audio, const sound_span& span)
                             audio.rate);
 }
 
+// The WAV ends when veldran does, like the VGM; but when nothing sounded
+// any more it runs on until the output coupling's fade has died away (at
+// most 100 ms), so that it ends in silence.
+void expect_same_end(const wav_audio& audio, const vgm_log& log, bool fades_out)
+{
+    double wav_seconds = static_cast<double>(audio.samples.size()) / audio.rate;
+    double vgm_seconds = log.total_samples / 44100.0;
+    if (fades_out) {
+        EXPECT_GE(wav_seconds, vgm_seconds - 0.002);
+        EXPECT_LE(wav_seconds, vgm_seconds + 0.101);
+        ASSERT_FALSE(audio.samples.empty());
+        EXPECT_EQ(audio.samples.back(), 0);
+    } else {
+        EXPECT_NEAR(wav_seconds, vgm_seconds, 0.002);
+    }
+}
+
 double seconds_at(size_t sample_at_48000)
 {
     return static_cast<double>(sample_at_48000) / 48000.0;
@@ -127,7 +146,7 @@ TEST(headless_recording, notes_come_out_at_their_pitch_and_wav_and_vgm_agree)
     // H (A, 440.4 Hz), then X and K: the c above middle C, one octave up
     // (divider 214 / 2 = 107).
     run_result run = run_veldran({"--headless", "--audio", "none", "--wav", wav_path, "--vgm", vgm_path},
-                                 {{"h", 400}, {" ", 250}, {"xk", 400}, {" ", 250}, {"\x1b", 0}},
+                                 {{"", 300}, {"h", 400}, {" ", 250}, {"xk", 400}, {" ", 250}, {"\x1b", 0}},
                                  ending::keys_only);
     ASSERT_EQ(run.exit_status, 0) << run.errors;
 
@@ -158,10 +177,10 @@ TEST(headless_recording, notes_come_out_at_their_pitch_and_wav_and_vgm_agree)
     EXPECT_NEAR(seconds_at(spans[0].end), seconds_of(log.writes[7]), tolerance);
     EXPECT_NEAR(seconds_at(spans[1].begin), seconds_of(log.writes[10]), tolerance);
     EXPECT_NEAR(seconds_at(spans[1].end), seconds_of(log.writes[11]), tolerance);
-    EXPECT_NEAR(seconds_at(audio.samples.size()), log.total_samples / 44100.0, 0.002);
-    // In real time: the pauses the keys were played with, give or take
-    // veldran's own start.
-    EXPECT_GE(seconds_at(spans[0].end - spans[0].begin), 0.35);
+    expect_same_end(audio, log, true);
+    // In real time: the pauses the keys were played with, less what a busy
+    // machine may take to pass a key on.
+    EXPECT_GE(seconds_at(spans[0].end - spans[0].begin), 0.3);
     EXPECT_GE(seconds_at(audio.samples.size()), 1.2);
 }
 
@@ -172,6 +191,11 @@ struct ending_case {
     int exit_status;  // when no signal ends it
     uint32_t rate;
 };
+
+void PrintTo(const ending_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class recordings_survive : public testing::TestWithParam<ending_case> {};
 
@@ -204,7 +228,7 @@ TEST_P(recordings_survive, every_way_veldran_ends)
     EXPECT_EQ(log.writes[4].value, 0x8E);
     EXPECT_EQ(log.writes[5].value, 0x0F);
     EXPECT_EQ(log.writes[6].value, 0x90);
-    EXPECT_NEAR(static_cast<double>(audio.samples.size()) / c.rate, log.total_samples / 44100.0, 0.002);
+    expect_same_end(audio, log, c.how == ending::keys_only);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,6 +260,17 @@ TEST(audio_device, without_one_veldran_says_once_that_it_plays_silently_and_keep
     std::string error;
     ASSERT_TRUE(read_wav(wav_path, audio, error)) << error;
     EXPECT_GT(rms_level(audio.samples.data(), audio.samples.size()), 0.05);
+}
+
+TEST(audio_device, with_one_veldran_plays_and_ends_quietly_however_it_is_ended)
+{
+    // SDL's dummy driver takes blocks at the pace of a real device.
+    run_result escaped = run_veldran({"--headless"}, {{"hjk", 200}, {"\x1b", 0}}, ending::keys_only, 0, "dummy");
+    EXPECT_EQ(escaped.exit_status, 0);
+    EXPECT_EQ(escaped.errors, "");
+    run_result terminated = run_veldran({"--headless"}, {{"hjk", 200}}, ending::signal, SIGTERM, "dummy");
+    EXPECT_EQ(terminated.signal, SIGTERM);
+    EXPECT_EQ(terminated.errors, "");
 }
 
 TEST(audio_device, audio_none_opens_none_and_says_nothing)

@@ -75,6 +75,11 @@ struct key_at_octave {
     int8_t octave;
 };
 
+void PrintTo(const key_at_octave& c, std::ostream* out)
+{
+    *out << c.key << " at octave " << int(c.octave);
+}
+
 std::vector<key_at_octave> every_key_at_every_octave()
 {
     std::vector<key_at_octave> cases;
@@ -146,6 +151,11 @@ struct routing_case {
     bool heard;
 };
 
+void PrintTo(const routing_case& c, std::ostream* out)
+{
+    *out << "port 0x61 = " << int(c.system_control);
+}
+
 class audio_routing : public testing::TestWithParam<routing_case> {};
 
 TEST_P(audio_routing, lets_the_chip_be_heard_only_with_bits_5_and_6_set)
@@ -206,6 +216,11 @@ struct alias_case {
     uint32_t rate;
     uint16_t divider;
 };
+
+void PrintTo(const alias_case& c, std::ostream* out)
+{
+    *out << "divider " << c.divider << " at " << c.rate << " Hz";
+}
 
 std::vector<alias_case> high_notes()
 {

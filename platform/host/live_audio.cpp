@@ -1,6 +1,9 @@
 #include "platform/host/live_audio.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +23,7 @@ uint32_t device_frames = 0;
 std::atomic<audio_block_observer> observer{nullptr};
 std::atomic<uint64_t> blocks_done{0};
 bool told_of_overflow = false;
+bool device_stalled = false;  // the last write found the queue full for good
 
 void fill_block(void* /*unused*/, Uint8* stream, int length)
 {
@@ -52,6 +56,32 @@ void fill_block(void* /*unused*/, Uint8* stream, int length)
         watch(out, frames, machine_time_ns());
 }
 
+// ALSA, which SDL loads, prints its complaints straight to standard error,
+// where they would land in the middle of the screen; SDL's error text says
+// the same in one line.  Standard error is closed off while SDL opens or
+// closes the device.
+struct quiet_standard_error {
+    int saved = -1;
+    quiet_standard_error()
+    {
+        fflush(stderr);
+        saved = dup(STDERR_FILENO);
+        int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved >= 0 && nowhere >= 0)
+            dup2(nowhere, STDERR_FILENO);
+        if (nowhere >= 0)
+            close(nowhere);
+    }
+    ~quiet_standard_error()
+    {
+        if (saved < 0)
+            return;
+        fflush(stderr);
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+};
+
 std::string sdl_error(const char* what)
 {
     std::string reason = what;
@@ -67,6 +97,7 @@ bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why)
 {
     if (device)
         return true;
+    quiet_standard_error quiet;
     // veldran catches the ending signals itself, to finish its recordings.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -96,6 +127,7 @@ bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why)
     device_frames = given.samples;
     renderer.start(device_rate);
     told_of_overflow = false;
+    device_stalled = false;
     SDL_PauseAudioDevice(device, 0);
     return true;
 }
@@ -117,16 +149,18 @@ void live_audio_write(uint16_t port, uint8_t value, uint64_t time_ns)
     timed_write write = {time_ns, port, value};
     // Full only when writes come faster than any keyboard makes them; the
     // audio thread empties the queue every block, so wait for it, but not
-    // for a device that has stopped.
+    // again and again for a device that has stopped.
     for (int tries = 0; !pending.push(write); ++tries) {
-        if (tries == 250) {
+        if (device_stalled || tries == 250) {
             if (!told_of_overflow)
                 host_notice("the audio device is not taking sound; some notes are skipped");
             told_of_overflow = true;
+            device_stalled = true;
             return;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    device_stalled = false;
 }
 
 void live_audio_close()
@@ -141,6 +175,7 @@ void live_audio_close()
     while (blocks_done.load(std::memory_order_acquire) < target &&
            std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    quiet_standard_error quiet;
     SDL_CloseAudioDevice(device);
     device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);

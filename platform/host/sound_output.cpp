@@ -69,6 +69,31 @@ void render_wav_until(uint64_t step)
         wav.add(block, got);
 }
 
+// Brings the recording to time_ns exactly: the last half width of samples,
+// which waited for writes that can no longer come, is rendered now.  When
+// nothing sounds any more the recording runs on while the output coupling's
+// fade dies away (at most fade_out_ms), so it ends in silence, not a click.
+void finish_wav(uint64_t time_ns)
+{
+    const uint64_t fade_out_ms = 100;
+    uint64_t step = chip_steps_at(time_ns);
+    render_wav_until(step);
+    const size_t piece = 64;
+    int16_t block[piece];
+    uint64_t end = wav_renderer.buffer.samples_before(step);
+    bool silent = !wav_renderer.sounding();
+    uint64_t latest = end + (silent ? wav_renderer.buffer.rate() * fade_out_ms / 1000 : 0);
+    while (wav_renderer.samples_rendered() < latest) {
+        uint64_t left = (wav_renderer.samples_rendered() < end ? end : latest) - wav_renderer.samples_rendered();
+        size_t count = left < piece ? static_cast<size_t>(left) : piece;
+        wav_renderer.render(block, count);
+        wav.add(block, count);
+        if (silent && wav_renderer.samples_rendered() >= end && block[count - 1] == 0 &&
+            block[count / 2] == 0)
+            break;
+    }
+}
+
 }  // namespace
 
 void sound_output_start(const sound_settings& settings)
@@ -117,18 +142,7 @@ void sound_output_finish(uint64_t time_ns)
         return;
     finished = true;
     if (recording_wav) {
-        uint64_t step = chip_steps_at(time_ns);
-        render_wav_until(step);
-        // The last half width of samples, which waited for writes that can
-        // no longer come, ends the recording exactly at time_ns.
-        int16_t block[2048];
-        uint64_t end = wav_renderer.buffer.samples_before(step);
-        while (wav_renderer.samples_rendered() < end) {
-            uint64_t left = end - wav_renderer.samples_rendered();
-            size_t count = left < 2048 ? static_cast<size_t>(left) : 2048;
-            wav_renderer.render(block, count);
-            wav.add(block, count);
-        }
+        finish_wav(time_ns);
         wav.finish();
         wav_file.close();
     }

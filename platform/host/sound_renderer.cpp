@@ -63,3 +63,13 @@ void sound_renderer::render(int16_t* out, size_t count)
         count -= chunk;
     }
 }
+
+bool sound_renderer::sounding() const
+{
+    if (!routed)
+        return false;
+    for (int channel = 0; channel < 4; ++channel)
+        if (chip.attenuation[channel] != sn76496_silent)
+            return true;
+    return false;
+}

@@ -44,6 +44,9 @@ struct sound_renderer {
 
     uint64_t samples_rendered() const { return buffer.samples_read(); }
 
+    // True while a channel sounds and reaches the output.
+    bool sounding() const;
+
 private:
     float gain() const { return routed ? 1.0f : 0.0f; }
 };

@@ -35,16 +35,24 @@ static bool read_whole_file(const std::string& path, std::vector<unsigned char>&
     return true;
 }
 
-bool read_wav(const std::string& path, wav_audio& audio, std::string& error)
+// Reads the file and parses its bytes; a parse error names the file.
+template <typename parsed>
+static bool read_and_parse(const std::string& path, parsed& result, std::string& error,
+                           bool (*parse)(const std::vector<unsigned char>&, parsed&, std::string&))
 {
     std::vector<unsigned char> bytes;
     if (!read_whole_file(path, bytes, error))
         return false;
-    if (!parse_wav(bytes, audio, error)) {
+    if (!parse(bytes, result, error)) {
         error = path + ": " + error;
         return false;
     }
     return true;
+}
+
+bool read_wav(const std::string& path, wav_audio& audio, std::string& error)
+{
+    return read_and_parse(path, audio, error, parse_wav);
 }
 
 bool parse_wav(const std::vector<unsigned char>& bytes, wav_audio& audio, std::string& error)
@@ -101,14 +109,7 @@ bool parse_wav(const std::vector<unsigned char>& bytes, wav_audio& audio, std::s
 
 bool read_vgm(const std::string& path, vgm_log& log, std::string& error)
 {
-    std::vector<unsigned char> bytes;
-    if (!read_whole_file(path, bytes, error))
-        return false;
-    if (!parse_vgm(bytes, log, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    return true;
+    return read_and_parse(path, log, error, parse_vgm);
 }
 
 bool parse_vgm(const std::vector<unsigned char>& bytes, vgm_log& log, std::string& error)

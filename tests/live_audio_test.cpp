@@ -1,0 +1,70 @@
+// The live path through SDL's dummy driver: what the device is handed.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host/live_audio.h"
+#include "platform/host/machine.h"
+#include "tests/support/audio_analysis.h"
+
+namespace {
+
+// Filled on the audio thread, which must not allocate.
+const size_t most_samples = 48000 * 4;
+int16_t handed[most_samples];
+std::atomic<size_t> handed_count{0};
+
+void keep_block(const int16_t* samples, size_t count, uint64_t)
+{
+    size_t at = handed_count.load(std::memory_order_relaxed);
+    for (size_t i = 0; i < count && at < most_samples; ++i)
+        handed[at++] = samples[i];
+    handed_count.store(at, std::memory_order_release);
+}
+
+void sleep_ms(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+TEST(live_audio, hands_the_device_each_note_at_its_pitch_and_for_as_long_as_it_was_held)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    start_machine_clock();
+    std::string why;
+    ASSERT_TRUE(live_audio_open(48000, 256, why)) << why;
+    EXPECT_EQ(live_audio_rate(), 48000u);
+    live_audio_observe(keep_block);
+    sleep_ms(50);
+    live_audio_write(0x61, 0x60, machine_time_ns());
+    live_audio_write(0xC0, 0x8E, machine_time_ns());
+    live_audio_write(0xC0, 0x0F, machine_time_ns());
+    live_audio_write(0xC0, 0x90, machine_time_ns());
+    sleep_ms(300);
+    live_audio_write(0xC0, 0x9F, machine_time_ns());
+    sleep_ms(200);
+    live_audio_close();
+    live_audio_observe(nullptr);
+    live_audio_close();  // closing twice is harmless
+
+    std::vector<double> samples(handed, handed + handed_count.load(std::memory_order_acquire));
+    for (double& sample : samples)
+        sample /= 32768.0;
+    std::vector<sound_span> spans = find_sounding_spans(samples, 48000, 0.05, 0.1);
+    ASSERT_EQ(spans.size(), 1u);
+    // Writes keep their spacing in the stream, give or take what a busy
+    // machine does to the audio thread's timing.
+    EXPECT_NEAR(static_cast<double>(spans[0].end - spans[0].begin) / 48000.0, 0.3, 0.05);
+    size_t trim = 2400;
+    double pitch = measure_pitch_hz(samples.data() + spans[0].begin + trim,
+                                    spans[0].end - spans[0].begin - 2 * trim, 48000);
+    EXPECT_NEAR(cents_between(pitch, 3579545.0 / (32 * 254)), 0, 0.5);
+}
+
+}  // namespace
