@@ -2,6 +2,7 @@
 // trace and the screen in files, the exit status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/help_screen.h"
 #include "tests/support/run_program.h"
 
@@ -152,17 +154,15 @@ TEST(Signals, TerminationWhileWaitingStillWritesTraceAndScreen)
 {
     scratch_directory scratch;
     int keys[2];
-    ASSERT_EQ(pipe(keys), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(keys[0], 0);
-        close(keys[1]);
-        execl(veldran.c_str(), veldran.c_str(), "--headless", "--audio", "none", "--trace",
-              scratch.file("trace").c_str(), "--screen", scratch.file("screen").c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+    child_setup setup;
+    setup.stdin_fd = keys[0];
+    std::string error;
+    pid_t child = start_child({veldran, "--headless", "--audio", "none", "--trace",
+                               scratch.file("trace"), "--screen", scratch.file("screen")},
+                              setup, error);
     close(keys[0]);
+    ASSERT_GT(child, 0) << error;
     ASSERT_EQ(write(keys[1], "xh", 2), 2);
     // The trace is flushed whenever veldran waits for keys, so once the
     // note shows there, both keys have been handled and veldran is waiting.
@@ -172,8 +172,10 @@ TEST(Signals, TerminationWhileWaitingStillWritesTraceAndScreen)
         usleep(10000);
     kill(child, SIGTERM);
     int status = 0;
-    waitpid(child, &status, 0);
+    bool ended = wait_for_child(child, 60, status);
+    stop_child(child);
     close(keys[1]);
+    ASSERT_TRUE(ended);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
     EXPECT_EQ(read_file(scratch.file("trace")), start_up_trace + note);
     EXPECT_EQ(read_file(scratch.file("screen")), screen_file_with("+1"));

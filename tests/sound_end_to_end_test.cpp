@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "tests/support/audio_analysis.h"
+#include "tests/support/child_process.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -42,26 +44,23 @@ run_result run_veldran(const std::vector<std::string>& arguments, const std::vec
                        const char* audio_driver = "veldran_test_no_such_driver")
 {
     signal(SIGPIPE, SIG_IGN);
-    int input[2], errors[2];
-    if (pipe(input) != 0 || pipe(errors) != 0)
+    int input[2];
+    if (pipe2(input, O_CLOEXEC) != 0)
         return {};
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(input[0], STDIN_FILENO);
-        dup2(errors[1], STDERR_FILENO);
-        close(input[1]);
-        close(errors[0]);
-        setenv("SDL_AUDIODRIVER", audio_driver, 1);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(VELDRAN_BINARY));
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(VELDRAN_BINARY, argv.data());
-        _exit(127);
-    }
+    scratch_directory scratch;
+    child_setup setup;
+    setup.stdin_fd = input[0];
+    setup.output_path = scratch.file("stderr");
+    setup.environment = {std::string("SDL_AUDIODRIVER=") + audio_driver};
+    std::vector<std::string> argv = {VELDRAN_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::string error;
+    pid_t child = start_child(argv, setup, error);
     close(input[0]);
-    close(errors[1]);
+    if (child < 0) {
+        close(input[1]);
+        return {};
+    }
     for (const key_step& step : keys) {
         ssize_t wrote = write(input[1], step.bytes.data(), step.bytes.size());
         (void)wrote;
@@ -74,15 +73,14 @@ run_result run_veldran(const std::vector<std::string>& arguments, const std::vec
     else
         close(input[1]);
     run_result result;
-    char block[512];
-    ssize_t got;
-    while ((got = read(errors[0], block, sizeof block)) > 0)
-        result.errors.append(block, static_cast<size_t>(got));
-    close(errors[0]);
     int status = 0;
-    waitpid(child, &status, 0);
+    bool ended = wait_for_child(child, 120, status);
+    stop_child(child);
     if (how == ending::signal)
         close(input[1]);
+    if (!ended)
+        return result;
+    result.errors = read_file(setup.output_path);
     if (WIFEXITED(status))
         result.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status))
@@ -90,14 +88,17 @@ run_result run_veldran(const std::vector<std::string>& arguments, const std::vec
     return result;
 }
 
+// A file in a directory of this test process's own, so that runs of the
+// same test from two builds at once never share a recording.
 std::string temporary(const std::string& name)
 {
+    static scratch_directory scratch;
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     std::string unique = std::string(test->test_suite_name()) + "." + test->name();
     for (char& c : unique)
         if (c == '/')
             c = '_';
-    return testing::TempDir() + "veldran_" + unique + "_" + name;
+    return scratch.file(unique + "_" + name);
 }
 
 double tone_hz(int divider)

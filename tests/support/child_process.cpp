@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -88,9 +89,14 @@ pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup
     return pid;
 }
 
-bool wait_for_child(pid_t pid, double timeout_seconds, int& status)
+bool wait_for_child(pid_t pid, double timeout_seconds, int& status, long* peak_memory_kb)
 {
-    return wait_until(timeout_seconds, [&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    struct rusage usage = {};
+    bool ended = wait_until(timeout_seconds,
+                            [&] { return wait4(pid, &status, WNOHANG, &usage) == pid; });
+    if (ended && peak_memory_kb)
+        *peak_memory_kb = usage.ru_maxrss;
+    return ended;
 }
 
 void stop_child(pid_t pid)

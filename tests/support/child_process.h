@@ -23,8 +23,10 @@ pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup
                   std::string& error);
 
 // Waits up to timeout_seconds for the child to end.  Returns true and its
-// wait status when it did; false when it is still running.
-bool wait_for_child(pid_t pid, double timeout_seconds, int& status);
+// wait status (and, if asked, its peak resident memory) when it did; false
+// when it is still running.
+bool wait_for_child(pid_t pid, double timeout_seconds, int& status,
+                    long* peak_memory_kb = nullptr);
 
 // Ends a child that may still run: SIGTERM, a moment's grace, then SIGKILL;
 // always reaps it.  Does nothing for pid <= 0.

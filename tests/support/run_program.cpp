@@ -3,13 +3,14 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -66,40 +67,39 @@ program_run run_program(const std::string& program, const std::vector<std::strin
     scratch_directory scratch;
     std::string input_path = scratch.file("stdin");
     std::string output_path = scratch.file("stdout");
-    std::string error_path = scratch.file("stderr");
     {
         int fd = open(input_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         write_all(fd, standard_input);
         close(fd);
     }
+    child_setup setup;
+    setup.output_path = scratch.file("stderr");
+    setup.stdin_fd = open(input_path.c_str(), O_RDONLY | O_CLOEXEC);
+    setup.stdout_fd = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     program_run run;
-    pid_t child = fork();
-    if (child == 0) {
-        int in = open(input_path.c_str(), O_RDONLY);
-        int out = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(error_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
+    std::string error;
+    pid_t child = start_child(argv, setup, error);
+    close(setup.stdin_fd);
+    close(setup.stdout_fd);
     int status = 0;
-    struct rusage usage = {};
-    wait4(child, &status, 0, &usage);
+    if (child < 0) {
+        run.standard_error = error;
+        return run;
+    }
+    // Long enough for a million keys under the sanitizers on a busy machine.
+    if (!wait_for_child(child, 600, status, &run.peak_memory_kb)) {
+        stop_child(child);
+        run.standard_error = "still running after 600 s";
+        return run;
+    }
     if (WIFEXITED(status))
         run.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status))
         run.killed_by_signal = WTERMSIG(status);
-    run.peak_memory_kb = usage.ru_maxrss;
     run.standard_output = read_file(output_path);
-    run.standard_error = read_file(error_path);
+    run.standard_error = read_file(setup.output_path);
     return run;
 }
