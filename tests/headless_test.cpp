@@ -7,13 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/support/child_process.h"
 #include "tests/support/help_screen.h"
+#include "tests/support/note_rules.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -184,9 +184,6 @@ TEST(Signals, TerminationWhileWaitingStillWritesTraceAndScreen)
 // The trace a key stream must give, from the keyboard's rules alone.
 std::string predicted_trace(const std::string& keys)
 {
-    static const std::map<char, int> dividers = {
-        {'A', 428}, {'S', 381}, {'D', 339}, {'F', 320}, {'G', 285}, {'H', 254}, {'J', 227},
-        {'K', 214}, {'L', 190}, {'W', 404}, {'E', 360}, {'T', 302}, {'Y', 269}, {'U', 240}};
     static const char hex[] = "0123456789abcdef";
     auto out = [](std::string& trace, int byte) {
         trace += "out c0 ";
@@ -210,11 +207,10 @@ std::string predicted_trace(const std::string& keys)
             shift = std::max(-3, std::min(3, shift + (folded == 'X' ? 1 : -1)));
             continue;
         }
-        auto found = dividers.find(folded);
-        if (found == dividers.end())
+        int base = divider_of_key(folded);
+        if (base == 0)
             continue;
-        int d = found->second;
-        d = shift > 0 ? std::max(d >> shift, 14) : shift < 0 ? std::min(d << -shift, 1023) : d;
+        int d = shifted_divider(base, shift);
         out(trace, 0x80 | (d & 0x0F));
         out(trace, (d >> 4) & 0x3F);
         out(trace, 0x90);

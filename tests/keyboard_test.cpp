@@ -7,6 +7,7 @@
 #include "player/note_table.h"
 #include "tests/fake_platform.h"
 #include "tests/support/help_screen.h"
+#include "tests/support/note_rules.h"
 
 namespace {
 
@@ -39,16 +40,6 @@ int divider_of_note(const std::vector<uint8_t>& bytes, size_t at)
         return -1;
     return (bytes[at] & 0x0F) | (bytes[at + 1] & 0x3F) << 4;
 }
-
-struct note_key {
-    char key;
-    uint16_t divider;
-};
-
-const note_key note_keys[] = {
-    {'A', 428}, {'S', 381}, {'D', 339}, {'F', 320}, {'G', 285}, {'H', 254}, {'J', 227},
-    {'K', 214}, {'L', 190}, {'W', 404}, {'E', 360}, {'T', 302}, {'Y', 269}, {'U', 240},
-};
 
 TEST(StartUp, RoutesSoundThenSilencesAllFourChannelsAndLeavesThemSilent)
 {
@@ -97,10 +88,7 @@ TEST(NoteKeys, EveryNoteKeyInEitherCasePlaysItsDividerAtFullVolume)
 TEST(NoteKeys, LookupAnswersZeroForEverythingElse)
 {
     for (int code = 0; code < 256; ++code) {
-        bool is_note = false;
-        for (const note_key& note : note_keys)
-            is_note = is_note || code == note.key;
-        if (!is_note) {
+        if (divider_of_key(static_cast<char>(code)) == 0) {
             EXPECT_EQ(find_divider(static_cast<uint8_t>(code)), 0) << code;
         }
     }
@@ -144,17 +132,6 @@ INSTANTIATE_TEST_SUITE_P(
         dispatch_case{"any_note_at_minus_three_is_1023", "zzzh", {0x8F, 0x3F, 0x90}, -1}),
     [](const testing::TestParamInfo<dispatch_case>& case_info) { return case_info.param.name; });
 
-// What every key plays at every octave: the base divider shifted by the
-// octave, held within 14..1023 on the side it moves towards.
-int expected_scaled(int divider, int shift)
-{
-    if (shift > 0)
-        return std::max(divider >> shift, 14);
-    if (shift < 0)
-        return std::min(divider << -shift, 1023);
-    return divider;
-}
-
 TEST(Octaves, EveryKeyAtEveryOctavePlaysTheShiftedDivider)
 {
     for (int shift = -3; shift <= 3; ++shift) {
@@ -163,7 +140,7 @@ TEST(Octaves, EveryKeyAtEveryOctavePlaysTheShiftedDivider)
             reset_fake(moves + note.key);
             run_program_on_fake();
             EXPECT_EQ(divider_of_note(sound_bytes_after_start_up(), 0),
-                      expected_scaled(note.divider, shift))
+                      shifted_divider(note.divider, shift))
                 << note.key << " at octave " << shift;
         }
     }

@@ -13,6 +13,7 @@
 
 #include "tests/support/audio_analysis.h"
 #include "tests/support/child_process.h"
+#include "tests/support/note_rules.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -183,6 +184,51 @@ TEST(headless_recording, notes_come_out_at_their_pitch_and_wav_and_vgm_agree)
     // machine may take to pass a key on.
     EXPECT_GE(seconds_at(spans[0].end - spans[0].begin), 0.3);
     EXPECT_GE(seconds_at(audio.samples.size()), 1.2);
+}
+
+// The whole keyboard as a person would play it through veldran: every note
+// key at every octave, each held and then silenced, recorded with --wav.
+// Each note must come out at its pitch, and the highest octave's notes,
+// held longer, with aliasing at least 90 dB below the fundamental.
+TEST(headless_recording, every_key_at_every_octave_sounds_at_its_pitch)
+{
+    const int held_ms = 150, long_held_ms = 450, gap_ms = 70;
+    std::vector<key_step> keys = {{"zzz", 200}};
+    std::vector<int> dividers;
+    for (int shift = -3; shift <= 3; ++shift) {
+        for (const note_key& note : note_keys) {
+            keys.push_back({std::string(1, note.key), shift == 3 ? long_held_ms : held_ms});
+            keys.push_back({" ", gap_ms});
+            dividers.push_back(shifted_divider(note.divider, shift));
+        }
+        keys.push_back({"x", 20});
+    }
+    keys.push_back({"\x1b", 0});
+
+    std::string wav_path = temporary("keyboard.wav");
+    run_result run = run_veldran({"--headless", "--audio", "none", "--wav", wav_path}, keys,
+                                 ending::keys_only);
+    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    wav_audio audio;
+    std::string error;
+    ASSERT_TRUE(read_wav(wav_path, audio, error)) << error;
+
+    std::vector<sound_span> spans = find_sounding_spans(audio.samples, audio.rate, 0.05, 0.08);
+    ASSERT_EQ(spans.size(), dividers.size());
+    const size_t fft_length = 16384;
+    for (size_t note = 0; note < spans.size(); ++note) {
+        int divider = dividers[note];
+        EXPECT_NEAR(cents_between(span_pitch(audio, spans[note]), tone_hz(divider)), 0, 0.5)
+            << "note " << note << ", divider " << divider;
+        size_t middle = (spans[note].begin + spans[note].end) / 2;
+        if (note >= spans.size() - 14 && spans[note].end - spans[note].begin > fft_length + 4800) {
+            double floor_db = non_harmonic_floor_db(audio.samples.data() + middle - fft_length / 2,
+                                                    fft_length, audio.rate, tone_hz(divider));
+            EXPECT_LE(floor_db, -90.0) << "divider " << divider;
+        } else if (note >= spans.size() - 14) {
+            ADD_FAILURE() << "the note of divider " << divider << " was held too briefly to measure";
+        }
+    }
 }
 
 struct ending_case {
