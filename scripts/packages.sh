@@ -6,11 +6,11 @@
 veldran_build_packages=(cmake g++ make pkg-config libsdl2-dev)
 # VELDRAN.COM is built by g++ -m16 and GNU ld (binutils), and runs in DOSBox.
 veldran_dos_packages=(dosbox)
-# tmux drives the terminal tests, clang builds the key decoder's fuzzer; the
-# DOS tests drive DOSBox under Xvfb with xdotool, and nasm builds their
-# helper programs.
+# tmux drives the terminal tests, clang builds the key decoder's fuzzer,
+# libgme (a standard VGM player) plays the VGM logs back; the DOS tests drive
+# DOSBox under Xvfb with xdotool, and nasm builds their helper programs.
 veldran_test_packages=("${veldran_build_packages[@]}" libgtest-dev libbenchmark-dev
-                       tmux clang libclang-rt-14-dev
+                       tmux clang libclang-rt-14-dev libgme-dev
                        binutils dosbox xvfb xdotool nasm)
 
 ensure_packages() {

@@ -1,0 +1,96 @@
+// A VGM log as veldran writes it, played back by a standard VGM player
+// (Game_Music_Emu): the player must accept the file, take its length from
+// the header, and sound each note at its pitch and its time.
+#include <gtest/gtest.h>
+#include <gme/gme.h>
+
+#include <vector>
+
+#include "platform/host/byte_sink.h"
+#include "platform/host/vgm_recorder.h"
+#include "tests/support/audio_analysis.h"
+
+namespace {
+
+const int player_rate = 48000;
+
+struct timed_byte {
+    double seconds;
+    uint8_t value;
+};
+
+double tone_hz(int divider)
+{
+    return 3579545.0 / (32.0 * divider);
+}
+
+std::vector<uint8_t> record_vgm(const std::vector<timed_byte>& writes, double end_seconds)
+{
+    memory_sink sink;
+    vgm_recorder vgm;
+    vgm.start(sink);
+    for (const timed_byte& write : writes)
+        vgm.write(write.value, static_cast<uint64_t>(write.seconds * 1e9));
+    vgm.finish(static_cast<uint64_t>(end_seconds * 1e9));
+    return sink.bytes;
+}
+
+// The whole track as the player renders it, mixed to mono.
+std::vector<double> play_vgm(const std::vector<uint8_t>& file, int& length_ms)
+{
+    Music_Emu* player = nullptr;
+    gme_err_t error = gme_open_data(file.data(), static_cast<long>(file.size()), &player, player_rate);
+    EXPECT_EQ(error, nullptr) << error;
+    if (!player)
+        return {};
+    gme_info_t* info = nullptr;
+    EXPECT_EQ(gme_track_info(player, &info, 0), nullptr);
+    length_ms = info ? info->length : -1;
+    gme_free_info(info);
+    EXPECT_EQ(gme_start_track(player, 0), nullptr);
+    std::vector<double> mono;
+    short block[2 * 1024];
+    while (!gme_track_ended(player) && mono.size() < 10u * player_rate) {
+        if (gme_play(player, 2 * 1024, block) != nullptr)
+            break;
+        for (int frame = 0; frame < 1024; ++frame)
+            mono.push_back((block[2 * frame] + block[2 * frame + 1]) / 65536.0);
+    }
+    gme_delete(player);
+    return mono;
+}
+
+TEST(VgmPlayback, AStandardPlayerSoundsEachNoteAtItsPitchAndTime)
+{
+    // What veldran logs for: start-up, H (divider 254) held half a second,
+    // SPACE, then A at octave -3 (divider 1023), SPACE.
+    const std::vector<timed_byte> writes = {
+        {0.0, 0x9F}, {0.0, 0xBF}, {0.0, 0xDF}, {0.0, 0xFF},
+        {0.2, 0x8E}, {0.2, 0x0F}, {0.2, 0x90}, {0.7, 0x9F},
+        {0.9, 0x8F}, {0.9, 0x3F}, {0.9, 0x90}, {1.4, 0x9F},
+    };
+    int length_ms = 0;
+    std::vector<double> samples = play_vgm(record_vgm(writes, 1.6), length_ms);
+    EXPECT_NEAR(length_ms, 1600, 2);
+
+    std::vector<sound_span> spans = find_sounding_spans(samples, player_rate, 0.02, 0.2);
+    ASSERT_EQ(spans.size(), 2u);
+    const struct {
+        double start, stop;
+        int divider;
+    } notes[] = {{0.2, 0.7, 254}, {0.9, 1.4, 1023}};
+    // The player skips the silence a track opens with, so times are taken
+    // from the first note's start.
+    double origin = static_cast<double>(spans[0].begin) / player_rate - notes[0].start;
+    for (size_t i = 0; i < 2; ++i) {
+        const sound_span& span = spans[i];
+        EXPECT_NEAR(static_cast<double>(span.begin) / player_rate - origin, notes[i].start, 0.02);
+        EXPECT_NEAR(static_cast<double>(span.end) / player_rate - origin, notes[i].stop, 0.02);
+        size_t trim = player_rate / 20;
+        double hz = measure_pitch_hz(samples.data() + span.begin + trim,
+                                     span.end - span.begin - 2 * trim, player_rate);
+        EXPECT_NEAR(cents_between(hz, tone_hz(notes[i].divider)), 0, 1.0) << "divider " << notes[i].divider;
+    }
+}
+
+}  // namespace
