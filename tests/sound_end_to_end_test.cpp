@@ -102,11 +102,6 @@ std::string temporary(const std::string& name)
     return scratch.file(unique + "_" + name);
 }
 
-double tone_hz(int divider)
-{
-    return 3579545.0 / (32.0 * divider);
-}
-
 // Pitch of the middle of a span, away from its edges.
 double span_pitch(const wav_audio& audio, const sound_span& span)
 {

@@ -50,8 +50,6 @@ const uint32_t rate = 48000;
 // The high-pass settles within a few tens of milliseconds.
 const double settle_seconds = 0.1;
 
-const char note_keys[] = "ASDFGHJKLWETYU";
-
 // The divider each key plays at each octave, as the program computes it.
 uint16_t program_divider(char key, int8_t shift)
 {
@@ -84,8 +82,8 @@ std::vector<key_at_octave> every_key_at_every_octave()
 {
     std::vector<key_at_octave> cases;
     for (int8_t shift = -3; shift <= 3; ++shift)
-        for (const char* key = note_keys; *key; ++key)
-            cases.push_back({*key, shift});
+        for (const note_key& note : note_keys)
+            cases.push_back({note.key, shift});
     return cases;
 }
 
@@ -228,8 +226,8 @@ std::vector<alias_case> high_notes()
     for (uint16_t divider = 14; divider <= 64; ++divider)
         dividers.insert(divider);
     for (int8_t shift = 0; shift <= 3; ++shift)
-        for (const char* key = note_keys; *key; ++key)
-            dividers.insert(program_divider(*key, shift));
+        for (const note_key& note : note_keys)
+            dividers.insert(program_divider(note.key, shift));
     std::vector<alias_case> cases;
     for (uint16_t divider : dividers)
         cases.push_back({48000, divider});

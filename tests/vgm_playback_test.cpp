@@ -9,6 +9,7 @@
 #include "platform/host/byte_sink.h"
 #include "platform/host/vgm_recorder.h"
 #include "tests/support/audio_analysis.h"
+#include "tests/support/note_rules.h"
 
 namespace {
 
@@ -18,11 +19,6 @@ struct timed_byte {
     double seconds;
     uint8_t value;
 };
-
-double tone_hz(int divider)
-{
-    return 3579545.0 / (32.0 * divider);
-}
 
 std::vector<uint8_t> record_vgm(const std::vector<timed_byte>& writes, double end_seconds)
 {

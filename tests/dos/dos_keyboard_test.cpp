@@ -6,28 +6,20 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/support/help_screen.h"
 #include "tests/dos/dosbox_session.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/child_process.h"
-
-namespace fs = std::filesystem;
+#include "tests/support/help_screen.h"
+#include "tests/support/note_rules.h"
+#include "tests/support/run_program.h"
 
 namespace {
-
-// The PCjr clocks the SN76496 at 3.579545 MHz; divider N sounds at
-// 3579545 / (32 N) Hz.
-double tone_hz(uint16_t divider)
-{
-    return 3579545.0 / (32.0 * divider);
-}
 
 const double pitch_tolerance = 0.003;  // 0.3 %
 const double sounding_threshold = 0.01;
@@ -225,15 +217,6 @@ int run_headless(const std::vector<std::string>& options, bool paced)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A scratch file name for one test.
-std::string scratch_path(const char* name)
-{
-    const char* temp = getenv("TMPDIR");
-    return (fs::path(temp && *temp ? temp : "/tmp") /
-            (std::string("veldran-dos-") + std::to_string(getpid()) + "-" + name))
-        .string();
-}
-
 // The dividers of the notes a trace plays: each channel 0 divider byte
 // (1000 dddd) and the continuation byte after it.
 std::vector<uint16_t> traced_dividers(const std::string& path)
@@ -254,22 +237,22 @@ std::vector<uint16_t> traced_dividers(const std::string& path)
 
 TEST(DosMatchesHeadless, SameNotesAsTheTrace)
 {
-    std::string trace = scratch_path("trace.txt");
+    scratch_directory scratch;
+    std::string trace = scratch.file("trace.txt");
     int status = run_headless({"--trace", trace}, false);
     std::vector<uint16_t> dividers = traced_dividers(trace);
-    fs::remove(trace);
     ASSERT_EQ(status, 0) << "veldran --headless --trace";
     expect_notes_of(dividers, "veldran's trace");
 }
 
 TEST(DosMatchesHeadless, SameNotesAsTheRecordedWav)
 {
-    std::string wav_path = scratch_path("notes.wav");
+    scratch_directory scratch;
+    std::string wav_path = scratch.file("notes.wav");
     int status = run_headless({"--wav", wav_path}, true);
     wav_audio recorded;
     std::string error;
     bool read = read_wav(wav_path, recorded, error);
-    fs::remove(wav_path);
     ASSERT_EQ(status, 0) << "veldran --headless --wav";
     ASSERT_TRUE(read) << "veldran --headless --wav: " << error;
     std::vector<measured_note> host_notes = measure_notes(recorded);

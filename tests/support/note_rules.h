@@ -30,6 +30,14 @@ inline int shifted_divider(int divider, int shift)
     return divider;
 }
 
+// The pitch of tone divider N: the PCjr clocks the SN76496 at 3.579545 MHz
+// and a tone channel flips every N of its 16-clock steps, so 3,579,545 /
+// (32 N) Hz.  A divider of 0 acts as 1024.
+inline double tone_hz(int divider)
+{
+    return 3579545.0 / (32.0 * (divider == 0 ? 1024 : divider));
+}
+
 // 0 for a folded key that is not a note.
 inline int divider_of_key(char folded)
 {

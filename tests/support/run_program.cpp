@@ -3,10 +3,10 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -36,15 +36,21 @@ void write_all(int fd, const std::string& bytes)
 scratch_directory::scratch_directory()
 {
     std::string pattern = temporary_root() + "/veldran-test-XXXXXX";
-    char* made = mkdtemp(&pattern[0]);
-    path = made ? made : temporary_root();
+    if (!mkdtemp(&pattern[0])) {
+        // Nothing to fall back on: any shared directory would be removed
+        // with everything in it when the test ends.
+        perror(("cannot make a directory like " + pattern).c_str());
+        abort();
+    }
+    path = pattern;
 }
 
 scratch_directory::~scratch_directory()
 {
-    std::string command = "rm -rf '" + path + "'";
-    if (system(command.c_str()) != 0)
-        fprintf(stderr, "could not remove %s\n", path.c_str());
+    std::error_code failed;
+    std::filesystem::remove_all(path, failed);
+    if (failed)
+        fprintf(stderr, "could not remove %s: %s\n", path.c_str(), failed.message().c_str());
 }
 
 std::string read_file(const std::string& path)
@@ -53,12 +59,6 @@ std::string read_file(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-bool file_exists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
 }
 
 program_run run_program(const std::string& program, const std::vector<std::string>& arguments,

@@ -17,8 +17,8 @@ struct program_run {
 program_run run_program(const std::string& program, const std::vector<std::string>& arguments,
                         const std::string& standard_input);
 
-// A fresh directory under the test's temporary directory, removed by the
-// caller's scratch_directory going out of scope.
+// A fresh directory of its own under $TMPDIR (or /tmp), removed with all it
+// holds when the scratch_directory goes out of scope.
 struct scratch_directory {
     scratch_directory();
     ~scratch_directory();
@@ -27,6 +27,5 @@ struct scratch_directory {
 };
 
 std::string read_file(const std::string& path);
-bool file_exists(const std::string& path);
 
 #endif

@@ -34,7 +34,3 @@ std::vector<port_write> tone_writes(uint16_t divider, uint8_t attenuation)
     };
 }
 
-double tone_hz(uint16_t divider)
-{
-    return sn76496_clock_hz / (32.0 * (divider == 0 ? 1024 : divider));
-}

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "tests/support/note_rules.h"
+
 struct port_write {
     uint16_t port;
     uint8_t value;
@@ -20,8 +22,5 @@ std::vector<double> render_writes(const std::vector<port_write>& writes, double 
 // Route the chip to the output and play `divider` on channel 0 at
 // `attenuation`, all at time 0.
 std::vector<port_write> tone_writes(uint16_t divider, uint8_t attenuation = 0);
-
-// 3,579,545 / (32 N).
-double tone_hz(uint16_t divider);
 
 #endif
