@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/live_audio.h"
-#include "platform/host/machine.h"
-#include "platform/host/sound_renderer.h"
+#include "platform/linux/live_audio.h"
+#include "platform/linux/machine.h"
+#include "pcjr/sound/sound_renderer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/host/sound_renderer.h"
+#include "pcjr/sound/sound_renderer.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/sound_fixture.h"
 

@@ -1,6 +1,6 @@
 // The services the keyboard program reaches the machine through: the PC BIOS
 // video and keyboard services, DOS, and byte-wide I/O ports.  Each target
-// (platform/host, platform/dos) links its own implementation; callers never
+// (platform/linux, platform/dos) links its own implementation; callers never
 // test which one they run on.
 #ifndef VELDRAN_PLATFORM_H
 #define VELDRAN_PLATFORM_H

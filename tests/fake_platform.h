@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/text_display.h"
+#include "pcjr/text_display.h"
 
 struct port_access {
     bool is_write;

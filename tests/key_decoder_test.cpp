@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/host/live_audio.h"
-#include "platform/host/machine.h"
+#include "platform/linux/live_audio.h"
+#include "platform/linux/machine.h"
 #include "tests/support/audio_analysis.h"
 
 namespace {

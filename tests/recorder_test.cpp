@@ -3,8 +3,9 @@
 
 #include <vector>
 
-#include "platform/host/vgm_recorder.h"
-#include "platform/host/wav_recorder.h"
+#include "tests/support/memory_sink.h"
+#include "pcjr/record/vgm_recorder.h"
+#include "pcjr/record/wav_recorder.h"
 #include "tests/support/audio_analysis.h"
 
 namespace {

@@ -3,7 +3,8 @@
 
 #include <vector>
 
-#include "platform/host/sn76496.h"
+#include "pcjr/sound/band_limited.h"
+#include "pcjr/sound/sn76496.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/sound_fixture.h"
 
@@ -70,7 +71,7 @@ std::vector<uint8_t> noise_bits(uint8_t control, size_t shifts)
     chip.reset();
     chip.write(static_cast<uint8_t>(0xE0 | control));
     band_limited_buffer unused;
-    unused.configure(48000);
+    unused.configure(48000, sn76496_clock_hz, sn76496_clocks_per_step);
     uint64_t period = 32u << (control & 3);
     std::vector<uint8_t> bits;
     for (size_t shift = 1; shift <= shifts; ++shift) {
@@ -118,7 +119,7 @@ TEST(noise, a_noise_control_write_starts_the_sequence_again)
     sn76496 chip;
     chip.reset();
     band_limited_buffer unused;
-    unused.configure(48000);
+    unused.configure(48000, sn76496_clock_hz, sn76496_clocks_per_step);
     std::vector<uint8_t> first, again;
     chip.write(0xE4);
     for (int shift = 1; shift <= 40; ++shift) {

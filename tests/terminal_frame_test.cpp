@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/terminal_frame.h"
+#include "terminal/terminal_frame.h"
 
 namespace {
 

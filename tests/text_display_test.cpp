@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/host/text_display.h"
+#include "pcjr/text_display.h"
 
 namespace {
 
@@ -109,7 +109,8 @@ TEST_F(TextDisplay, DumpTrimsRowsAndEndsWithTheCursor)
 {
     type("\r\n  hi  ");
     std::string expected = "\n  hi\n" + std::string(23, '\n') + "cursor 1 6\n";
-    EXPECT_EQ(display_dump(display), expected);
+    char dumped[display_dump_bytes];
+    EXPECT_EQ(std::string(dumped, display_dump(display, dumped)), expected);
 }
 
 }  // namespace

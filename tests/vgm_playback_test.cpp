@@ -6,8 +6,9 @@
 
 #include <vector>
 
-#include "platform/host/byte_sink.h"
-#include "platform/host/vgm_recorder.h"
+#include "tests/support/memory_sink.h"
+#include "pcjr/record/byte_sink.h"
+#include "pcjr/record/vgm_recorder.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/note_rules.h"
 

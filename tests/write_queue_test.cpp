@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "platform/host/write_queue.h"
+#include "platform/linux/write_queue.h"
 
 namespace {
 

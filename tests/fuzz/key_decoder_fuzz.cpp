@@ -15,7 +15,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "platform/host/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

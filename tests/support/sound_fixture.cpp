@@ -1,6 +1,6 @@
 #include "tests/support/sound_fixture.h"
 
-#include "platform/host/sound_renderer.h"
+#include "pcjr/sound/sound_renderer.h"
 
 std::vector<double> render_writes(const std::vector<port_write>& writes, double seconds,
                                   uint32_t rate)

@@ -1,0 +1,88 @@
+#include "pcjr/record/vgm_recorder.h"
+
+#include <string.h>
+
+#include "pcjr/sound/sn76496.h"
+
+namespace {
+
+uint64_t vgm_samples_at(uint64_t ns)
+{
+    // ns * 44100 overflows 64 bits only after some 13 years.
+    return ns / 1000000000u * vgm_sample_rate + ns % 1000000000u * vgm_sample_rate / 1000000000u;
+}
+
+}  // namespace
+
+void vgm_recorder::start(byte_sink& sink)
+{
+    sink_ = &sink;
+    samples_ = 0;
+    finished_ = false;
+    uint8_t header[vgm_header_bytes] = {};
+    memcpy(header, "Vgm ", 4);
+    put_u32(header + 0x04, vgm_header_bytes - 4);  // end of file - 4, patched
+    put_u32(header + 0x08, 0x151);
+    put_u32(header + 0x0C, sn76496_clock_hz);
+    put_u16(header + 0x28, vgm_sn76496_feedback);
+    header[0x2A] = vgm_sn76496_shift_width;
+    header[0x2B] = vgm_sn76496_flags;
+    put_u32(header + 0x34, vgm_header_bytes - 0x34);  // data right after the header
+    sink.append(header, sizeof header);
+    bytes_ = vgm_header_bytes;
+}
+
+void vgm_recorder::wait_until(uint64_t time_ns)
+{
+    uint64_t target = vgm_samples_at(time_ns);
+    while (samples_ < target) {
+        uint64_t left = target - samples_;
+        uint8_t command[3];
+        size_t length = 1;
+        uint64_t waited;
+        if (left <= 16) {
+            command[0] = static_cast<uint8_t>(vgm_wait_short + left - 1);
+            waited = left;
+        } else if (left == 735) {
+            command[0] = vgm_wait_ntsc_frame;
+            waited = left;
+        } else if (left == 882) {
+            command[0] = vgm_wait_pal_frame;
+            waited = left;
+        } else {
+            waited = left < 0xFFFF ? left : 0xFFFF;
+            command[0] = vgm_wait;
+            put_u16(command + 1, static_cast<uint16_t>(waited));
+            length = 3;
+        }
+        sink_->append(command, length);
+        bytes_ += length;
+        samples_ += waited;
+    }
+}
+
+void vgm_recorder::write(uint8_t value, uint64_t time_ns)
+{
+    if (!sink_ || finished_)
+        return;
+    wait_until(time_ns);
+    uint8_t command[2] = {vgm_write_sn76496, value};
+    sink_->append(command, 2);
+    bytes_ += 2;
+}
+
+void vgm_recorder::finish(uint64_t time_ns)
+{
+    if (!sink_ || finished_)
+        return;
+    wait_until(time_ns);
+    uint8_t end = vgm_end;
+    sink_->append(&end, 1);
+    bytes_ += 1;
+    finished_ = true;
+    uint8_t field[4];
+    put_u32(field, static_cast<uint32_t>(bytes_ - 4));
+    sink_->overwrite(0x04, field, 4);
+    put_u32(field, static_cast<uint32_t>(samples_));
+    sink_->overwrite(0x18, field, 4);
+}

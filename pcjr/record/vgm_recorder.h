@@ -1,0 +1,45 @@
+// A VGM 1.51 log of the SN76496's command bytes with their times, for
+// standard VGM players: 44,100 wait samples a second, no loop, no GD3 tag.
+#ifndef VELDRAN_PCJR_RECORD_VGM_RECORDER_H
+#define VELDRAN_PCJR_RECORD_VGM_RECORDER_H
+
+#include <stdint.h>
+
+#include "pcjr/record/byte_sink.h"
+
+const uint32_t vgm_sample_rate = 44100;
+const uint32_t vgm_header_bytes = 0x40;
+
+// The PCjr's SN76496 as VGM describes it: noise feedback pattern, shift
+// register width, and flags (bit 0: divider 0 means 0x400; bit 2: no
+// Game Gear stereo).
+const uint16_t vgm_sn76496_feedback = 0x0006;
+const uint8_t vgm_sn76496_shift_width = 16;
+const uint8_t vgm_sn76496_flags = 0x05;
+
+// VGM commands.
+const uint8_t vgm_write_sn76496 = 0x50;
+const uint8_t vgm_wait = 0x61;        // 16-bit count follows
+const uint8_t vgm_wait_ntsc_frame = 0x62;  // 735 samples
+const uint8_t vgm_wait_pal_frame = 0x63;   // 882 samples
+const uint8_t vgm_wait_short = 0x70;  // 0x7n waits n + 1
+const uint8_t vgm_end = 0x66;
+
+struct vgm_recorder {
+    void start(byte_sink& sink);
+    // A command byte written time_ns after start; times never go back.
+    void write(uint8_t value, uint64_t time_ns);
+    // Waits up to time_ns, ends the data and patches the header.  Safe to
+    // call more than once.
+    void finish(uint64_t time_ns);
+
+private:
+    void wait_until(uint64_t time_ns);
+
+    byte_sink* sink_ = nullptr;
+    uint64_t samples_ = 0;       // waited so far
+    uint64_t bytes_ = 0;         // whole file so far
+    bool finished_ = false;
+};
+
+#endif

@@ -1,0 +1,11 @@
+#ifndef VELDRAN_PLATFORM_LINUX_HEADLESS_KEYS_H
+#define VELDRAN_PLATFORM_LINUX_HEADLESS_KEYS_H
+
+#include <stdint.h>
+
+// Keystrokes from standard input, one byte each: the byte is the character
+// code (0x00 for a key without one).  Returns false at the end of input; an
+// ending signal finishes veldran from here.
+bool read_headless_key(uint16_t& key);
+
+#endif

@@ -1,0 +1,34 @@
+// The live audio device, through SDL2 in callback mode.  The key loop hands
+// over timed port writes; SDL's audio thread renders them into each block
+// it asks for, one block after they happened.
+#ifndef VELDRAN_PLATFORM_LINUX_LIVE_AUDIO_H
+#define VELDRAN_PLATFORM_LINUX_LIVE_AUDIO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+// Opens the default device for `rate` samples a second and a buffer of
+// `buffer_frames`, and starts it playing silence.  On failure returns false
+// with the reason in `why`, and nothing is left open.
+bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why);
+
+// The rate and buffer the device gave (0 when closed).
+uint32_t live_audio_rate();
+uint32_t live_audio_buffer_frames();
+
+// A write to port 0x61 or 0xC0 at time_ns on the machine clock.  Main
+// thread only; does nothing when no device is open.
+void live_audio_write(uint16_t port, uint8_t value, uint64_t time_ns);
+
+// Lets what was written play out (a few milliseconds at most), then closes
+// the device.  Safe to call when closed.
+void live_audio_close();
+
+// For measurements: called on the audio thread with every block just before
+// it goes to the device, with the machine time at that moment.
+using audio_block_observer = void (*)(const int16_t* samples, size_t count, uint64_t handed_ns);
+void live_audio_observe(audio_block_observer observer);
+
+#endif

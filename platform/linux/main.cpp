@@ -1,0 +1,115 @@
+// veldran on Linux: reads the command line, builds the emulated machine and
+// its outputs, then hands over to the keyboard program.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "platform/linux/headless_keys.h"
+#include "platform/linux/machine.h"
+#include "platform/linux/options.h"
+#include "platform/linux/shutdown.h"
+#include "platform/linux/sound_output.h"
+#include "platform/linux/terminal.h"
+#include "player/main_loop.h"
+
+namespace {
+
+FILE* screen_file = nullptr;
+
+[[noreturn]] void fail_command_line(const std::string& problem)
+{
+    fprintf(stderr, "veldran: %s (see 'veldran --help')\n", problem.c_str());
+    exit(2);
+}
+
+// Every output file is created before anything starts, so a bad path is
+// reported while nothing needs undoing.
+FILE* create_output(const std::string& path, const char* what)
+{
+    if (path.empty())
+        return nullptr;
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) {
+        fprintf(stderr, "veldran: cannot create %s file '%s': %s\n", what, path.c_str(),
+                strerror(errno));
+        exit(2);
+    }
+    return file;
+}
+
+void finish_sound()
+{
+    sound_output_finish(machine_time_ns());
+}
+
+void write_screen_file()
+{
+    if (!screen_file)
+        return;
+    char text[display_dump_bytes];
+    fwrite(text, 1, display_dump(machine.display, text), screen_file);
+    fclose(screen_file);
+    screen_file = nullptr;
+}
+
+void close_trace_file()
+{
+    if (!machine.trace)
+        return;
+    fclose(machine.trace);
+    machine.trace = nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    host_options options;
+    parse_result parsed = parse_options(argc, argv, options);
+    if (!parsed.ok)
+        fail_command_line(parsed.error);
+    if (options.show_help) {
+        fputs(usage_text().c_str(), stdout);
+        return 0;
+    }
+    if (options.show_version) {
+        printf("veldran %s\n", veldran_version);
+        return 0;
+    }
+    if (!options.headless) {
+        std::string problem = terminal_problem();
+        if (!problem.empty()) {
+            fprintf(stderr, "veldran: %s\n", problem.c_str());
+            exit(2);
+        }
+    }
+
+    machine.trace = create_output(options.trace_path, "trace");
+    screen_file = create_output(options.screen_path, "screen");
+    sound_settings sound = {options.audio_device, options.output_rate, options.buffer_frames,
+                            create_output(options.wav_path, "WAV"),
+                            create_output(options.vgm_path, "VGM")};
+    if (machine.trace)
+        setvbuf(machine.trace, nullptr, _IOFBF, 1 << 16);
+
+    // Taken down in reverse: sound first, so the recordings are complete
+    // before the files that describe the end are written.
+    add_exit_step(close_trace_file);
+    add_exit_step(write_screen_file);
+
+    catch_ending_signals();
+    if (options.headless) {
+        machine.read_key = read_headless_key;
+    } else {
+        // Before the sound starts, so its notices are held for the screen;
+        // its exit step comes after the sound's, so silence comes first.
+        start_terminal();
+        machine.read_key = read_terminal_key;
+    }
+    add_exit_step(finish_sound);
+    start_machine_clock();
+    sound_output_start(sound);
+    run_keyboard();
+}

@@ -1,0 +1,41 @@
+// veldran's command line.  Pure: parsing neither opens files nor prints.
+#ifndef VELDRAN_PLATFORM_LINUX_OPTIONS_H
+#define VELDRAN_PLATFORM_LINUX_OPTIONS_H
+
+#include <stdint.h>
+
+#include <string>
+
+const uint32_t default_output_rate = 48000;
+const uint32_t lowest_output_rate = 8000;
+const uint32_t highest_output_rate = 192000;
+const uint32_t default_buffer_frames = 256;
+const uint32_t smallest_buffer_frames = 16;
+const uint32_t largest_buffer_frames = 32768;
+
+struct host_options {
+    bool headless = false;
+    bool show_help = false;
+    bool show_version = false;
+    bool audio_device = true;   // false: --audio none
+    uint32_t output_rate = default_output_rate;
+    uint32_t buffer_frames = default_buffer_frames;
+    std::string trace_path;     // empty: no such file
+    std::string screen_path;
+    std::string wav_path;
+    std::string vgm_path;
+};
+
+struct parse_result {
+    bool ok;
+    std::string error;          // one line naming the problem, when !ok
+};
+
+parse_result parse_options(int argc, const char* const* argv, host_options& options);
+
+// The text of --help.
+std::string usage_text();
+
+extern const char veldran_version[];
+
+#endif

@@ -1,0 +1,154 @@
+#include "platform/linux/sound_output.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include <string>
+
+#include "platform/linux/live_audio.h"
+#include "platform/linux/machine.h"
+#include "pcjr/sound/sound_renderer.h"
+#include "pcjr/record/vgm_recorder.h"
+#include "pcjr/record/wav_recorder.h"
+
+namespace {
+
+// The recorders' bytes into an open file; the first failure is reported
+// once, and the rest of the recording is skipped.
+struct file_sink : byte_sink {
+    FILE* file = nullptr;
+    const char* what = "";
+    bool failed = false;
+
+    void append(const uint8_t* bytes, size_t count) override
+    {
+        if (file && !failed && fwrite(bytes, 1, count, file) != count)
+            fail();
+    }
+    void overwrite(uint64_t offset, const uint8_t* bytes, size_t count) override
+    {
+        if (!file || failed)
+            return;
+        long end = ftell(file);
+        if (fseek(file, static_cast<long>(offset), SEEK_SET) != 0 ||
+            fwrite(bytes, 1, count, file) != count || fseek(file, end, SEEK_SET) != 0)
+            fail();
+    }
+    void close()
+    {
+        if (file && fclose(file) != 0 && !failed)
+            fail();
+        file = nullptr;
+    }
+    void fail()
+    {
+        failed = true;
+        host_notice((std::string("cannot write the ") + what + " file: " + strerror(errno)).c_str());
+    }
+};
+
+bool started = false;
+bool finished = false;
+bool recording_wav = false;
+bool recording_vgm = false;
+
+file_sink wav_file;
+file_sink vgm_file;
+wav_recorder wav;
+vgm_recorder vgm;
+// The WAV's own renderer, brought up to each write's time as it happens
+// (and to the end at finish), so the recording follows the clock whether
+// or not a device plays.
+sound_renderer wav_renderer;
+
+void render_wav_until(uint64_t step)
+{
+    int16_t block[2048];
+    size_t got;
+    while ((got = wav_renderer.render_before(step, block, sizeof block / sizeof block[0])) > 0)
+        wav.add(block, got);
+}
+
+// Brings the recording to time_ns exactly: the last half width of samples,
+// which waited for writes that can no longer come, is rendered now.  When
+// nothing sounds any more the recording runs on while the output coupling's
+// fade dies away (at most fade_out_ms), so it ends in silence, not a click.
+void finish_wav(uint64_t time_ns)
+{
+    const uint64_t fade_out_ms = 100;
+    uint64_t step = chip_steps_at(time_ns);
+    render_wav_until(step);
+    const size_t piece = 64;
+    int16_t block[piece];
+    uint64_t end = wav_renderer.buffer.samples_before(step);
+    bool silent = !wav_renderer.sounding();
+    uint64_t latest = end + (silent ? wav_renderer.buffer.rate() * fade_out_ms / 1000 : 0);
+    while (wav_renderer.samples_rendered() < latest) {
+        uint64_t left = (wav_renderer.samples_rendered() < end ? end : latest) - wav_renderer.samples_rendered();
+        size_t count = left < piece ? static_cast<size_t>(left) : piece;
+        wav_renderer.render(block, count);
+        wav.add(block, count);
+        if (silent && wav_renderer.samples_rendered() >= end && block[count - 1] == 0 &&
+            block[count / 2] == 0)
+            break;
+    }
+}
+
+}  // namespace
+
+void sound_output_start(const sound_settings& settings)
+{
+    if (started)
+        return;
+    started = true;
+    if (settings.wav) {
+        wav_file.file = settings.wav;
+        wav_file.what = "WAV";
+        wav.start(wav_file, settings.output_rate);
+        wav_renderer.start(settings.output_rate);
+        recording_wav = true;
+    }
+    if (settings.vgm) {
+        vgm_file.file = settings.vgm;
+        vgm_file.what = "VGM";
+        vgm.start(vgm_file);
+        recording_vgm = true;
+    }
+    if (settings.audio_device) {
+        std::string why;
+        if (!live_audio_open(settings.output_rate, settings.buffer_frames, why))
+            host_notice(("playing silently: " + why).c_str());
+    }
+}
+
+void sound_output_write(uint16_t port, uint8_t value, uint64_t time_ns)
+{
+    if (!started || finished)
+        return;
+    // The device first: it is the one a person is waiting for.
+    live_audio_write(port, value, time_ns);
+    if (recording_wav) {
+        uint64_t step = chip_steps_at(time_ns);
+        render_wav_until(step);
+        wav_renderer.write(port, value, step);
+    }
+    if (recording_vgm && port == sound_generator_port)
+        vgm.write(value, time_ns);
+}
+
+void sound_output_finish(uint64_t time_ns)
+{
+    if (!started || finished)
+        return;
+    finished = true;
+    if (recording_wav) {
+        finish_wav(time_ns);
+        wav.finish();
+        wav_file.close();
+    }
+    if (recording_vgm) {
+        vgm.finish(time_ns);
+        vgm_file.close();
+    }
+    live_audio_close();
+}

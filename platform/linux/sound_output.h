@@ -1,0 +1,28 @@
+// Where the sound generator's port writes go on the host: the emulated
+// SN76496, the audio device and the recordings.  The machine knows nothing of
+// which of them exist.
+#ifndef VELDRAN_PLATFORM_LINUX_SOUND_OUTPUT_H
+#define VELDRAN_PLATFORM_LINUX_SOUND_OUTPUT_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+struct sound_settings {
+    bool audio_device;        // false: open no device
+    uint32_t output_rate;     // samples per second
+    uint32_t buffer_frames;   // device buffer
+    FILE* wav;                // null: no recording
+    FILE* vgm;                // null: no log
+};
+
+// Starts the outputs.  time 0 of the write times below is this moment.
+void sound_output_start(const sound_settings& settings);
+
+// A write to port 0x61 (audio routing) or 0xC0 (the chip), time_ns after start.
+void sound_output_write(uint16_t port, uint8_t value, uint64_t time_ns);
+
+// Renders up to time_ns, silences the device, and completes and closes the
+// recordings.  Safe to call more than once.
+void sound_output_finish(uint64_t time_ns);
+
+#endif

@@ -1,0 +1,309 @@
+#include "platform/linux/terminal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "terminal/key_decoder.h"
+#include "platform/linux/machine.h"
+#include "platform/linux/shutdown.h"
+#include "terminal/terminal_frame.h"
+
+namespace {
+
+const int input_fd = STDIN_FILENO;
+const int output_fd = STDOUT_FILENO;
+
+// For a terminal that does not report its size.
+const int fallback_rows = 24;
+const int fallback_columns = 80;
+
+// The modes the terminal had before veldran, and whether veldran holds it
+// now.  The crash handler reads both, so they are plain data set up before
+// any handler can run.
+struct termios modes_before;
+volatile sig_atomic_t terminal_held = 0;
+
+const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+const int crash_signal_count = sizeof crash_signals / sizeof crash_signals[0];
+struct sigaction actions_before_crash[crash_signal_count];
+// A stack overflow leaves no stack to restore the terminal on.
+alignas(16) char crash_stack[64 * 1024];
+
+// Libraries (an audio driver, say) may write to standard error at any time;
+// while veldran holds the terminal that output is kept here and shown once
+// the terminal is back, so it never lands in the 80x25 area.
+volatile sig_atomic_t standard_error_before = -1;
+volatile sig_atomic_t held_standard_error = -1;
+
+key_decoder decoder;
+unsigned char input[256];
+uint8_t keys[sizeof input * most_keys_per_byte];
+int key_count = 0;
+int key_next = 0;
+bool input_ended = false;
+
+shown_screen shown;
+std::vector<held_notice> notices;
+bool notices_changed = false;
+uint32_t drawn_generation = 0;
+bool size_changed = true;
+int rows = fallback_rows;
+int columns = fallback_columns;
+std::string frame;
+
+// Async-signal-safe: used by the crash handler too.
+void write_all(int fd, const char* bytes, size_t count)
+{
+    while (count > 0) {
+        ssize_t written = write(fd, bytes, count);
+        if (written > 0) {
+            bytes += written;
+            count -= static_cast<size_t>(written);
+        } else if (written < 0 && errno == EAGAIN) {
+            struct pollfd writable = {fd, POLLOUT, 0};
+            poll(&writable, 1, 100);
+        } else if (written < 0 && errno != EINTR) {
+            return;  // the other end is gone; nothing left to write to
+        }
+    }
+}
+
+void hold_standard_error()
+{
+    if (!isatty(STDERR_FILENO))
+        return;  // a file or a pipe: the screen is safe from it anyway
+    int held = memfd_create("veldran-standard-error", MFD_CLOEXEC);
+    if (held < 0)
+        return;
+    int before = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (before < 0 || dup2(held, STDERR_FILENO) < 0) {
+        close(held);
+        if (before >= 0)
+            close(before);
+        return;
+    }
+    standard_error_before = before;
+    held_standard_error = held;
+}
+
+// Async-signal-safe.
+void release_standard_error()
+{
+    int held = held_standard_error;
+    if (held < 0)
+        return;
+    held_standard_error = -1;
+    dup2(standard_error_before, STDERR_FILENO);
+    close(standard_error_before);
+    char buffer[4096];
+    lseek(held, 0, SEEK_SET);
+    for (ssize_t got; (got = read(held, buffer, sizeof buffer)) > 0;)
+        write_all(STDERR_FILENO, buffer, static_cast<size_t>(got));
+    close(held);
+}
+
+// Async-signal-safe, and does nothing the second time.
+void give_terminal_back()
+{
+    if (!terminal_held)
+        return;
+    terminal_held = 0;
+    write_all(output_fd, terminal_leave_sequence, sizeof terminal_leave_sequence - 1);
+    // Flushing drops keys meant for veldran that it never read, so they
+    // do not turn up at the shell prompt.
+    tcsetattr(input_fd, TCSAFLUSH, &modes_before);
+    release_standard_error();
+}
+
+void restore_terminal()
+{
+    give_terminal_back();
+    // Notices the player could not see (no room below the display, or too
+    // long for the width) go to standard error now that it is visible.
+    set_notice_sink(nullptr);
+    for (const held_notice& notice : notices)
+        if (!notice.seen)
+            host_notice(notice.text.c_str());
+    notices.clear();
+}
+
+void restore_after_crash(int signal, siginfo_t* info, void*)
+{
+    give_terminal_back();
+    for (int index = 0; index < crash_signal_count; ++index)
+        if (crash_signals[index] == signal)
+            sigaction(signal, &actions_before_crash[index], nullptr);
+    // A fault comes back when the instruction is retried, this time to the
+    // handler that was there before (the default, or a sanitizer's report);
+    // a signal that was sent (kill, raise, abort) has to be sent again.
+    if (info->si_code <= 0)
+        raise(signal);
+}
+
+void catch_crash_signals()
+{
+    stack_t current;
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        stack_t alternate = {};
+        alternate.ss_sp = crash_stack;
+        alternate.ss_size = sizeof crash_stack;
+        sigaltstack(&alternate, nullptr);
+    }
+    struct sigaction action = {};
+    action.sa_sigaction = restore_after_crash;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    for (int index = 0; index < crash_signal_count; ++index) {
+        sigaction(crash_signals[index], &action, &actions_before_crash[index]);
+        // Passing a signal on to "ignore" would carry on after a crash.
+        if (actions_before_crash[index].sa_handler == SIG_IGN)
+            actions_before_crash[index].sa_handler = SIG_DFL;
+    }
+}
+
+struct termios raw_modes(struct termios modes)
+{
+    // Bytes exactly as the keys send them: no CR-to-NL translation, no
+    // XON/XOFF (Ctrl+S and Ctrl+Q are keys), no parity stripping, no break
+    // turned into a signal.
+    modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                            ICRNL | IXON);
+    // Every frame places its own characters.
+    modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    // No echo and no line editing; Ctrl+C, Ctrl+Z, Ctrl+\ and Ctrl+V are keys
+    // like any other, as on the PCjr, where ESC is the way out.
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    modes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    modes.c_cflag |= CS8;
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    return modes;
+}
+
+void hold_notice(const char* line)
+{
+    notices.push_back({line, false});
+    notices_changed = true;
+}
+
+void measure_terminal()
+{
+    struct winsize size = {};
+    bool known = ioctl(output_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0;
+    rows = known ? size.ws_row : fallback_rows;
+    columns = known ? size.ws_col : fallback_columns;
+}
+
+// Called before every wait for a key, so the screen is never behind.
+void draw_what_changed()
+{
+    if (size_changed) {
+        measure_terminal();
+        shown.valid = false;  // the terminal may have lost what it showed
+        size_changed = false;
+    }
+    if (shown.valid && machine.display.generation == drawn_generation && !notices_changed)
+        return;
+    frame.clear();
+    build_frame(shown, machine.display, notices, rows, columns, frame);
+    drawn_generation = machine.display.generation;
+    notices_changed = false;
+    write_all(output_fd, frame.data(), frame.size());
+}
+
+uint64_t now_ms()
+{
+    return machine_time_ns() / 1000000u;
+}
+
+void read_input()
+{
+    ssize_t got = read(input_fd, input, sizeof input);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    if (got <= 0) {
+        // End of input (or the terminal hung up): what was held is all
+        // there will ever be of it.
+        input_ended = true;
+        key_count = decode_end(decoder, keys);
+        return;
+    }
+    uint64_t now = now_ms();
+    for (ssize_t index = 0; index < got; ++index)
+        key_count += decode_byte(decoder, input[index], now, keys + key_count);
+}
+
+}  // namespace
+
+std::string terminal_problem()
+{
+    if (!isatty(input_fd))
+        return "standard input is not a terminal; to read keystrokes from it, use "
+               "'veldran --headless'";
+    if (!isatty(output_fd))
+        return "standard output is not a terminal, and veldran draws its screen there; "
+               "use a terminal or 'veldran --headless'";
+    const char* term = getenv("TERM");
+    if (term && strcmp(term, "dumb") == 0)
+        return "this terminal (TERM=dumb) cannot place its cursor; use a full terminal or "
+               "'veldran --headless'";
+    return "";
+}
+
+void start_terminal()
+{
+    tcgetattr(input_fd, &modes_before);
+    catch_crash_signals();
+    struct termios raw = raw_modes(modes_before);
+    terminal_held = 1;
+    add_exit_step(restore_terminal);
+    tcsetattr(input_fd, TCSANOW, &raw);
+    write_all(output_fd, terminal_enter_sequence, sizeof terminal_enter_sequence - 1);
+    hold_standard_error();
+    set_notice_sink(hold_notice);
+    catch_waking_signal(SIGWINCH);
+}
+
+bool read_terminal_key(uint16_t& key)
+{
+    for (;;) {
+        if (key_next < key_count) {
+            key = keys[key_next++];
+            return true;
+        }
+        key_next = key_count = 0;
+        if (input_ended)
+            return false;
+        draw_what_changed();
+        int timeout_ms = -1;
+        if (decoder_waiting(decoder)) {
+            uint64_t now = now_ms();
+            uint64_t deadline = decoder_deadline_ms(decoder);
+            timeout_ms = deadline > now ? static_cast<int>(deadline - now) : 0;
+        }
+        int signal = 0;
+        switch (wait_for_input(input_fd, timeout_ms, &signal)) {
+        case wait_outcome::ending_signal:
+            finish_and_die_by_signal(signal);
+        case wait_outcome::woken:
+            size_changed = true;
+            break;
+        case wait_outcome::timed_out:
+            key_count = decode_pause(decoder, now_ms(), keys);
+            break;
+        case wait_outcome::input_ready:
+            read_input();
+            break;
+        }
+    }
+}

@@ -1,0 +1,24 @@
+// The terminal front end: the emulated display drawn full screen in the
+// user's terminal, and the terminal's keys as the keyboard.  The thin
+// adapter over the pure key decoder and frame builder.
+#ifndef VELDRAN_PLATFORM_LINUX_TERMINAL_H
+#define VELDRAN_PLATFORM_LINUX_TERMINAL_H
+
+#include <stdint.h>
+
+#include <string>
+
+// Empty when veldran can take over this terminal; otherwise one line saying
+// why not.
+std::string terminal_problem();
+
+// Raw mode, alternate screen, host notices held for the screen, resize and
+// crash handling.  Adds the exit step that puts the terminal back as it was;
+// a crash signal puts it back too, then ends veldran as the signal would.
+void start_terminal();
+
+// The key source: redraws what changed, then waits for the next key.
+// Returns false when the terminal's input has ended.
+bool read_terminal_key(uint16_t& key);
+
+#endif

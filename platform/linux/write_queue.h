@@ -1,0 +1,57 @@
+// Timed port writes crossing from the key loop to the audio thread: a
+// fixed ring with one producer and one consumer, no locks and no
+// allocation, so the audio callback never waits.
+#ifndef VELDRAN_PLATFORM_LINUX_WRITE_QUEUE_H
+#define VELDRAN_PLATFORM_LINUX_WRITE_QUEUE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <atomic>
+
+struct timed_write {
+    uint64_t time_ns;  // since the machine started
+    uint16_t port;
+    uint8_t value;
+};
+
+template <size_t capacity>
+struct write_queue {
+    static_assert((capacity & (capacity - 1)) == 0, "capacity must be a power of two");
+
+    // Producer only.  False when the queue is full (nothing is stored).
+    bool push(const timed_write& write)
+    {
+        size_t tail = tail_.load(std::memory_order_relaxed);
+        if (tail - head_.load(std::memory_order_acquire) == capacity)
+            return false;
+        slots_[tail & (capacity - 1)] = write;
+        tail_.store(tail + 1, std::memory_order_release);
+        return true;
+    }
+
+    // Consumer only.  False when the queue is empty.
+    bool pop(timed_write& write)
+    {
+        size_t head = head_.load(std::memory_order_relaxed);
+        if (head == tail_.load(std::memory_order_acquire))
+            return false;
+        write = slots_[head & (capacity - 1)];
+        head_.store(head + 1, std::memory_order_release);
+        return true;
+    }
+
+    // Either side; a snapshot.
+    bool empty() const
+    {
+        return head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_acquire);
+    }
+
+private:
+    timed_write slots_[capacity];
+    // Apart, so producer and consumer do not share a cache line.
+    alignas(64) std::atomic<size_t> head_{0};
+    alignas(64) std::atomic<size_t> tail_{0};
+};
+
+#endif

@@ -1,0 +1,160 @@
+#include "terminal/key_decoder.h"
+
+namespace {
+
+const uint8_t escape = 0x1B;
+const uint8_t backspace = 0x08;
+const uint8_t delete_character = 0x7F;
+
+// ECMA-48 control sequences: parameter bytes 0x30..0x3F, intermediate bytes
+// 0x20..0x2F, then one final byte 0x40..0x7E.
+bool is_parameter_or_intermediate(uint8_t byte)
+{
+    return byte >= 0x20 && byte <= 0x3F;
+}
+
+bool is_final(uint8_t byte)
+{
+    return byte >= 0x40 && byte <= 0x7E;
+}
+
+void hold(key_decoder& decoder, decoder_state state, uint64_t now_ms)
+{
+    decoder.state = state;
+    decoder.waiting_since_ms = now_ms;
+}
+
+int finish(key_decoder& decoder, uint8_t key, uint8_t* keys)
+{
+    decoder.state = decoder_state::ground;
+    keys[0] = key;
+    return 1;
+}
+
+// A byte between keys.
+int decode_ground(key_decoder& decoder, uint8_t byte, uint64_t now_ms, uint8_t* keys)
+{
+    if (byte == escape) {
+        hold(decoder, decoder_state::escape, now_ms);
+        return 0;
+    }
+    if (byte == delete_character)
+        return finish(decoder, backspace, keys);
+    if (byte < 0x80)
+        return finish(decoder, byte, keys);
+    // UTF-8: the lead byte tells how many continuation bytes follow.  Bytes
+    // that cannot start a character (stray continuations, overlong leads,
+    // beyond U+10FFFF) are one unknown key each.
+    if (byte >= 0xC2 && byte <= 0xDF)
+        decoder.utf8_left = 1;
+    else if (byte >= 0xE0 && byte <= 0xEF)
+        decoder.utf8_left = 2;
+    else if (byte >= 0xF0 && byte <= 0xF4)
+        decoder.utf8_left = 3;
+    else
+        return finish(decoder, key_without_code, keys);
+    hold(decoder, decoder_state::utf8, now_ms);
+    return 0;
+}
+
+// The sequence in progress cannot take this byte: it ends as one unknown
+// key, and the byte starts afresh.
+int break_off(key_decoder& decoder, uint8_t byte, uint64_t now_ms, uint8_t* keys)
+{
+    finish(decoder, key_without_code, keys);
+    return 1 + decode_ground(decoder, byte, now_ms, keys + 1);
+}
+
+}  // namespace
+
+int decode_byte(key_decoder& decoder, uint8_t byte, uint64_t now_ms, uint8_t* keys)
+{
+    switch (decoder.state) {
+    case decoder_state::ground:
+        return decode_ground(decoder, byte, now_ms, keys);
+    case decoder_state::escape:
+        if (byte == '[')
+            hold(decoder, decoder_state::csi_entry, now_ms);
+        else if (byte == 'O')
+            hold(decoder, decoder_state::ss3, now_ms);
+        else if (byte == escape)
+            hold(decoder, decoder_state::escape_escape, now_ms);
+        else if (byte >= 0x80)
+            // Alt with a character outside ASCII is still that one character.
+            return decode_ground(decoder, byte, now_ms, keys);
+        else
+            return finish(decoder, key_without_code, keys);  // Alt+key
+        return 0;
+    case decoder_state::escape_escape:
+        // Some terminals send Alt+cursor key as ESC and the key's sequence.
+        if (byte == '[')
+            hold(decoder, decoder_state::csi_entry, now_ms);
+        else if (byte == 'O')
+            hold(decoder, decoder_state::ss3, now_ms);
+        else
+            return break_off(decoder, byte, now_ms, keys);  // that was Alt+ESC
+        return 0;
+    case decoder_state::csi_entry:
+        // The Linux console sends F1..F5 as ESC [ [ and a letter.
+        if (byte == '[') {
+            hold(decoder, decoder_state::csi_bracket, now_ms);
+            return 0;
+        }
+        [[fallthrough]];
+    case decoder_state::csi:
+        if (is_parameter_or_intermediate(byte)) {
+            hold(decoder, decoder_state::csi, now_ms);
+            return 0;
+        }
+        if (is_final(byte))
+            return finish(decoder, key_without_code, keys);
+        return break_off(decoder, byte, now_ms, keys);
+    case decoder_state::csi_bracket:
+        if (is_final(byte))
+            return finish(decoder, key_without_code, keys);
+        return break_off(decoder, byte, now_ms, keys);
+    case decoder_state::ss3:
+        // Modified function keys on some terminals: ESC O 2 P.
+        if (byte >= 0x30 && byte <= 0x3F) {
+            hold(decoder, decoder_state::ss3, now_ms);
+            return 0;
+        }
+        if (is_final(byte))
+            return finish(decoder, key_without_code, keys);
+        return break_off(decoder, byte, now_ms, keys);
+    case decoder_state::utf8:
+        if (byte < 0x80 || byte > 0xBF)
+            return break_off(decoder, byte, now_ms, keys);
+        if (--decoder.utf8_left == 0)
+            return finish(decoder, key_without_code, keys);
+        hold(decoder, decoder_state::utf8, now_ms);
+        return 0;
+    }
+    return 0;
+}
+
+bool decoder_waiting(const key_decoder& decoder)
+{
+    return decoder.state != decoder_state::ground;
+}
+
+uint64_t decoder_deadline_ms(const key_decoder& decoder)
+{
+    return decoder.waiting_since_ms + escape_wait_ms;
+}
+
+int decode_pause(key_decoder& decoder, uint64_t now_ms, uint8_t* key)
+{
+    if (!decoder_waiting(decoder) || now_ms < decoder_deadline_ms(decoder))
+        return 0;
+    return decode_end(decoder, key);
+}
+
+int decode_end(key_decoder& decoder, uint8_t* key)
+{
+    if (!decoder_waiting(decoder))
+        return 0;
+    // Only an ESC on its own is the ESC key; a sequence cut short is still
+    // a key without a code, never a quit.
+    return finish(decoder, decoder.state == decoder_state::escape ? escape : key_without_code, key);
+}

@@ -1,0 +1,66 @@
+// Terminal bytes to the character codes the BIOS keyboard service returns.
+// Pure: bytes and the times they arrived go in, keys come out; no reads, no
+// clocks.  One decoder per terminal, starting zero-initialised.
+//
+//   printable ASCII, Ctrl+letter, Tab, Enter (0x0D)   the byte itself
+//   Backspace (0x7F or 0x08)                         0x08
+//   ESC with nothing after it for escape_wait_ms     0x1B
+//   cursor, function and editing keys (CSI, SS3),
+//   Alt+key (ESC prefix), any character outside ASCII   one key, code 0x00
+//
+// A sequence never yields 0x1B and never more than one key, however its
+// bytes are split across reads.
+#ifndef VELDRAN_TERMINAL_KEY_DECODER_H
+#define VELDRAN_TERMINAL_KEY_DECODER_H
+
+#include <stdint.h>
+
+// How long an ESC waits for the rest of a sequence before it counts as the
+// ESC key.  A terminal sends a key's whole sequence in one write, so the
+// rest follows within a millisecond; 25 ms leaves room for a loaded machine
+// and still answers a lone ESC well inside 50 ms.
+const uint64_t escape_wait_ms = 25;
+
+// The character code of keys that have none (cursor keys, F1, Alt+A, "é").
+const uint8_t key_without_code = 0x00;
+
+enum class decoder_state : uint8_t {
+    ground,         // between keys
+    escape,         // ESC seen
+    escape_escape,  // ESC ESC: Alt with a sequence, or Alt+ESC
+    csi_entry,      // ESC [
+    csi,            // ESC [ and parameters so far
+    csi_bracket,    // ESC [ [: the Linux console's F1..F5, one more byte
+    ss3,            // ESC O: one more byte, optionally after parameters
+    utf8,           // inside a character outside ASCII
+};
+
+struct key_decoder {
+    decoder_state state;
+    uint8_t utf8_left;       // continuation bytes still expected
+    uint64_t waiting_since_ms;
+};
+
+// The most keys one byte can yield: the end of an unfinished sequence that
+// the byte breaks off, and the byte's own key.
+const int most_keys_per_byte = 2;
+
+// Decodes one byte that arrived at now_ms; stores the keys it completes in
+// keys and returns how many (0 to most_keys_per_byte).
+int decode_byte(key_decoder& decoder, uint8_t byte, uint64_t now_ms, uint8_t* keys);
+
+// True while bytes are held waiting for the rest of a sequence.
+bool decoder_waiting(const key_decoder& decoder);
+
+// When the bytes held will be taken as complete if nothing else arrives.
+uint64_t decoder_deadline_ms(const key_decoder& decoder);
+
+// Call when no byte arrived until now_ms.  From the deadline on, what is
+// held becomes its key (a lone ESC is 0x1B; anything longer is 0x00): stores
+// it and returns 1.  Before the deadline, or with nothing held, returns 0.
+int decode_pause(key_decoder& decoder, uint64_t now_ms, uint8_t* key);
+
+// The input has ended: whatever is held becomes its key at once.
+int decode_end(key_decoder& decoder, uint8_t* key);
+
+#endif
