@@ -1,11 +1,17 @@
 // How fast the chip renders, as a multiple of real time, and the alias
 // floor over every divider the keyboard can reach.
 #include <benchmark/benchmark.h>
+#include <gme/gme.h>
 
+#include <chrono>
+#include <set>
 #include <vector>
 
+#include "pcjr/record/vgm_recorder.h"
 #include "pcjr/sound/sound_renderer.h"
 #include "tests/support/audio_analysis.h"
+#include "tests/support/memory_sink.h"
+#include "tests/support/note_rules.h"
 #include "tests/support/sound_fixture.h"
 
 namespace {
@@ -40,6 +46,156 @@ BENCHMARK(synthesis_one_channel)
     ->Args({1023, 256})
     ->Args({254, 4096})
     ->Unit(benchmark::kMillisecond);
+
+// The reference: Game_Music_Emu (blargg's libgme, the Debian package) and
+// veldran render the same VGM log, made by veldran's own VGM recorder, to
+// memory at 48 kHz, one after the other on the same thread.  gme renders
+// stereo, as it always does; its silence detection, which would look ahead
+// at extra cost, is off.
+const uint32_t reference_rate = 48000;
+const double rendered_seconds = 1.0;
+
+// What veldran logs for one note held from start-up: every channel
+// silenced, then the divider and full volume on channel 0.
+std::vector<uint8_t> note_vgm(uint16_t divider, double seconds)
+{
+    memory_sink sink;
+    vgm_recorder vgm;
+    vgm.start(sink);
+    for (uint8_t silence : {uint8_t{0x9F}, uint8_t{0xBF}, uint8_t{0xDF}, uint8_t{0xFF}})
+        vgm.write(silence, 0);
+    vgm.write(static_cast<uint8_t>(0x80 | (divider & 0x0F)), 0);
+    vgm.write(static_cast<uint8_t>((divider >> 4) & 0x3F), 0);
+    vgm.write(0x90, 0);
+    vgm.finish(static_cast<uint64_t>(seconds * 1e9));
+    return sink.bytes;
+}
+
+struct reference_pair {
+    vgm_log log;                 // veldran's reading of the file
+    Music_Emu* player = nullptr;
+    std::vector<int16_t> veldran_out;
+    std::vector<short> gme_out;
+
+    explicit reference_pair(const std::vector<uint8_t>& file)
+    {
+        std::string error;
+        if (!parse_vgm(file, log, error) ||
+            gme_open_data(file.data(), static_cast<long>(file.size()), &player, reference_rate) != nullptr)
+            player = nullptr;
+        if (player)
+            gme_ignore_silence(player, 1);
+        veldran_out.resize(static_cast<size_t>(rendered_seconds * reference_rate));
+        gme_out.resize(2 * veldran_out.size());
+    }
+    ~reference_pair()
+    {
+        if (player)
+            gme_delete(player);
+    }
+    reference_pair(const reference_pair&) = delete;
+    reference_pair& operator=(const reference_pair&) = delete;
+
+    // Each renders the log from its start; seconds of CPU time taken.
+    double render_veldran()
+    {
+        auto begin = std::chrono::steady_clock::now();
+        sound_renderer renderer;
+        renderer.start(reference_rate);
+        renderer.write(system_control_port, 0x60, 0);
+        int16_t* out = veldran_out.data();
+        size_t done = 0, total = veldran_out.size();
+        for (const vgm_write& write : log.writes) {
+            uint64_t step = write.time * sn76496_clock_hz / (uint64_t{sn76496_clocks_per_step} * vgm_sample_rate);
+            size_t got;
+            while (done < total && (got = renderer.render_before(step, out + done, total - done)) > 0)
+                done += got;
+            renderer.write(sound_generator_port, write.value, step);
+        }
+        renderer.render(out + done, total - done);
+        benchmark::DoNotOptimize(out);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+    double render_gme()
+    {
+        auto begin = std::chrono::steady_clock::now();
+        gme_start_track(player, 0);
+        gme_play(player, static_cast<int>(gme_out.size()), gme_out.data());
+        benchmark::DoNotOptimize(gme_out.data());
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+};
+
+void report_times(benchmark::State& state, double veldran_seconds, double gme_seconds, double audio_seconds)
+{
+    state.counters["veldran_x"] = audio_seconds / veldran_seconds;
+    state.counters["gme_x"] = audio_seconds / gme_seconds;
+    state.counters["ratio"] = gme_seconds / veldran_seconds;
+}
+
+void synthesis_against_gme(benchmark::State& state)
+{
+    reference_pair pair(note_vgm(static_cast<uint16_t>(state.range(0)), rendered_seconds + 1));
+    if (!pair.player) {
+        state.SkipWithError("Game_Music_Emu does not take the VGM");
+        return;
+    }
+    double veldran_seconds = 0, gme_seconds = 0;
+    for (auto _ : state) {
+        double taken = pair.render_veldran();
+        veldran_seconds += taken;
+        gme_seconds += pair.render_gme();
+        state.SetIterationTime(taken);
+    }
+    report_times(state, veldran_seconds, gme_seconds, static_cast<double>(state.iterations()) * rendered_seconds);
+}
+// Dividers: 14 and 23 (the highest notes an octave shift reaches, with and
+// without the hold at 14), 254 (A, 440 Hz), 1023 (the lowest).
+BENCHMARK(synthesis_against_gme)
+    ->ArgName("divider")
+    ->Arg(14)
+    ->Arg(23)
+    ->Arg(254)
+    ->Arg(1023)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Every note the keyboard plays (each key at each octave): the smallest
+// ratio, and where.  Each side keeps its best of a few renders, so a stray
+// interruption counts against neither.
+void synthesis_against_gme_every_note(benchmark::State& state)
+{
+    std::set<uint16_t> dividers;
+    for (int shift = -3; shift <= 3; ++shift)
+        for (const note_key& note : note_keys)
+            dividers.insert(static_cast<uint16_t>(shifted_divider(note.divider, shift)));
+    double worst = 1e9, worst_veldran = 0, worst_gme = 0;
+    int worst_divider = 0;
+    for (auto _ : state) {
+        for (uint16_t divider : dividers) {
+            reference_pair pair(note_vgm(divider, rendered_seconds + 1));
+            if (!pair.player) {
+                state.SkipWithError("Game_Music_Emu does not take the VGM");
+                return;
+            }
+            double veldran_best = 1e9, gme_best = 1e9;
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                veldran_best = std::min(veldran_best, pair.render_veldran());
+                gme_best = std::min(gme_best, pair.render_gme());
+            }
+            if (gme_best / veldran_best < worst) {
+                worst = gme_best / veldran_best;
+                worst_divider = divider;
+                worst_veldran = veldran_best;
+                worst_gme = gme_best;
+            }
+        }
+    }
+    report_times(state, worst_veldran, worst_gme, rendered_seconds);
+    state.counters["at_divider"] = worst_divider;
+    state.counters["notes"] = static_cast<double>(dividers.size());
+}
+BENCHMARK(synthesis_against_gme_every_note)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Not a speed: the worst non-harmonic component over every divider from 14
 // to 1023 at 48 kHz, in dB below the fundamental, for the README.
