@@ -176,4 +176,66 @@ INSTANTIATE_TEST_SUITE_P(
                     noise_rate_case{0xE3, 40, 3579545.0 / (32 * 40)},
                     noise_rate_case{0xE3, 300, 3579545.0 / (32 * 300)}));
 
+// A silent channel takes a fast path that keeps only its counter, its
+// output bit and the noise register; once heard it must sound exactly as a
+// channel that went the whole way through the full path.  A loud channel
+// on an unrouted chip (port 0x61 clear) takes the full path unheard, so the
+// two renders differ only in the path taken before the channel is heard.
+struct silent_stretch_case {
+    const char* name;
+    std::vector<uint8_t> loud;  // command bytes that set the channel up loud, the rest silent
+    uint8_t silence;            // its attenuation byte for silent
+    uint8_t sound;              // and for loud again
+};
+
+void PrintTo(const silent_stretch_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class silent_stretch : public testing::TestWithParam<silent_stretch_case> {};
+
+TEST_P(silent_stretch, sounds_afterwards_exactly_as_the_full_path_would)
+{
+    const silent_stretch_case& c = GetParam();
+    const double heard_at = 0.2345678, seconds = 0.3;
+    std::vector<port_write> silenced = {{0x61, 0x60, 0}}, unrouted;
+    for (uint8_t byte : c.loud) {
+        silenced.push_back({0xC0, byte, 0});
+        unrouted.push_back({0xC0, byte, 0});
+    }
+    silenced.push_back({0xC0, c.silence, 0});
+    silenced.push_back({0xC0, c.sound, heard_at});
+    unrouted.push_back({0x61, 0x60, heard_at});
+    // Device-sized blocks: the chip runs in many short stretches.
+    for (size_t block : {size_t{64}, size_t{1000}, size_t{8192}}) {
+        std::vector<double> fast = render_writes(silenced, seconds, 48000, block);
+        std::vector<double> full = render_writes(unrouted, seconds, 48000, block);
+        ASSERT_GT(rms_level(full.data() + full.size() - 2400, 2400), 0.01) << "the case must sound";
+        size_t first_difference = 0;
+        while (first_difference < full.size() && fast[first_difference] == full[first_difference])
+            ++first_difference;
+        EXPECT_EQ(first_difference, full.size()) << "blocks of " << block << ": the samples part at "
+                                                 << first_difference;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    fast_paths, silent_stretch,
+    testing::Values(
+        silent_stretch_case{"tone_0_divider_1", {0x81, 0x00, 0x90}, 0x9F, 0x90},
+        silent_stretch_case{"tone_0_divider_14", {0x8E, 0x00, 0x90}, 0x9F, 0x90},
+        silent_stretch_case{"tone_0_divider_254", {0x8E, 0x0F, 0x90}, 0x9F, 0x90},
+        silent_stretch_case{"tone_0_divider_1023", {0x8F, 0x3F, 0x90}, 0x9F, 0x90},
+        silent_stretch_case{"tone_1_divider_0_as_1024", {0xA0, 0x00, 0xB0}, 0xBF, 0xB0},
+        silent_stretch_case{"tone_2_driving_silent_noise", {0xCC, 0x12, 0xD0, 0xE7}, 0xDF, 0xD0},
+        silent_stretch_case{"noise_driven_by_silent_tone_2", {0xC8, 0x02, 0xE7, 0xF0}, 0xFF, 0xF0},
+        silent_stretch_case{"periodic_noise_driven_by_silent_tone_2", {0xC8, 0x02, 0xE3, 0xF0}, 0xFF, 0xF0},
+        silent_stretch_case{"white_noise_rate_0", {0xE4, 0xF0}, 0xFF, 0xF0},
+        silent_stretch_case{"white_noise_rate_1", {0xE5, 0xF0}, 0xFF, 0xF0},
+        silent_stretch_case{"white_noise_rate_2", {0xE6, 0xF0}, 0xFF, 0xF0},
+        silent_stretch_case{"periodic_noise_rate_0", {0xE0, 0xF0}, 0xFF, 0xF0},
+        silent_stretch_case{"periodic_noise_rate_2", {0xE2, 0xF0}, 0xFF, 0xF0}),
+    [](const testing::TestParamInfo<silent_stretch_case>& case_info) { return std::string(case_info.param.name); });
+
 }  // namespace

@@ -120,30 +120,60 @@ void sn76496::shift_noise(uint64_t at, band_limited_buffer& out, float gain)
     emit(sn76496_noise_channel, at, out, gain);
 }
 
+uint64_t sn76496::skip_counter(int channel, uint32_t period, uint64_t until)
+{
+    uint64_t span = until - now;
+    uint32_t left = countdown[channel];
+    if (span < left) {
+        countdown[channel] = static_cast<uint16_t>(left - span);
+        return 0;
+    }
+    uint64_t events = 1 + (span - left) / period;
+    countdown[channel] = static_cast<uint16_t>(period - (span - left) % period);
+    return events;
+}
+
+void sn76496::skip_noise(uint64_t shifts)
+{
+    uint16_t bits = shift_register;
+    if (noise_control & noise_white) {
+        // Fourteen shifts at once: the bit fed in at shift k is bit k-1 XOR
+        // bit k of the register before them, for every k up to 14.
+        for (; shifts >= 14; shifts -= 14)
+            bits = static_cast<uint16_t>(bits >> 14 | ((bits ^ (bits >> 1)) & 0x3FFF) << 1);
+        for (; shifts > 0; --shifts)
+            bits = static_cast<uint16_t>(bits >> 1 | ((bits ^ (bits >> 1)) & 1) << 14);
+    } else {
+        // Periodic noise turns the 15 bits round.
+        unsigned turn = static_cast<unsigned>(shifts % 15);
+        bits = static_cast<uint16_t>((bits >> turn | bits << (15 - turn)) & 0x7FFF);
+    }
+    shift_register = bits;
+    output[sn76496_noise_channel] = shift_register & 1;
+}
+
 void sn76496::run_tone(int channel, uint64_t until, band_limited_buffer& out, float gain)
 {
-    uint64_t time = now;
-    uint32_t left = countdown[channel];
+    uint32_t period = sn76496_tone_period(divider[channel]);
     bool drives_noise = channel == 2 && (noise_control & noise_rate_mask) == noise_rate_from_tone2;
-    bool heard = gain != 0 && attenuation[channel] != sn76496_silent;
-    if (!heard && !drives_noise) {
-        // Nothing to put out: only the counter's phase and the output bit
-        // need to come out right.
-        if (until - time >= left) {
-            uint32_t period = sn76496_tone_period(divider[channel]);
-            uint64_t edges = 1 + (until - time - left) / period;
-            output[channel] ^= static_cast<uint8_t>(edges & 1);
-            time += left + (edges - 1) * period;
-            left = period;
-        }
-        countdown[channel] = static_cast<uint16_t>(left - (until - time));
+    bool silent = attenuation[channel] == sn76496_silent;
+    if (silent && (!drives_noise || attenuation[sn76496_noise_channel] == sn76496_silent)) {
+        // Nothing to put out: only the counter's phase, the output bit and
+        // the noise register it may drive need to come out right.
+        uint64_t edges = skip_counter(channel, period, until);
+        uint64_t rising = (edges + (output[channel] ? 0 : 1)) / 2;
+        output[channel] ^= static_cast<uint8_t>(edges & 1);
+        if (drives_noise)
+            skip_noise(rising);
         return;
     }
+    uint64_t time = now;
+    uint32_t left = countdown[channel];
     while (until - time >= left) {
         time += left;
-        left = sn76496_tone_period(divider[channel]);
+        left = period;
         output[channel] ^= 1;
-        if (heard)
+        if (!silent)
             emit(channel, time, out, gain);
         // Rate 3 shifts the noise register on each rising edge of tone 2.
         if (drives_noise && output[channel])
@@ -156,11 +186,16 @@ void sn76496::run_noise(uint64_t until, band_limited_buffer& out, float gain)
 {
     if ((noise_control & noise_rate_mask) == noise_rate_from_tone2)
         return;
+    uint32_t period = noise_shift_period(noise_control);
+    if (attenuation[sn76496_noise_channel] == sn76496_silent) {
+        skip_noise(skip_counter(sn76496_noise_channel, period, until));
+        return;
+    }
     uint64_t time = now;
     uint32_t left = countdown[sn76496_noise_channel];
     while (until - time >= left) {
         time += left;
-        left = noise_shift_period(noise_control);
+        left = period;
         shift_noise(time, out, gain);
     }
     countdown[sn76496_noise_channel] = static_cast<uint16_t>(left - (until - time));

@@ -57,6 +57,11 @@ private:
     void run_tone(int channel, uint64_t until, band_limited_buffer& out, float gain);
     void run_noise(uint64_t until, band_limited_buffer& out, float gain);
     void shift_noise(uint64_t at, band_limited_buffer& out, float gain);
+    // The silent channels' fast paths.  skip_counter runs a channel's
+    // counter from now to `until` and returns how often it reloaded;
+    // skip_noise shifts the noise register that often at once.
+    uint64_t skip_counter(int channel, uint32_t period, uint64_t until);
+    void skip_noise(uint64_t shifts);
 };
 
 // Steps of a tone channel between two edges of its output.

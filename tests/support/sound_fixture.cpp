@@ -1,9 +1,11 @@
 #include "tests/support/sound_fixture.h"
 
+#include <algorithm>
+
 #include "pcjr/sound/sound_renderer.h"
 
 std::vector<double> render_writes(const std::vector<port_write>& writes, double seconds,
-                                  uint32_t rate)
+                                  uint32_t rate, size_t block)
 {
     sound_renderer renderer;
     renderer.start(rate);
@@ -13,11 +15,12 @@ std::vector<double> render_writes(const std::vector<port_write>& writes, double 
         uint64_t step = chip_steps_at(static_cast<uint64_t>(write.seconds * 1e9));
         size_t got;
         while (done < pcm.size() &&
-               (got = renderer.render_before(step, pcm.data() + done, pcm.size() - done)) > 0)
+               (got = renderer.render_before(step, pcm.data() + done, std::min(block, pcm.size() - done))) > 0)
             done += got;
         renderer.write(write.port, write.value, step);
     }
-    renderer.render(pcm.data() + done, pcm.size() - done);
+    for (; done < pcm.size(); done += std::min(block, pcm.size() - done))
+        renderer.render(pcm.data() + done, std::min(block, pcm.size() - done));
     std::vector<double> samples(pcm.size());
     for (size_t i = 0; i < pcm.size(); ++i)
         samples[i] = pcm[i] / 32768.0;

@@ -3,6 +3,7 @@
 #ifndef VELDRAN_TESTS_SOUND_FIXTURE_H
 #define VELDRAN_TESTS_SOUND_FIXTURE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
@@ -15,9 +16,10 @@ struct port_write {
     double seconds;  // when it happens
 };
 
-// The first `seconds` of output at `rate` for the writes, as -1.0 .. 1.0.
+// The first `seconds` of output at `rate` for the writes, as -1.0 .. 1.0,
+// rendered in pieces of at most `block` samples (as a device asks for them).
 std::vector<double> render_writes(const std::vector<port_write>& writes, double seconds,
-                                  uint32_t rate = 48000);
+                                  uint32_t rate = 48000, size_t block = 8192);
 
 // Route the chip to the output and play `divider` on channel 0 at
 // `attenuation`, all at time 0.
