@@ -3,27 +3,68 @@
 #include <string.h>
 
 #include "pcjr/sound/band_limited_kernel.h"
+#include "pcjr/sound/band_limited_ways.h"
 
 namespace {
 
 __extension__ typedef unsigned __int128 wide_uint;
+__extension__ typedef __int128 wide_int;
 
-const int kernel_taps = band_limited_kernel_taps;
-const int phase_bits = band_limited_phase_bits;
 const int fraction_bits = 32;
+const int64_t one_sample = int64_t{1} << fraction_bits;
 
-// A weighted sum of two neighbouring kernel phases, added into the
-// differences: the one loop every output edge runs.
-void add_between(float* __restrict out, const float* __restrict left, const float* __restrict right,
-                 float left_weight, float right_weight)
+const band_limited_way* const ways[] = {
+    &band_limited_portable,
+#if defined(__SSE2__)
+    &band_limited_sse2,
+#endif
+#if defined(VELDRAN_X86_DISPATCH)
+    &band_limited_avx2,
+#endif
+};
+const int way_count = sizeof ways / sizeof ways[0];
+
+bool can_run(const band_limited_way& way)
 {
-    for (int tap = 0; tap < kernel_taps; ++tap)
-        out[tap] += left_weight * left[tap] + right_weight * right[tap];
+    return !way.supported || way.supported();
 }
 
-const float (*const kernel)[kernel_taps] = band_limited_kernel;
+// The last (fastest) way this processor runs.
+int fastest_way()
+{
+    int best = 0;
+    for (int way = 0; way < way_count; ++way)
+        if (can_run(*ways[way]))
+            best = way;
+    return best;
+}
+
+int chosen = fastest_way();
 
 }  // namespace
+
+int band_limited_ways()
+{
+    return way_count;
+}
+
+const char* band_limited_way_name(int way)
+{
+    return way >= 0 && way < way_count ? ways[way]->name : "";
+}
+
+bool band_limited_use_way(int way)
+{
+    if (way < 0 || way >= way_count || !can_run(*ways[way]))
+        return false;
+    chosen = way;
+    return true;
+}
+
+int band_limited_way_in_use()
+{
+    return chosen;
+}
 
 void band_limited_buffer::configure(uint32_t rate, uint32_t clock_hz, uint32_t clocks_per_step)
 {
@@ -34,42 +75,78 @@ void band_limited_buffer::configure(uint32_t rate, uint32_t clock_hz, uint32_t c
     step_to_sample_ = static_cast<uint64_t>((numerator + clock_hz / 2) / clock_hz);
     read_position_ = 0;
     memset(deltas_, 0, sizeof deltas_);
-    integrator_ = 0;
     touched_ = 0;
-    leak_ = 1.0 - 2 * 3.14159265358979323846 * dc_cutoff_hz / rate;
+    level_ = 0;
+    dropped_ = 0;
+    float leak = static_cast<float>(1.0 - 2 * 3.14159265358979323846 * dc_cutoff_hz / rate);
+    leak_[0] = leak;
+    leak_[1] = leak * leak;
+    leak_[2] = leak_[1] * leak;
+    leak_[3] = leak_[1] * leak_[1];
+}
+
+int64_t band_limited_buffer::position_of(uint64_t step) const
+{
+    // Relative to the first sample not yet read; far outside the buffer
+    // either way is all the same.
+    wide_int position = static_cast<wide_int>(static_cast<wide_uint>(step) * step_to_sample_) -
+                        static_cast<wide_int>(static_cast<wide_uint>(read_position_) << fraction_bits);
+    const wide_int far = wide_int{1} << 62;
+    if (position < -far)
+        return static_cast<int64_t>(-far);
+    if (position > far)
+        return static_cast<int64_t>(far);
+    return static_cast<int64_t>(position);
+}
+
+void band_limited_buffer::add_run(int64_t position, int64_t stride, uint64_t count, float delta)
+{
+    // Steps that would move samples already read move up to the first one
+    // not read: one at a time, at the very start of the differences.
+    for (; count > 0 && position < -one_sample; --count, position += stride, delta = -delta) {
+        ways[chosen]->add_run({deltas_, -one_sample, 0, 1, delta});
+        if (touched_ < band_limited_window_floats)
+            touched_ = band_limited_window_floats;
+    }
+    // The rest as far as the differences reach; any beyond are left out.
+    const int64_t last_first = static_cast<int64_t>(capacity - band_limited_window_floats);
+    int64_t room = ((last_first - 1) << fraction_bits) + (one_sample - 1) - position;
+    uint64_t fitting = room < 0 ? 0 : stride == 0 ? count : static_cast<uint64_t>(room / stride) + 1;
+    if (fitting > count)
+        fitting = count;
+    dropped_ += count - fitting;
+    if (fitting == 0)
+        return;
+    ways[chosen]->add_run({deltas_, position, stride, fitting, delta});
+    int64_t last = position + stride * static_cast<int64_t>(fitting - 1);
+    size_t end = static_cast<size_t>(((last >> fraction_bits) + 1) & ~int64_t{band_limited_row_pad - 1}) +
+                 band_limited_window_floats;
+    if (end > touched_)
+        touched_ = end;
 }
 
 void band_limited_buffer::add_step(uint64_t step, float delta)
 {
-    wide_uint centre = static_cast<wide_uint>(step) * step_to_sample_ +
-                       (static_cast<uint64_t>(1) << (fraction_bits - 1));
-    uint64_t first = static_cast<uint64_t>(centre >> fraction_bits) - (band_limited_half_width - 1);
-    uint32_t fraction = static_cast<uint32_t>(centre);
-    if (static_cast<uint64_t>(centre >> fraction_bits) < band_limited_half_width - 1 ||
-        first < read_position_) {
-        first = read_position_;
-        fraction = 0;
-    }
-    size_t at = static_cast<size_t>(first - read_position_);
-    if (at + kernel_taps > sizeof deltas_ / sizeof deltas_[0])
-        return;  // beyond what a caller that reads in time can produce
+    add_run(position_of(step), 0, 1, delta);
+}
 
-    const int interpolation_bits = fraction_bits - phase_bits;
-    uint32_t phase = fraction >> interpolation_bits;
-    float between = static_cast<float>(fraction & ((1u << interpolation_bits) - 1)) *
-                    (1.0f / static_cast<float>(1u << interpolation_bits));
-    add_between(deltas_ + at, kernel[phase], kernel[phase + 1],
-                delta * (1 - between), delta * between);
-    if (at + kernel_taps > touched_)
-        touched_ = at + kernel_taps;
+void band_limited_buffer::add_edges(uint64_t first, uint32_t period, uint64_t count, float delta)
+{
+    add_run(position_of(first), static_cast<int64_t>(period * step_to_sample_), count, delta);
+}
+
+uint64_t band_limited_buffer::first_sample_moved(uint64_t step) const
+{
+    return samples_before(step) + 1;
 }
 
 uint64_t band_limited_buffer::steps_needed(uint64_t sample_end) const
 {
-    // The smallest step whose centre lies at or past sample_end + half width
-    // - 1.5: every later step leaves the samples before sample_end alone.
-    wide_uint target = (static_cast<wide_uint>(sample_end + band_limited_half_width - 1) << fraction_bits) -
-                       (static_cast<uint64_t>(1) << (fraction_bits - 1));
+    // The smallest step that lies at or after sample sample_end - 1: every
+    // later step leaves the samples before sample_end alone.
+    if (sample_end == 0)
+        return 0;
+    wide_uint target = static_cast<wide_uint>(sample_end - 1) << fraction_bits;
     return static_cast<uint64_t>((target + step_to_sample_ - 1) / step_to_sample_);
 }
 
@@ -95,23 +172,20 @@ void band_limited_buffer::read(int16_t* out, size_t count)
 {
     if (count > band_limited_read_limit)
         count = band_limited_read_limit;
-    double level = integrator_;
-    const float* deltas = deltas_;
-    for (size_t i = 0; i < count; ++i) {
-        level = level * leak_ + deltas[i];
-        double scaled = level * 32767.0;
-        if (scaled > 32767.0)
-            scaled = 32767.0;
-        if (scaled < -32768.0)
-            scaled = -32768.0;
-        // Rounds to nearest: the sum is positive, so truncation is floor.
-        out[i] = static_cast<int16_t>(static_cast<int32_t>(scaled + 32768.5) - 32768);
+    // A level this small is already silence (2^-24 of full scale, far below
+    // the last bit of the output); letting it decay further would only
+    // reach the slow denormal numbers.
+    if (level_ < 5.9604645e-8f && level_ > -5.9604645e-8f)
+        level_ = 0;
+    if (touched_ == 0 && level_ == 0) {
+        memset(out, 0, count * sizeof out[0]);
+    } else {
+        level_ = ways[chosen]->integrate(deltas_, count, out, level_, leak_);
+        // Only what steps have touched needs to move or be cleared.
+        size_t kept = touched_ > count ? touched_ - count : 0;
+        memmove(deltas_, deltas_ + count, kept * sizeof deltas_[0]);
+        memset(deltas_ + kept, 0, (touched_ - kept) * sizeof deltas_[0]);
+        touched_ = kept;
     }
-    integrator_ = level;
-    // Only what steps have touched beyond the samples read needs to move.
-    size_t used = touched_ > count ? touched_ : count;
-    memmove(deltas_, deltas_ + count, (used - count) * sizeof(float));
-    memset(deltas_ + used - count, 0, count * sizeof(float));
-    touched_ = used - count;
     read_position_ += count;
 }

@@ -167,6 +167,20 @@ void sn76496::run_tone(int channel, uint64_t until, band_limited_buffer& out, fl
             skip_noise(rising);
         return;
     }
+    if (!drives_noise) {
+        // A square wave: the edges go in together.  run() has just emitted
+        // the present level, so each edge moves it by the whole level.
+        uint64_t first = now + countdown[channel];
+        uint64_t edges = skip_counter(channel, period, until);
+        if (edges == 0)
+            return;
+        float level = volume_table[attenuation[channel]] * sn76496_channel_level * gain;
+        if (level != 0)
+            out.add_edges(first, period, edges, output[channel] ? -level : level);
+        output[channel] ^= static_cast<uint8_t>(edges & 1);
+        emitted[channel] = output[channel] ? level : 0.0f;
+        return;
+    }
     uint64_t time = now;
     uint32_t left = countdown[channel];
     while (until - time >= left) {

@@ -36,11 +36,11 @@ void sound_renderer::write(uint16_t port, uint8_t value, uint64_t step)
 size_t sound_renderer::render_before(uint64_t step, int16_t* out, size_t most)
 {
     uint64_t done = buffer.samples_read();
-    uint64_t before = buffer.samples_before(step);
-    // Samples within the half width of `step` still wait for what comes.
-    if (before < done + band_limited_half_width)
+    // A write at `step` moves the samples from this one on.
+    uint64_t final_end = buffer.first_sample_moved(step);
+    if (final_end <= done)
         return 0;
-    uint64_t ready = before - band_limited_half_width - done;
+    uint64_t ready = final_end - done;
     size_t count = most;
     if (ready < count)
         count = static_cast<size_t>(ready);

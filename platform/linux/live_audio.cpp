@@ -31,11 +31,11 @@ void fill_block(void* /*unused*/, Uint8* stream, int length)
     size_t frames = static_cast<size_t>(length) / sizeof(int16_t);
     uint64_t now = machine_time_ns();
     uint64_t block_start = renderer.samples_rendered();
-    // A write lands one block (and the band-limiting half width) behind
-    // where it would be if it had no latency at all: at the end of this
-    // block less its age.  Everything written since the last block is
-    // then placed at its own time, and nothing arrives too late to place.
-    uint64_t newest = block_start + frames + band_limited_half_width;
+    // A write lands one block behind where it would be if it had no
+    // latency at all: it moves the samples from the end of this block less
+    // its age on.  Everything written since the last block is then placed
+    // at its own time, and nothing arrives too late to place.
+    uint64_t newest = block_start + frames - 1;
     size_t done = 0;
     timed_write write;
     while (pending.pop(write)) {

@@ -1,0 +1,110 @@
+// The band-limited buffer's two inner loops, each written once portably
+// and again for SIMD instruction sets.  Every way does the same float
+// operations in the same order on each sample (no fused multiply-add, no
+// reordered sums), so all give the same samples, bit for bit; a test
+// compares them.
+#ifndef VELDRAN_PCJR_SOUND_BAND_LIMITED_WAYS_H
+#define VELDRAN_PCJR_SOUND_BAND_LIMITED_WAYS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "pcjr/sound/band_limited_kernel.h"
+
+// Differences one step's window covers: the kernel, from a multiple of
+// band_limited_row_pad on.
+const int band_limited_window_floats = band_limited_kernel_taps + band_limited_row_pad;
+
+// A run of steps, the edges of a square wave: the first at `position`
+// (samples from deltas[0], 32 fraction bits), then one every `stride`,
+// alternately +delta and -delta.  Every one lies inside the differences:
+// it moves deltas[(position >> 32) + 1] and on, no further than the end.
+struct band_limited_run {
+    float* deltas;  // 32-byte aligned
+    int64_t position;
+    int64_t stride;
+    uint64_t count;
+    float delta;
+};
+
+struct band_limited_way {
+    const char* name;
+    bool (*supported)();  // null: every processor that runs the build
+    // Adds the run's steps in time order.
+    void (*add_run)(const band_limited_run& run);
+    // Integrates `count` differences into 16-bit samples through the leaky
+    // integrator, starting from `level`; returns the level after the last.
+    // leak[k] is the leak per sample to the power k + 1.
+    float (*integrate)(const float* deltas, size_t count, int16_t* out, float level, const float* leak);
+};
+
+// Where one step goes, the same for every way: its window starts at the
+// multiple of band_limited_row_pad at or before the first sample it moves,
+// and window[i] += left_weight * left[i] + right_weight * right[i], between
+// the kernel's two phases either side of the step's time.
+struct band_limited_place {
+    float* window;
+    const float* left;
+    const float* right;
+    float left_weight;
+    float right_weight;
+};
+
+inline band_limited_place band_limited_place_at(float* deltas, int64_t position, float delta)
+{
+    const int interpolation_bits = 32 - band_limited_phase_bits;
+    const float interpolation_scale = 1.0f / static_cast<float>(1u << interpolation_bits);
+    size_t first = static_cast<size_t>((position >> 32) + 1);
+    size_t shift = first & (band_limited_row_pad - 1);
+    uint32_t fraction = static_cast<uint32_t>(position);
+    const float* row = band_limited_kernel[fraction >> interpolation_bits] + band_limited_row_pad - shift;
+    float between = static_cast<float>(fraction & ((1u << interpolation_bits) - 1)) * interpolation_scale;
+    return {deltas + (first - shift), row, row + band_limited_row_floats, delta * (1 - between), delta * between};
+}
+
+// x86-64 programs that run on an operating system look for AVX2 at start.
+#if defined(__x86_64__) && defined(__GNUC__) && __STDC_HOSTED__
+#define VELDRAN_X86_DISPATCH 1
+#endif
+
+extern const band_limited_way band_limited_portable;
+#if defined(__SSE2__)
+extern const band_limited_way band_limited_sse2;
+#endif
+#if defined(VELDRAN_X86_DISPATCH)
+extern const band_limited_way band_limited_avx2;
+#endif
+
+// The integrator works on blocks of four samples so that the four can be
+// computed side by side: with a the leak, x the differences and y0 the
+// level before the block,
+//   q0 = x0, q1 = x1 + a x0, q2 = (x2 + a x1) + a^2 x0,
+//   q3 = (x3 + a x2) + a^2 (x1 + a x0), and y_k = a^(k+1) y0 + q_k.
+// Then y * 32767, held to the 16-bit range and rounded to the nearest
+// (ties to even), is the sample.  A read's last block may be short.
+inline int16_t band_limited_sample(float level)
+{
+    float scaled = level * 32767.0f;
+    scaled = scaled < -32768.0f ? -32768.0f : scaled;
+    scaled = scaled > 32767.0f ? 32767.0f : scaled;
+    // 1.5 * 2^23: adding it leaves no fraction bits, so the sum is rounded
+    // to a whole number, ties to even, as SIMD conversions round.
+    const float rounder = 12582912.0f;
+    return static_cast<int16_t>(static_cast<int32_t>((scaled + rounder) - rounder));
+}
+
+inline float band_limited_integrate_block(const float* x, size_t count, int16_t* out, float level,
+                                          const float* a)
+{
+    float p0 = x[0];
+    float p1 = count > 1 ? x[1] + a[0] * x[0] : 0;
+    float p2 = count > 2 ? x[2] + a[0] * x[1] : 0;
+    float p3 = count > 3 ? x[3] + a[0] * x[2] : 0;
+    float y[4] = {a[0] * level + p0, a[1] * level + p1, a[2] * level + (p2 + a[1] * p0),
+                  a[3] * level + (p3 + a[1] * p1)};
+    for (size_t k = 0; k < count; ++k)
+        out[k] = band_limited_sample(y[k]);
+    return y[count - 1];
+}
+
+#endif
