@@ -77,6 +77,7 @@ void band_limited_buffer::configure(uint32_t rate, uint32_t clock_hz, uint32_t c
     memset(deltas_, 0, sizeof deltas_);
     touched_ = 0;
     level_ = 0;
+    block_[0] = block_[1] = block_[2] = block_[3] = 0;
     dropped_ = 0;
     float leak = static_cast<float>(1.0 - 2 * 3.14159265358979323846 * dc_cutoff_hz / rate);
     leak_[0] = leak;
@@ -168,24 +169,58 @@ uint64_t band_limited_buffer::step_at_sample(uint64_t sample) const
     return static_cast<uint64_t>((target + step_to_sample_ - 1) / step_to_sample_);
 }
 
+size_t band_limited_buffer::read_part_block(const float* deltas, uint64_t position, int16_t* out, size_t count)
+{
+    size_t lane = static_cast<size_t>(position % 4);
+    size_t take = count < 4 - lane ? count : 4 - lane;
+    for (size_t k = lane; k < 4; ++k)
+        block_[k] = k - lane < take ? deltas[k - lane] : 0;
+    float levels[4];
+    band_limited_block_levels(block_, level_, leak_, levels);
+    for (size_t k = 0; k < take; ++k)
+        out[k] = band_limited_sample(levels[lane + k], band_limited_dither[(position + k) % band_limited_dither_period]);
+    if (lane + take == 4) {
+        level_ = levels[3];
+        block_[0] = block_[1] = block_[2] = block_[3] = 0;
+    }
+    return take;
+}
+
 void band_limited_buffer::read(int16_t* out, size_t count)
 {
     if (count > band_limited_read_limit)
         count = band_limited_read_limit;
-    // A level this small is already silence (2^-24 of full scale, far below
-    // the last bit of the output); letting it decay further would only
-    // reach the slow denormal numbers.
-    if (level_ < 5.9604645e-8f && level_ > -5.9604645e-8f)
-        level_ = 0;
-    if (touched_ == 0 && level_ == 0) {
+    if (touched_ == 0 && level_ == 0 && block_[0] == 0 && block_[1] == 0 && block_[2] == 0) {
+        // Silence: what the integrator would give, straight away (a level
+        // of 0 and its dither round to 0).
         memset(out, 0, count * sizeof out[0]);
-    } else {
-        level_ = ways[chosen]->integrate(deltas_, count, out, level_, leak_);
-        // Only what steps have touched needs to move or be cleared.
-        size_t kept = touched_ > count ? touched_ - count : 0;
-        memmove(deltas_, deltas_ + count, kept * sizeof deltas_[0]);
-        memset(deltas_ + kept, 0, (touched_ - kept) * sizeof deltas_[0]);
-        touched_ = kept;
+        read_position_ += count;
+        return;
     }
+    size_t done = read_position_ % 4 ? read_part_block(deltas_, read_position_, out, count) : 0;
+    while (done < count) {
+        uint64_t at = read_position_ + done;  // a block's first sample
+        size_t phase = static_cast<size_t>(at % band_limited_dither_period);
+        // A level this small is already silence (2^-24 of full scale, far
+        // below the last bit of the output); letting it decay further would
+        // only reach the slow denormal numbers.  Checked where the dither
+        // starts again, whatever the reads.
+        if (phase == 0 && level_ < 5.9604645e-8f && level_ > -5.9604645e-8f)
+            level_ = 0;
+        size_t piece = count - done < band_limited_dither_period - phase ? count - done
+                                                                          : band_limited_dither_period - phase;
+        size_t whole = piece & ~static_cast<size_t>(3);
+        level_ = ways[chosen]->integrate(deltas_ + done, whole, out + done, level_, leak_,
+                                         band_limited_dither + phase);
+        done += whole;
+        // A read that ends inside a block leaves the rest to the next.
+        if (whole < piece)
+            done += read_part_block(deltas_ + done, at + whole, out + done, piece - whole);
+    }
+    // Only what steps have touched needs to move or be cleared.
+    size_t kept = touched_ > count ? touched_ - count : 0;
+    memmove(deltas_, deltas_ + count, kept * sizeof deltas_[0]);
+    memset(deltas_ + kept, 0, (touched_ - kept) * sizeof deltas_[0]);
+    touched_ = kept;
     read_position_ += count;
 }

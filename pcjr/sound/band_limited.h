@@ -78,6 +78,9 @@ private:
     // Adds steps from `position` (in samples from deltas_[0], 32 fraction
     // bits) on, as add_edges does.
     void add_run(int64_t position, int64_t stride, uint64_t count, float delta);
+    // The samples from `position` (deltas[0]) to the end of its block of
+    // four, at most `count`; returns how many.
+    size_t read_part_block(const float* deltas, uint64_t position, int16_t* out, size_t count);
     int64_t position_of(uint64_t step) const;
 
     static constexpr size_t capacity = band_limited_read_limit + band_limited_kernel_taps + band_limited_row_pad;
@@ -89,7 +92,10 @@ private:
     // room for the steps that reach past it.
     alignas(32) float deltas_[capacity] = {};
     size_t touched_ = 0;           // deltas_ from here on are all zero
-    float level_ = 0;              // the integrator, after the last sample read
+    // The integrator: the level before the block of four that the next
+    // sample belongs to, and the differences of that block already read.
+    float level_ = 0;
+    float block_[4] = {};
     float leak_[4] = {};           // its leak per sample, to the powers 1..4
     uint64_t dropped_ = 0;
 };

@@ -27,11 +27,12 @@ __attribute__((target("avx2"))) void add_run_avx2(const band_limited_run& run)
 // Two blocks of four side by side, one in each 128-bit half: the second
 // half's level is the first half's last.
 __attribute__((target("avx2"))) float integrate_avx2(const float* deltas, size_t count, int16_t* out, float level,
-                                                     const float* leak)
+                                                     const float* leak, const int16_t* dither)
 {
     __m256 a1 = _mm256_set1_ps(leak[0]), a2 = _mm256_set1_ps(leak[1]);
     __m128 a4 = _mm_set1_ps(leak[3]);
     __m256 powers = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(leak));
+    __m256 dither_scale = _mm256_set1_ps(band_limited_dither_scale);
     __m256 scale = _mm256_set1_ps(32767.0f), lowest = _mm256_set1_ps(-32768.0f), highest = _mm256_set1_ps(32767.0f);
     __m128 carried = _mm_set1_ps(level);
     size_t i = 0;
@@ -47,17 +48,17 @@ __attribute__((target("avx2"))) float integrate_avx2(const float* deltas, size_t
             carried = _mm_add_ps(_mm_mul_ps(a4, second_level), _mm256_extractf128_ps(lasts, 1));
             __m256 levels = _mm256_insertf128_ps(_mm256_castps128_ps256(first_level), second_level, 1);
             __m256 y = _mm256_add_ps(_mm256_mul_ps(powers, levels), q);
-            __m256 scaled = _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(y, scale), lowest), highest);
+            __m256i spread = _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dither + i + 8 * half)));
+            __m256 noise = _mm256_mul_ps(_mm256_cvtepi32_ps(spread), dither_scale);
+            __m256 scaled = _mm256_add_ps(_mm256_mul_ps(y, scale), noise);
+            scaled = _mm256_min_ps(_mm256_max_ps(scaled, lowest), highest);
             pcm[half] = _mm256_cvtps_epi32(scaled);
         }
         // packs works within 128-bit halves: put the samples back in order.
         __m256i packed = _mm256_packs_epi32(pcm[0], pcm[1]);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_permute4x64_epi64(packed, 0xD8));
     }
-    level = _mm_cvtss_f32(carried);
-    for (; i < count; i += 4)
-        level = band_limited_integrate_block(deltas + i, count - i < 4 ? count - i : 4, out + i, level, leak);
-    return level;
+    return band_limited_integrate_blocks(deltas + i, count - i, out + i, _mm_cvtss_f32(carried), leak, dither + i);
 }
 
 bool has_avx2()

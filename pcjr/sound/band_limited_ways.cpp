@@ -17,11 +17,10 @@ void add_run_portable(const band_limited_run& run)
     }
 }
 
-float integrate_portable(const float* deltas, size_t count, int16_t* out, float level, const float* leak)
+float integrate_portable(const float* deltas, size_t count, int16_t* out, float level, const float* leak,
+                         const int16_t* dither)
 {
-    for (size_t i = 0; i < count; i += 4)
-        level = band_limited_integrate_block(deltas + i, count - i < 4 ? count - i : 4, out + i, level, leak);
-    return level;
+    return band_limited_integrate_blocks(deltas, count, out, level, leak, dither);
 }
 
 #if defined(__SSE2__)
@@ -53,14 +52,18 @@ inline __m128 integrate_four_sse2(const float* deltas, __m128& level, __m128 a1,
     return y;
 }
 
-inline __m128i to_pcm_sse2(__m128 y)
+inline __m128i to_pcm_sse2(__m128 y, const int16_t* dither)
 {
-    __m128 scaled = _mm_mul_ps(y, _mm_set1_ps(32767.0f));
+    __m128i spread = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dither));
+    __m128 noise = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(spread, spread), 16)),
+                              _mm_set1_ps(band_limited_dither_scale));
+    __m128 scaled = _mm_add_ps(_mm_mul_ps(y, _mm_set1_ps(32767.0f)), noise);
     scaled = _mm_min_ps(_mm_max_ps(scaled, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
     return _mm_cvtps_epi32(scaled);
 }
 
-float integrate_sse2(const float* deltas, size_t count, int16_t* out, float level, const float* leak)
+float integrate_sse2(const float* deltas, size_t count, int16_t* out, float level, const float* leak,
+                     const int16_t* dither)
 {
     __m128 a1 = _mm_set1_ps(leak[0]), a2 = _mm_set1_ps(leak[1]), a4 = _mm_set1_ps(leak[3]);
     __m128 powers = _mm_loadu_ps(leak);
@@ -69,12 +72,9 @@ float integrate_sse2(const float* deltas, size_t count, int16_t* out, float leve
     for (; i + 8 <= count; i += 8) {
         __m128 low = integrate_four_sse2(deltas + i, carried, a1, a2, powers, a4);
         __m128 high = integrate_four_sse2(deltas + i + 4, carried, a1, a2, powers, a4);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(to_pcm_sse2(low), to_pcm_sse2(high)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(to_pcm_sse2(low, dither + i), to_pcm_sse2(high, dither + i + 4)));
     }
-    level = _mm_cvtss_f32(carried);
-    for (; i < count; i += 4)
-        level = band_limited_integrate_block(deltas + i, count - i < 4 ? count - i : 4, out + i, level, leak);
-    return level;
+    return band_limited_integrate_blocks(deltas + i, count - i, out + i, _mm_cvtss_f32(carried), leak, dither + i);
 }
 #endif
 

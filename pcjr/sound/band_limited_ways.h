@@ -32,10 +32,12 @@ struct band_limited_way {
     bool (*supported)();  // null: every processor that runs the build
     // Adds the run's steps in time order.
     void (*add_run)(const band_limited_run& run);
-    // Integrates `count` differences into 16-bit samples through the leaky
-    // integrator, starting from `level`; returns the level after the last.
-    // leak[k] is the leak per sample to the power k + 1.
-    float (*integrate)(const float* deltas, size_t count, int16_t* out, float level, const float* leak);
+    // Integrates `count` differences, whole blocks of four (see below),
+    // into 16-bit samples through the leaky integrator, starting from
+    // `level`; returns the level after the last.  leak[k] is the leak per
+    // sample to the power k + 1; dither[i] goes with sample i.
+    float (*integrate)(const float* deltas, size_t count, int16_t* out, float level, const float* leak,
+                       const int16_t* dither);
 };
 
 // Where one step goes, the same for every way: its window starts at the
@@ -75,16 +77,30 @@ extern const band_limited_way band_limited_sse2;
 extern const band_limited_way band_limited_avx2;
 #endif
 
-// The integrator works on blocks of four samples so that the four can be
-// computed side by side: with a the leak, x the differences and y0 the
-// level before the block,
+// The integrator works on blocks of four samples, counted from the first
+// sample of the output, so that the four can be computed side by side:
+// with a the leak, x the block's differences and y0 the level before it,
 //   q0 = x0, q1 = x1 + a x0, q2 = (x2 + a x1) + a^2 x0,
 //   q3 = (x3 + a x2) + a^2 (x1 + a x0), and y_k = a^(k+1) y0 + q_k.
-// Then y * 32767, held to the 16-bit range and rounded to the nearest
-// (ties to even), is the sample.  A read's last block may be short.
-inline int16_t band_limited_sample(float level)
+// Then y * 32767 plus the dither (its table value / 65536), held to the
+// 16-bit range and rounded to the nearest (ties to even), is the sample.  However reads split the
+// output, every sample comes out the same.
+inline void band_limited_block_levels(const float* x, float level, const float* a, float* y)
 {
-    float scaled = level * 32767.0f;
+    float p1 = x[1] + a[0] * x[0];
+    float p2 = x[2] + a[0] * x[1];
+    float p3 = x[3] + a[0] * x[2];
+    y[0] = a[0] * level + x[0];
+    y[1] = a[1] * level + p1;
+    y[2] = a[2] * level + (p2 + a[1] * x[0]);
+    y[3] = a[3] * level + (p3 + a[1] * p1);
+}
+
+const float band_limited_dither_scale = 1.0f / 65536.0f;
+
+inline int16_t band_limited_sample(float level, int16_t dither)
+{
+    float scaled = level * 32767.0f + static_cast<float>(dither) * band_limited_dither_scale;
     scaled = scaled < -32768.0f ? -32768.0f : scaled;
     scaled = scaled > 32767.0f ? 32767.0f : scaled;
     // 1.5 * 2^23: adding it leaves no fraction bits, so the sum is rounded
@@ -93,18 +109,18 @@ inline int16_t band_limited_sample(float level)
     return static_cast<int16_t>(static_cast<int32_t>((scaled + rounder) - rounder));
 }
 
-inline float band_limited_integrate_block(const float* x, size_t count, int16_t* out, float level,
-                                          const float* a)
+// Whole blocks, one at a time: `count` is a multiple of four.
+inline float band_limited_integrate_blocks(const float* deltas, size_t count, int16_t* out, float level,
+                                           const float* leak, const int16_t* dither)
 {
-    float p0 = x[0];
-    float p1 = count > 1 ? x[1] + a[0] * x[0] : 0;
-    float p2 = count > 2 ? x[2] + a[0] * x[1] : 0;
-    float p3 = count > 3 ? x[3] + a[0] * x[2] : 0;
-    float y[4] = {a[0] * level + p0, a[1] * level + p1, a[2] * level + (p2 + a[1] * p0),
-                  a[3] * level + (p3 + a[1] * p1)};
-    for (size_t k = 0; k < count; ++k)
-        out[k] = band_limited_sample(y[k]);
-    return y[count - 1];
+    for (size_t i = 0; i < count; i += 4) {
+        float y[4];
+        band_limited_block_levels(deltas + i, level, leak, y);
+        for (int k = 0; k < 4; ++k)
+            out[i + k] = band_limited_sample(y[k], dither[i + k]);
+        level = y[3];
+    }
+    return level;
 }
 
 #endif
