@@ -106,11 +106,11 @@ void band_limited_buffer::add_run(int64_t position, int64_t stride, uint64_t cou
     // not read: one at a time, at the very start of the differences.
     for (; count > 0 && position < -one_sample; --count, position += stride, delta = -delta) {
         ways[chosen]->add_run({deltas_, -one_sample, 0, 1, delta});
-        if (touched_ < band_limited_window_floats)
-            touched_ = band_limited_window_floats;
+        if (touched_ < band_limited_window_size)
+            touched_ = band_limited_window_size;
     }
     // The rest as far as the differences reach; any beyond are left out.
-    const int64_t last_first = static_cast<int64_t>(capacity - band_limited_window_floats);
+    const int64_t last_first = static_cast<int64_t>(capacity - band_limited_window_size);
     int64_t room = ((last_first - 1) << fraction_bits) + (one_sample - 1) - position;
     uint64_t fitting = room < 0 ? 0 : stride == 0 ? count : static_cast<uint64_t>(room / stride) + 1;
     if (fitting > count)
@@ -121,19 +121,20 @@ void band_limited_buffer::add_run(int64_t position, int64_t stride, uint64_t cou
     ways[chosen]->add_run({deltas_, position, stride, fitting, delta});
     int64_t last = position + stride * static_cast<int64_t>(fitting - 1);
     size_t end = static_cast<size_t>(((last >> fraction_bits) + 1) & ~int64_t{band_limited_row_pad - 1}) +
-                 band_limited_window_floats;
+                 band_limited_window_size;
     if (end > touched_)
         touched_ = end;
 }
 
 void band_limited_buffer::add_step(uint64_t step, float delta)
 {
-    add_run(position_of(step), 0, 1, delta);
+    add_run(position_of(step), 0, 1, delta * band_limited_fixed_scale);
 }
 
 void band_limited_buffer::add_edges(uint64_t first, uint32_t period, uint64_t count, float delta)
 {
-    add_run(position_of(first), static_cast<int64_t>(period * step_to_sample_), count, delta);
+    add_run(position_of(first), static_cast<int64_t>(period * step_to_sample_), count,
+            delta * band_limited_fixed_scale);
 }
 
 uint64_t band_limited_buffer::first_sample_moved(uint64_t step) const
@@ -169,7 +170,7 @@ uint64_t band_limited_buffer::step_at_sample(uint64_t sample) const
     return static_cast<uint64_t>((target + step_to_sample_ - 1) / step_to_sample_);
 }
 
-size_t band_limited_buffer::read_part_block(const float* deltas, uint64_t position, int16_t* out, size_t count)
+size_t band_limited_buffer::read_part_block(const int32_t* deltas, uint64_t position, int16_t* out, size_t count)
 {
     size_t lane = static_cast<size_t>(position % 4);
     size_t take = count < 4 - lane ? count : 4 - lane;
@@ -205,7 +206,7 @@ void band_limited_buffer::read(int16_t* out, size_t count)
         // below the last bit of the output); letting it decay further would
         // only reach the slow denormal numbers.  Checked where the dither
         // starts again, whatever the reads.
-        if (phase == 0 && level_ < 5.9604645e-8f && level_ > -5.9604645e-8f)
+        if (phase == 0 && level_ < 16.0f && level_ > -16.0f)
             level_ = 0;
         size_t piece = count - done < band_limited_dither_period - phase ? count - done
                                                                           : band_limited_dither_period - phase;

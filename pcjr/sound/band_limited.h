@@ -80,7 +80,7 @@ private:
     void add_run(int64_t position, int64_t stride, uint64_t count, float delta);
     // The samples from `position` (deltas[0]) to the end of its block of
     // four, at most `count`; returns how many.
-    size_t read_part_block(const float* deltas, uint64_t position, int16_t* out, size_t count);
+    size_t read_part_block(const int32_t* deltas, uint64_t position, int16_t* out, size_t count);
     int64_t position_of(uint64_t step) const;
 
     static constexpr size_t capacity = band_limited_read_limit + band_limited_kernel_taps + band_limited_row_pad;
@@ -88,14 +88,16 @@ private:
     uint32_t rate_ = 0;
     uint64_t step_to_sample_ = 0;  // samples per step, 32 fraction bits
     uint64_t read_position_ = 0;   // absolute index of deltas_[0]
-    // Sample-to-sample differences still to integrate: a read's worth, and
-    // room for the steps that reach past it.
-    alignas(32) float deltas_[capacity] = {};
+    // Sample-to-sample differences still to integrate (fixed-point, see
+    // band_limited_ways.h): a read's worth, and room for the steps that
+    // reach past it.
+    alignas(32) int32_t deltas_[capacity] = {};
     size_t touched_ = 0;           // deltas_ from here on are all zero
     // The integrator: the level before the block of four that the next
-    // sample belongs to, and the differences of that block already read.
+    // sample belongs to (fixed-point units), and the differences of that
+    // block already read.
     float level_ = 0;
-    float block_[4] = {};
+    int32_t block_[4] = {};
     float leak_[4] = {};           // its leak per sample, to the powers 1..4
     uint64_t dropped_ = 0;
 };

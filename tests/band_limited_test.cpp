@@ -1,0 +1,136 @@
+// The band-limited buffer: every way of its inner loops gives the same
+// samples, a step sounds from the sample after its time, and a step the
+// buffer cannot hold is counted, never lost without a word.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "pcjr/sound/band_limited.h"
+#include "pcjr/sound/sound_renderer.h"
+#include "tests/support/sound_fixture.h"
+
+namespace {
+
+// Something of everything the chip does: all three tones (the highest
+// divider, the lowest and one between), loud and quiet, white and periodic
+// noise at each rate, routing switched off and on, and silences long enough
+// for the output's fast paths.
+std::vector<port_write> busy_writes()
+{
+    std::vector<port_write> writes = {
+        {0x61, 0x60, 0.0},   {0xC0, 0x81, 0.0},   {0xC0, 0x00, 0.0},   {0xC0, 0x90, 0.0},
+        {0xC0, 0xAF, 0.01},  {0xC0, 0x3F, 0.01},  {0xC0, 0xB3, 0.01},  {0xC0, 0xCE, 0.02},
+        {0xC0, 0x0F, 0.02},  {0xC0, 0xD8, 0.02},  {0xC0, 0xE4, 0.05},  {0xC0, 0xF2, 0.05},
+        {0xC0, 0x9F, 0.08},  {0x61, 0x08, 0.1},   {0x61, 0x60, 0.13},  {0xC0, 0xE1, 0.15},
+        {0xC0, 0xE7, 0.2},   {0xC0, 0xDF, 0.25},  {0xC0, 0xBF, 0.25},  {0xC0, 0xFF, 0.25},
+        {0xC0, 0x8E, 0.7},   {0xC0, 0x00, 0.7},   {0xC0, 0x94, 0.7},   {0xC0, 0x9F, 0.75},
+    };
+    return writes;
+}
+
+TEST(band_limited_ways, every_way_gives_the_same_samples)
+{
+    const int in_use = band_limited_way_in_use();
+    ASSERT_EQ(std::string(band_limited_way_name(0)), "portable");
+    std::vector<std::vector<double>> portable;
+    // Reads of many sizes, so blocks of four and the dither's repeat fall
+    // anywhere within them.
+    const size_t blocks[] = {1, 37, 128, 1000, 8192};
+    for (int way = 0; way < band_limited_ways(); ++way) {
+        if (!band_limited_use_way(way)) {
+            std::printf("this processor cannot run the %s way\n", band_limited_way_name(way));
+            continue;
+        }
+        for (size_t b = 0; b < sizeof blocks / sizeof blocks[0]; ++b) {
+            for (uint32_t rate : {48000u, 44100u}) {
+                std::vector<double> samples = render_writes(busy_writes(), 1.0, rate, blocks[b]);
+                if (way == 0) {
+                    portable.push_back(samples);
+                    continue;
+                }
+                const std::vector<double>& expected = portable[2 * b + (rate == 48000 ? 0 : 1)];
+                auto parted = std::mismatch(samples.begin(), samples.end(), expected.begin());
+                EXPECT_TRUE(parted.first == samples.end())
+                    << band_limited_way_name(way) << ", blocks of " << blocks[b] << " at " << rate
+                    << " Hz: parts from the portable way at sample " << (parted.first - samples.begin());
+            }
+        }
+    }
+    band_limited_use_way(in_use);
+    // However the output is split into reads, the samples are the same.
+    for (size_t b = 1; b < sizeof blocks / sizeof blocks[0]; ++b)
+        EXPECT_EQ(portable[2 * b], portable[0]) << "blocks of " << blocks[b];
+}
+
+TEST(band_limited_ways, one_the_processor_cannot_run_is_refused)
+{
+    EXPECT_FALSE(band_limited_use_way(band_limited_ways()));
+    EXPECT_FALSE(band_limited_use_way(-1));
+    EXPECT_EQ(std::string(band_limited_way_name(band_limited_ways())), "");
+}
+
+// The step is minimum-phase: nothing moves before its time, and it is past
+// half its height five samples (0.1 ms at 48 kHz) after it.
+TEST(band_limited_step, sounds_from_the_sample_after_its_time)
+{
+    for (uint64_t step : {uint64_t{1000}, uint64_t{1001}, uint64_t{1004}, uint64_t{30001}}) {
+        band_limited_buffer buffer;
+        buffer.configure(48000, sn76496_clock_hz, sn76496_clocks_per_step);
+        buffer.add_step(step, 0.5f);
+        uint64_t first = buffer.first_sample_moved(step);
+        EXPECT_EQ(first, static_cast<uint64_t>(buffer.sample_position(step)) + 1);
+        std::vector<int16_t> samples(first + 64);
+        buffer.read(samples.data(), samples.size());
+        for (uint64_t i = 0; i < first; ++i)
+            ASSERT_EQ(samples[i], 0) << "step " << step << ", sample " << i;
+        // A linear-phase step of the same sharpness would still be at
+        // nothing here.
+        EXPECT_GT(samples[first + 4], 16384 / 2) << "step " << step;
+    }
+}
+
+TEST(band_limited_reach, a_step_beyond_the_differences_held_is_counted_and_left_out)
+{
+    band_limited_buffer buffer, reference;
+    for (band_limited_buffer* each : {&buffer, &reference})
+        each->configure(48000, sn76496_clock_hz, sn76496_clocks_per_step);
+    uint64_t within = buffer.step_at_sample(buffer.read_limit() - 100);
+    uint64_t beyond = buffer.step_at_sample(buffer.read_limit() + 200);
+    buffer.add_step(within, 0.5f);
+    reference.add_step(within, 0.5f);
+    EXPECT_EQ(buffer.steps_dropped(), 0u);
+    buffer.add_step(beyond, 0.5f);
+    buffer.add_edges(beyond, 100, 5, 0.25f);
+    EXPECT_EQ(buffer.steps_dropped(), 6u);
+    // The one held sounds; nothing of the others does.
+    for (size_t count : {buffer.read_limit(), size_t{1000}}) {
+        std::vector<int16_t> samples(count), expected(count);
+        buffer.read(samples.data(), count);
+        reference.read(expected.data(), count);
+        EXPECT_EQ(samples, expected);
+        if (count == buffer.read_limit()) {
+            EXPECT_GT(samples.back(), 8000);
+        }
+    }
+}
+
+// The renderer never runs the chip further ahead of the samples read than
+// the buffer holds, however far ahead its writes come.
+TEST(band_limited_reach, the_renderer_never_drops_a_step)
+{
+    for (uint16_t divider : {uint16_t{1}, uint16_t{14}, uint16_t{1023}}) {
+        sound_renderer renderer;
+        renderer.start(48000);
+        for (const port_write& write : tone_writes(divider))
+            renderer.write(write.port, write.value, 0);
+        // Writes a second apart with nothing read in between, then all of it.
+        for (int second = 1; second <= 3; ++second)
+            renderer.write(0xC0, static_cast<uint8_t>(0x90 | (second & 1) * 4), chip_steps_at(second * 1000000000ull));
+        std::vector<int16_t> samples(4 * 48000);
+        renderer.render(samples.data(), samples.size());
+        EXPECT_EQ(renderer.buffer.steps_dropped(), 0u) << "divider " << divider;
+    }
+}
+
+}  // namespace
