@@ -208,7 +208,8 @@ TEST(output_coupling, removes_the_dc_level_and_silencing_never_clicks)
 }
 
 // Aliasing: every component of the rendered tone that is not a harmonic
-// must lie at least 90 dB below the fundamental.  The high notes are where
+// must lie at least 105 dB below the fundamental (16-bit output, with its
+// dither, measured over 16384 samples).  The high notes are where
 // a naive sampler fails worst (14 to 20 dB down).
 struct alias_case {
     uint32_t rate;
@@ -239,14 +240,14 @@ std::vector<alias_case> high_notes()
 
 class alias_floor : public testing::TestWithParam<alias_case> {};
 
-TEST_P(alias_floor, is_at_least_90_db_below_the_fundamental)
+TEST_P(alias_floor, is_at_least_105_db_below_the_fundamental)
 {
     const alias_case& c = GetParam();
     size_t skip = c.rate / 4, length = 16384;
     double seconds = static_cast<double>(skip + length) / c.rate + 0.01;
     std::vector<double> samples = render_writes(tone_writes(c.divider), seconds, c.rate);
     double floor_db = non_harmonic_floor_db(samples.data() + skip, length, c.rate, tone_hz(c.divider));
-    EXPECT_LE(floor_db, -90.0) << "divider " << c.divider << " at " << c.rate << " Hz";
+    EXPECT_LE(floor_db, -105.0) << "divider " << c.divider << " at " << c.rate << " Hz";
 }
 
 INSTANTIATE_TEST_SUITE_P(highest_notes, alias_floor, testing::ValuesIn(high_notes()),
