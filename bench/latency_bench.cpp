@@ -1,7 +1,8 @@
 // Latency of the live audio path: from a port write on the key loop's
-// thread to the block holding the first sample that sounds it being handed
-// to the device, through SDL (its dummy driver, unless SDL_AUDIODRIVER
-// names another).
+// thread to the first sample it changes, through SDL (its dummy driver,
+// unless SDL_AUDIODRIVER names another).  A sample's time is when its
+// block was handed to the device plus its place in the block: the dummy
+// driver plays a block as it gets it.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -21,19 +22,20 @@
 namespace {
 
 std::atomic<uint64_t> armed_at{0};     // time of the write being timed; 0: none
-std::atomic<uint64_t> heard_at{0};     // hand-over time of the block that sounds it
+std::atomic<uint64_t> heard_at{0};     // time of the first sample it changes
+std::atomic<uint32_t> rate{48000};
 
-// A note at full volume moves the output by a quarter of full scale; the
-// high-pass's fading tail of the last one is far below this.
-const int16_t sounding = 32768 / 20;
+// Between notes the output is silence (the last note's fade has died away
+// below the dither); the timed write moves it by thousands.
+const int16_t sounding = 3;
 
 void watch_block(const int16_t* samples, size_t count, uint64_t handed_ns)
 {
     if (armed_at.load(std::memory_order_acquire) == 0 || heard_at.load(std::memory_order_acquire) != 0)
         return;
     for (size_t i = 0; i < count; ++i) {
-        if (samples[i] > sounding || samples[i] < -sounding) {
-            heard_at.store(handed_ns, std::memory_order_release);
+        if (samples[i] >= sounding || samples[i] <= -sounding) {
+            heard_at.store(handed_ns + i * 1000000000u / rate.load(), std::memory_order_release);
             return;
         }
     }
@@ -53,12 +55,13 @@ void port_write_to_device(benchmark::State& state)
         state.SkipWithError(why.c_str());
         return;
     }
+    rate.store(live_audio_rate());
     live_audio_observe(watch_block);
-    // A high tone (divider 16, 7 kHz), so the note's first edge follows
-    // its volume write within 72 microseconds.
+    // Divider 1: the channel's output flips at every chip step (4.5
+    // microseconds), so a volume write changes the sound at once.
     live_audio_write(system_control_port, 0x60, machine_time_ns());
-    live_audio_write(sound_generator_port, 0x80, machine_time_ns());
-    live_audio_write(sound_generator_port, 0x01, machine_time_ns());
+    live_audio_write(sound_generator_port, 0x81, machine_time_ns());
+    live_audio_write(sound_generator_port, 0x00, machine_time_ns());
     // Writes fall anywhere within a device block: four blocks' worth of
     // random wait before each.
     std::mt19937 random(12345);
@@ -66,7 +69,7 @@ void port_write_to_device(benchmark::State& state)
     std::uniform_int_distribution<int64_t> stagger(0, 4 * block_us);
     std::vector<double> latencies_ms;
     for (auto _ : state) {
-        for (int note = 0; note < 300; ++note) {
+        for (int note = 0; note < 200; ++note) {
             sleep_us(stagger(random));
             heard_at.store(0, std::memory_order_release);
             uint64_t written = machine_time_ns();
@@ -80,7 +83,7 @@ void port_write_to_device(benchmark::State& state)
             if (heard)
                 latencies_ms.push_back(static_cast<double>(heard - written) / 1e6);
             live_audio_write(sound_generator_port, 0x9F, machine_time_ns());
-            sleep_us(40000);  // let the high-pass tail fade
+            sleep_us(150000);  // until the high-pass's fade is below the dither
         }
     }
     live_audio_observe(nullptr);
@@ -96,8 +99,8 @@ void port_write_to_device(benchmark::State& state)
     state.counters["max_ms"] = latencies_ms.back();
     state.counters["device_frames"] = frames;
 }
-// 256 frames is veldran's default device buffer.
-BENCHMARK(port_write_to_device)->ArgName("buffer")->Arg(256)->Arg(128)->Arg(1024)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+// 128 frames is veldran's default device buffer.
+BENCHMARK(port_write_to_device)->ArgName("buffer")->Arg(128)->Arg(256)->Arg(1024)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -67,4 +67,54 @@ TEST(live_audio, hands_the_device_each_note_at_its_pitch_and_for_as_long_as_it_w
     EXPECT_NEAR(cents_between(pitch, 3579545.0 / (32 * 254)), 0, 0.5);
 }
 
+// A device that keeps falling behind gets a longer block, and veldran says
+// so once.  The observer stands in for a slow device: it holds up the
+// audio thread for a few blocks, so their callbacks come late.
+std::atomic<int> blocks_to_hold_up{0};
+std::vector<std::string> notices;
+
+void hold_up_block(const int16_t*, size_t, uint64_t)
+{
+    if (blocks_to_hold_up.load() > 0) {
+        blocks_to_hold_up.fetch_sub(1);
+        sleep_ms(20);
+    }
+}
+
+void keep_notice(const char* line)
+{
+    notices.push_back(line);
+}
+
+TEST(live_audio, a_device_that_falls_behind_gets_twice_the_block_and_veldran_says_so_once)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    start_machine_clock();
+    set_notice_sink(keep_notice);
+    std::string why;
+    ASSERT_TRUE(live_audio_open(48000, 128, why)) << why;
+    ASSERT_EQ(live_audio_buffer_frames(), 128u);
+    live_audio_observe(hold_up_block);
+    sleep_ms(100);
+    // On time: nothing changes.
+    live_audio_write(0x61, 0x60, machine_time_ns());
+    EXPECT_EQ(live_audio_buffer_frames(), 128u);
+    for (uint32_t expected : {256u, 512u}) {
+        blocks_to_hold_up.store(4);
+        for (int wait = 0; wait < 100 && blocks_to_hold_up.load() > 0; ++wait)
+            sleep_ms(10);
+        sleep_ms(30);
+        // The next write finds the device behind.
+        live_audio_write(0xC0, 0x9F, machine_time_ns());
+        EXPECT_EQ(live_audio_buffer_frames(), expected);
+        EXPECT_EQ(live_audio_rate(), 48000u);
+        sleep_ms(150);  // past the new device's start
+    }
+    live_audio_observe(nullptr);
+    live_audio_close();
+    set_notice_sink(nullptr);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "the audio device fell behind; its buffer is now 256 frames (--buffer sets it)");
+}
+
 }  // namespace

@@ -21,7 +21,7 @@ TEST(Options, DefaultsWithNoArguments)
     EXPECT_FALSE(options.headless);
     EXPECT_TRUE(options.audio_device);
     EXPECT_EQ(options.output_rate, 48000u);
-    EXPECT_EQ(options.buffer_frames, 256u);
+    EXPECT_EQ(options.buffer_frames, 128u);
     EXPECT_TRUE(options.trace_path.empty());
 }
 

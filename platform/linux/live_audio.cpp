@@ -25,11 +25,47 @@ std::atomic<uint64_t> blocks_done{0};
 bool told_of_overflow = false;
 bool device_stalled = false;  // the last write found the queue full for good
 
+// A device that falls behind (its callbacks come so late that it must have
+// run dry in between) a few times within a few seconds gets a block twice
+// as long; a late block now and then, on a busy machine, does not count.
+// The audio thread counts; the main thread reopens the device.
+const int late_blocks_to_grow = 3;
+const uint64_t late_blocks_within_ns = 2000000000;
+const uint32_t largest_grown_block = 4096;
+const uint64_t warm_up_blocks = 8;   // callbacks while the device starts count for nothing
+uint64_t due_ns = 0;                 // audio thread's: when this callback was due
+uint64_t first_late_ns = 0;          // audio thread's: the first of the late blocks counted
+int late_blocks = 0;                 // audio thread's
+std::atomic<bool> fell_behind{false};
+bool told_of_growing = false;
+
+void count_late_block(uint64_t now, uint64_t blocks, size_t frames)
+{
+    uint64_t block_ns = static_cast<uint64_t>(frames) * 1000000000u / device_rate;
+    // Each callback is due a block after the one before, but never more
+    // than a block after it came: a device may ask ahead, and may run at a
+    // clock of its own.  A block later than due is one the device waited
+    // for with nothing left to play.
+    due_ns = blocks == 0 ? now : due_ns + block_ns;
+    if (due_ns > now + block_ns)
+        due_ns = now + block_ns;
+    if (blocks < warm_up_blocks || now <= due_ns + block_ns)
+        return;
+    due_ns = now;
+    if (late_blocks == 0 || now - first_late_ns > late_blocks_within_ns) {
+        late_blocks = 0;
+        first_late_ns = now;
+    }
+    if (++late_blocks >= late_blocks_to_grow)
+        fell_behind.store(true, std::memory_order_release);
+}
+
 void fill_block(void* /*unused*/, Uint8* stream, int length)
 {
     int16_t* out = reinterpret_cast<int16_t*>(stream);
     size_t frames = static_cast<size_t>(length) / sizeof(int16_t);
     uint64_t now = machine_time_ns();
+    count_late_block(now, blocks_done.load(std::memory_order_relaxed), frames);
     uint64_t block_start = renderer.samples_rendered();
     // A write lands one block behind where it would be if it had no
     // latency at all: it moves the samples from the end of this block less
@@ -91,19 +127,12 @@ std::string sdl_error(const char* what)
     return reason;
 }
 
-}  // namespace
-
-bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why)
+// Opens the device for `rate` (or, when `exact_rate` is false, the rate it
+// prefers if SDL cannot give that one) and a block of `buffer_frames`, and
+// starts it; the renderer is the caller's to start.
+bool open_device(uint32_t rate, uint32_t buffer_frames, bool exact_rate, std::string& why)
 {
-    if (device)
-        return true;
     quiet_standard_error quiet;
-    // veldran catches the ending signals itself, to finish its recordings.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        why = sdl_error("SDL cannot start its audio");
-        return false;
-    }
     SDL_AudioSpec wanted = {};
     wanted.freq = static_cast<int>(rate);
     wanted.format = AUDIO_S16SYS;
@@ -113,21 +142,69 @@ bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why)
     SDL_AudioSpec given = {};
     // Rendering at the device's own rate keeps SDL's resampler out of the
     // way; anything else SDL converts.
-    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &given, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &given, exact_rate ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device && (given.freq < 8000 || given.freq > 192000)) {
         SDL_CloseAudioDevice(device);
         device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &given, 0);
     }
     if (!device) {
         why = sdl_error("no audio device");
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     device_rate = static_cast<uint32_t>(given.freq);
     device_frames = given.samples;
+    blocks_done.store(0, std::memory_order_relaxed);
+    late_blocks = 0;
+    fell_behind.store(false, std::memory_order_relaxed);
+    return true;
+}
+
+// The device fell behind: the same stream goes on through a device with
+// twice the block.
+void grow_block()
+{
+    uint32_t frames = device_frames * 2;
+    {
+        quiet_standard_error quiet;
+        SDL_CloseAudioDevice(device);
+    }
+    device = 0;
+    std::string why;
+    if (!open_device(device_rate, frames, true, why)) {
+        host_notice(("the audio device fell behind and could not be opened again; playing silently: " + why).c_str());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    if (!told_of_growing)
+        host_notice(("the audio device fell behind; its buffer is now " + std::to_string(device_frames) +
+                     " frames (--buffer sets it)").c_str());
+    told_of_growing = true;
+    SDL_PauseAudioDevice(device, 0);
+}
+
+}  // namespace
+
+bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why)
+{
+    if (device)
+        return true;
+    {
+        quiet_standard_error quiet;
+        // veldran catches the ending signals itself, to finish its recordings.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            why = sdl_error("SDL cannot start its audio");
+            return false;
+        }
+    }
+    if (!open_device(rate, buffer_frames, false, why)) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
     renderer.start(device_rate);
     told_of_overflow = false;
     device_stalled = false;
+    told_of_growing = false;
     SDL_PauseAudioDevice(device, 0);
     return true;
 }
@@ -144,6 +221,8 @@ uint32_t live_audio_buffer_frames()
 
 void live_audio_write(uint16_t port, uint8_t value, uint64_t time_ns)
 {
+    if (device && device_frames < largest_grown_block && fell_behind.load(std::memory_order_acquire))
+        grow_block();
     if (!device)
         return;
     timed_write write = {time_ns, port, value};

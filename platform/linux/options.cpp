@@ -109,7 +109,7 @@ std::string usage_text()
            "  --screen FILE      write the text screen to FILE when veldran ends\n"
            "  --audio none|sdl   none: open no audio device (default sdl)\n"
            "  --rate HZ          output sample rate, 8000 to 192000 (default 48000)\n"
-           "  --buffer FRAMES    audio device buffer, 16 to 32768 frames (default 256)\n"
+           "  --buffer FRAMES    audio device buffer, 16 to 32768 frames (default 128)\n"
            "  --wav FILE         record what sounds to FILE, 16-bit mono PCM\n"
            "  --vgm FILE         log every sound chip write to FILE, VGM 1.51\n"
            "  --help             show this help\n"

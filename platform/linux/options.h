@@ -9,7 +9,7 @@
 const uint32_t default_output_rate = 48000;
 const uint32_t lowest_output_rate = 8000;
 const uint32_t highest_output_rate = 192000;
-const uint32_t default_buffer_frames = 256;
+const uint32_t default_buffer_frames = 128;
 const uint32_t smallest_buffer_frames = 16;
 const uint32_t largest_buffer_frames = 32768;
 
