@@ -11,9 +11,11 @@
 
 namespace {
 
-const std::vector<port_access> start_up_ports = {
-    {false, 0x61, 0x08}, {true, 0x61, 0x68}, {true, 0xC0, 0x9F},
-    {true, 0xC0, 0xBF},  {true, 0xC0, 0xDF}, {true, 0xC0, 0xFF},
+// Each silencing write is followed by its pause, the last one included.
+const std::vector<bus_event> start_up_bus = {
+    {bus::in, 0x61, 0x08},   {bus::out, 0x61, 0x68}, {bus::out, 0xC0, 0x9F}, {bus::pause, 0, 6},
+    {bus::out, 0xC0, 0xBF},  {bus::pause, 0, 6},     {bus::out, 0xC0, 0xDF}, {bus::pause, 0, 6},
+    {bus::out, 0xC0, 0xFF},  {bus::pause, 0, 6},
 };
 const size_t start_up_sound_bytes = 4;
 
@@ -26,7 +28,7 @@ std::vector<uint8_t> sound_bytes_after_start_up()
 std::string screen_row(int row)
 {
     std::string text;
-    for (const display_cell& cell : fake.display.cells[row])
+    for (const display_cell& cell : fake.machine.display.cells[row])
         text += static_cast<char>(cell.character);
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
@@ -45,17 +47,31 @@ TEST(StartUp, RoutesSoundThenSilencesAllFourChannelsAndLeavesThemSilent)
 {
     reset_fake("");
     EXPECT_EQ(run_program_on_fake(), -1);
-    EXPECT_EQ(fake.ports, start_up_ports);
-    EXPECT_EQ(fake.nop_pauses, 4);
+    EXPECT_EQ(fake.bus, start_up_bus);
+}
+
+// The chip needs a moment before the volume byte, and none between the two
+// divider bytes, which a pause would split into two audible steps.
+TEST(StartUp, EveryNotePausesBeforeItsVolumeByteOnly)
+{
+    reset_fake("hL");
+    run_program_on_fake();
+    std::vector<bus_event> notes(fake.bus.begin() + static_cast<long>(start_up_bus.size()),
+                                 fake.bus.end());
+    std::vector<bus_event> expected = {
+        {bus::out, 0xC0, 0x8E}, {bus::out, 0xC0, 0x0F}, {bus::pause, 0, 3}, {bus::out, 0xC0, 0x90},
+        {bus::out, 0xC0, 0x8E}, {bus::out, 0xC0, 0x0B}, {bus::pause, 0, 3}, {bus::out, 0xC0, 0x90},
+    };
+    EXPECT_EQ(notes, expected);
 }
 
 TEST(StartUp, KeepsTheOtherBitsOfPort61)
 {
     reset_fake("");
-    fake.system_control = 0x9B;
+    fake.machine.system_control = 0x9B;
     run_program_on_fake();
-    ASSERT_GE(fake.ports.size(), 2u);
-    EXPECT_EQ(fake.ports[1], (port_access{true, 0x61, 0xFB}));
+    ASSERT_GE(fake.bus.size(), 2u);
+    EXPECT_EQ(fake.bus[1], (bus_event{bus::out, 0x61, 0xFB}));
 }
 
 TEST(StartUp, ShowsTheHelpScreenWithTheCursorBehindTheIndicator)
@@ -65,9 +81,9 @@ TEST(StartUp, ShowsTheHelpScreenWithTheCursorBehindTheIndicator)
     run_program_on_fake();
     for (int row = 0; row < display_rows; ++row)
         EXPECT_EQ(screen_row(row), rows[row]) << "row " << row;
-    EXPECT_EQ(fake.display.cursor_row, 8);
-    EXPECT_EQ(fake.display.cursor_column, 13);
-    for (const auto& row : fake.display.cells)
+    EXPECT_EQ(fake.machine.display.cursor_row, 8);
+    EXPECT_EQ(fake.machine.display.cursor_column, 13);
+    for (const auto& row : fake.machine.display.cells)
         for (const display_cell& cell : row)
             ASSERT_EQ(cell.attribute, 7);
 }
@@ -177,8 +193,8 @@ TEST(Indicator, FollowsEveryChangeAndStopsAtTheLimits)
         reset_fake(c.keys);
         run_program_on_fake();
         EXPECT_EQ(screen_row(8), expected_screen_rows(c.indicator)[8]) << c.keys;
-        EXPECT_EQ(fake.display.cursor_row, 8) << c.keys;
-        EXPECT_EQ(fake.display.cursor_column, 13) << c.keys;
+        EXPECT_EQ(fake.machine.display.cursor_row, 8) << c.keys;
+        EXPECT_EQ(fake.machine.display.cursor_column, 13) << c.keys;
     }
 }
 
@@ -187,10 +203,10 @@ TEST(Indicator, IsNotRedrawnPastTheLimits)
     for (const char* keys : {"xxx", "zzz"}) {
         reset_fake(keys);
         run_program_on_fake();
-        uint32_t at_limit = fake.display.generation;
+        uint32_t at_limit = fake.machine.display.generation;
         reset_fake(std::string(keys) + keys[0] + keys[0]);
         run_program_on_fake();
-        EXPECT_EQ(fake.display.generation, at_limit) << keys;
+        EXPECT_EQ(fake.machine.display.generation, at_limit) << keys;
     }
 }
 

@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <unistd.h>
 
-#include "platform/linux/machine.h"
+#include "platform/linux/keyboard.h"
 #include "platform/linux/shutdown.h"
 
 namespace {
@@ -14,11 +14,14 @@ ssize_t pending_next = 0;
 
 bool refill()
 {
-    machine_idle();
     for (;;) {
+        run_idle_steps();
         int signal = 0;
-        if (wait_for_input(STDIN_FILENO, -1, &signal) == wait_outcome::ending_signal)
+        wait_outcome outcome = wait_for_input(STDIN_FILENO, idle_interval_ms, &signal);
+        if (outcome == wait_outcome::ending_signal)
             finish_and_die_by_signal(signal);
+        if (outcome == wait_outcome::timed_out)
+            continue;
         ssize_t got = read(STDIN_FILENO, pending, sizeof pending);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -50,8 +51,16 @@ void run_exit_steps()
 
 void add_exit_step(void (*step)())
 {
-    if (exit_step_count < most_exit_steps)
-        exit_steps[exit_step_count++] = step;
+    if (exit_step_count == most_exit_steps)
+        fail_inside("too many exit steps");
+    exit_steps[exit_step_count++] = step;
+}
+
+void fail_inside(const char* what)
+{
+    fprintf(stderr, "veldran: internal error: %s\n", what);
+    run_exit_steps();
+    abort();
 }
 
 void finish_and_exit(int status)
@@ -60,12 +69,12 @@ void finish_and_exit(int status)
     exit(status);
 }
 
-void catch_ending_signals()
+bool catch_ending_signals()
 {
     if (signal_pipe[0] >= 0)
-        return;
+        return true;
     if (pipe(signal_pipe) != 0)
-        return;
+        return false;
     for (int end : signal_pipe) {
         fcntl(end, F_SETFD, FD_CLOEXEC);
         fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
@@ -73,11 +82,13 @@ void catch_ending_signals()
     const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
     for (int signal : ending_signals)
         note_in_pipe(signal);
+    return true;
 }
 
 void catch_waking_signal(int signal)
 {
-    catch_ending_signals();  // opens the pipe that the signal writes to
+    if (signal_pipe[0] < 0)
+        fail_inside("a waking signal before the signal pipe");
     note_in_pipe(signal);
     waking_signal = signal;
 }

@@ -10,10 +10,16 @@ void add_exit_step(void (*step)());
 // Runs the exit steps (once, however often called) and ends with the status.
 [[noreturn]] void finish_and_exit(int status);
 
+// A fault in veldran itself, not in what it was given: says so in one line,
+// runs the exit steps (so the terminal and the recordings are saved) and
+// aborts.
+[[noreturn]] void fail_inside(const char* what);
+
 // SIGINT, SIGTERM and SIGHUP no longer end the process where they strike:
 // they are noted and reported by wait_for_input, which runs on the main
-// thread, where finishing is safe.
-void catch_ending_signals();
+// thread, where finishing is safe.  False, with errno set, when the pipe the
+// signals are noted in cannot be made: then nothing is caught.
+bool catch_ending_signals();
 
 // A signal that only asks the main thread to look (SIGWINCH, say): it ends
 // the current wait_for_input with wait_outcome::woken.

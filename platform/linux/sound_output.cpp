@@ -4,9 +4,11 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/linux/live_audio.h"
-#include "platform/linux/machine.h"
+#include "platform/linux/write_queue.h"
+#include "platform/linux/notices.h"
 #include "pcjr/sound/sound_renderer.h"
 #include "pcjr/record/vgm_recorder.h"
 #include "pcjr/record/wav_recorder.h"
@@ -56,10 +58,12 @@ file_sink wav_file;
 file_sink vgm_file;
 wav_recorder wav;
 vgm_recorder vgm;
-// The WAV's own renderer, brought up to each write's time as it happens
-// (and to the end at finish), so the recording follows the clock whether
-// or not a device plays.
+// The WAV's own renderer, so the recording follows the clock whether or not
+// a device plays.  Writes wait in `unrendered` until the program waits for a
+// key; rendering them as they happen would hold up the next byte of the
+// same note by as long as the keyboard had been idle.
 sound_renderer wav_renderer;
+std::vector<timed_write> unrendered;
 
 void render_wav_until(uint64_t step)
 {
@@ -102,6 +106,7 @@ void sound_output_start(const sound_settings& settings)
         return;
     started = true;
     if (settings.wav) {
+        unrendered.reserve(64);
         wav_file.file = settings.wav;
         wav_file.what = "WAV";
         wav.start(wav_file, settings.output_rate);
@@ -127,19 +132,31 @@ void sound_output_write(uint16_t port, uint8_t value, uint64_t time_ns)
         return;
     // The device first: it is the one a person is waiting for.
     live_audio_write(port, value, time_ns);
-    if (recording_wav) {
-        uint64_t step = chip_steps_at(time_ns);
-        render_wav_until(step);
-        wav_renderer.write(port, value, step);
-    }
+    if (recording_wav)
+        unrendered.push_back({time_ns, port, value});
     if (recording_vgm && port == sound_generator_port)
         vgm.write(value, time_ns);
+}
+
+void sound_output_catch_up(uint64_t time_ns)
+{
+    if (!started || finished || !recording_wav)
+        return;
+    for (const timed_write& write : unrendered) {
+        uint64_t step = chip_steps_at(write.time_ns);
+        render_wav_until(step);
+        wav_renderer.write(write.port, write.value, step);
+    }
+    unrendered.clear();
+    render_wav_until(chip_steps_at(time_ns));
 }
 
 void sound_output_finish(uint64_t time_ns)
 {
     if (!started || finished)
         return;
+    if (recording_wav)
+        sound_output_catch_up(time_ns);
     finished = true;
     if (recording_wav) {
         finish_wav(time_ns);

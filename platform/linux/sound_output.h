@@ -18,8 +18,14 @@ struct sound_settings {
 // Starts the outputs.  time 0 of the write times below is this moment.
 void sound_output_start(const sound_settings& settings);
 
-// A write to port 0x61 (audio routing) or 0xC0 (the chip), time_ns after start.
+// A write to port 0x61 (audio routing) or 0xC0 (the chip), time_ns after
+// start.  Costs next to nothing whatever is recording, so the bytes of one
+// note leave the machine as close together as they would without it.
 void sound_output_write(uint16_t port, uint8_t value, uint64_t time_ns);
+
+// Brings the recordings up to time_ns.  Called while the program waits for a
+// key, never between the bytes of one keystroke.
+void sound_output_catch_up(uint64_t time_ns);
 
 // Renders up to time_ns, silences the device, and completes and closes the
 // recordings.  Safe to call more than once.

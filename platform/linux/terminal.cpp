@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "terminal/key_decoder.h"
-#include "platform/linux/machine.h"
+#include "platform/linux/host_clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/notices.h"
 #include "platform/linux/shutdown.h"
 #include "terminal/terminal_frame.h"
 
@@ -52,6 +55,7 @@ int key_count = 0;
 int key_next = 0;
 bool input_ended = false;
 
+const text_display* display = nullptr;
 shown_screen shown;
 std::vector<held_notice> notices;
 bool notices_changed = false;
@@ -212,18 +216,18 @@ void draw_what_changed()
         shown.valid = false;  // the terminal may have lost what it showed
         size_changed = false;
     }
-    if (shown.valid && machine.display.generation == drawn_generation && !notices_changed)
+    if (shown.valid && (*display).generation == drawn_generation && !notices_changed)
         return;
     frame.clear();
-    build_frame(shown, machine.display, notices, rows, columns, frame);
-    drawn_generation = machine.display.generation;
+    build_frame(shown, (*display), notices, rows, columns, frame);
+    drawn_generation = (*display).generation;
     notices_changed = false;
     write_all(output_fd, frame.data(), frame.size());
 }
 
 uint64_t now_ms()
 {
-    return machine_time_ns() / 1000000u;
+    return host_time_ns() / 1000000u;
 }
 
 void read_input()
@@ -260,9 +264,13 @@ std::string terminal_problem()
     return "";
 }
 
-void start_terminal()
+void start_terminal(const text_display& shown_display)
 {
-    tcgetattr(input_fd, &modes_before);
+    display = &shown_display;
+    if (tcgetattr(input_fd, &modes_before) != 0) {
+        fprintf(stderr, "veldran: cannot read the terminal's modes: %s\n", strerror(errno));
+        finish_and_exit(2);
+    }
     catch_crash_signals();
     struct termios raw = raw_modes(modes_before);
     terminal_held = 1;
@@ -284,12 +292,15 @@ bool read_terminal_key(uint16_t& key)
         key_next = key_count = 0;
         if (input_ended)
             return false;
+        run_idle_steps();
         draw_what_changed();
-        int timeout_ms = -1;
+        int timeout_ms = idle_interval_ms;
         if (decoder_waiting(decoder)) {
             uint64_t now = now_ms();
             uint64_t deadline = decoder_deadline_ms(decoder);
-            timeout_ms = deadline > now ? static_cast<int>(deadline - now) : 0;
+            uint64_t left = deadline > now ? deadline - now : 0;
+            if (left < static_cast<uint64_t>(timeout_ms))
+                timeout_ms = static_cast<int>(left);
         }
         int signal = 0;
         switch (wait_for_input(input_fd, timeout_ms, &signal)) {

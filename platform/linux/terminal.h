@@ -8,14 +8,17 @@
 
 #include <string>
 
+#include "pcjr/text_display.h"
+
 // Empty when veldran can take over this terminal; otherwise one line saying
 // why not.
 std::string terminal_problem();
 
 // Raw mode, alternate screen, host notices held for the screen, resize and
-// crash handling.  Adds the exit step that puts the terminal back as it was;
-// a crash signal puts it back too, then ends veldran as the signal would.
-void start_terminal();
+// crash handling, and the display to show.  Adds the exit step that puts the
+// terminal back as it was; a crash signal puts it back too, then ends
+// veldran as the signal would.
+void start_terminal(const text_display& display);
 
 // The key source: redraws what changed, then waits for the next key.
 // Returns false when the terminal's input has ended.
