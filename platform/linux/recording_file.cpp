@@ -33,20 +33,6 @@ bool write_all_at(int fd, const uint8_t* bytes, size_t count, uint64_t offset)
     return true;
 }
 
-size_t read_at(int fd, uint8_t* bytes, size_t count, uint64_t offset)
-{
-    size_t got = 0;
-    while (got < count) {
-        ssize_t read_now = pread(fd, bytes + got, count - got, static_cast<off_t>(offset + got));
-        if (read_now < 0 && errno == EINTR)
-            continue;
-        if (read_now <= 0)
-            break;
-        got += static_cast<size_t>(read_now);
-    }
-    return got;
-}
-
 // A device such as /dev/null has no data of its own to put on a disk.
 bool counts_as_failure(int error)
 {
@@ -85,9 +71,10 @@ void recording_file::open(int fd, const std::string& name)
     fd_ = fd;
     name_ = name;
     failed_ = false;
-    size_ = size_on_disk_ = pending_from_ = 0;
+    size_ = size_on_disk_ = pending_from_ = tail_from_ = 0;
     pending_.clear();
     patch_.clear();
+    tail_.clear();
     disk_error_ = 0;
 }
 
@@ -164,13 +151,6 @@ void recording_file::sync()
         fail(disk_error);
         return;
     }
-    // What the new bytes go over (the end marker a VGM sync left), kept to
-    // be put back should the write fail halfway.
-    std::vector<uint8_t> overwritten;
-    if (pending_from_ < size_on_disk_) {
-        overwritten.resize(static_cast<size_t>(size_on_disk_ - pending_from_));
-        overwritten.resize(read_at(fd_, overwritten.data(), overwritten.size(), pending_from_));
-    }
     bool written = write_all_at(fd_, pending_.data(), pending_.size(), pending_from_);
     struct stat file;
     if (written && size_ < size_on_disk_ && fstat(fd_, &file) == 0 && S_ISREG(file.st_mode))
@@ -181,15 +161,43 @@ void recording_file::sync()
         int error = errno;
         // The header on disk still counts what the last sync left: cut the
         // file back to that.  (A device such as /dev/full has no length.)
+        // Then what the new bytes went over (the end command a VGM sync
+        // left) goes back.
         (void)!ftruncate(fd_, static_cast<off_t>(size_on_disk_));
-        write_all_at(fd_, overwritten.data(), overwritten.size(), pending_from_);
+        if (pending_from_ < size_on_disk_ && pending_from_ >= tail_from_)
+            write_all_at(fd_, tail_.data() + (pending_from_ - tail_from_),
+                         static_cast<size_t>(size_on_disk_ - pending_from_), pending_from_);
         fail(error);
         return;
     }
+    keep_tail();
     size_on_disk_ = size_;
     pending_from_ = size_;
     pending_.clear();
     patch_.clear();
+}
+
+// Called once a sync has written everything: the file's last bytes as
+// they are on disk now, from what was written and what was kept before.
+void recording_file::keep_tail()
+{
+    const uint64_t kept_bytes = 16;
+    uint64_t from = size_ > kept_bytes ? size_ - kept_bytes : 0;
+    std::vector<uint8_t> tail;
+    for (uint64_t at = from; at < size_; ++at) {
+        if (at >= pending_from_) {
+            tail.push_back(pending_[at - pending_from_]);
+        } else if (at >= patch_from_ && at < patch_from_ + patch_.size()) {
+            tail.push_back(patch_[at - patch_from_]);
+        } else if (at >= tail_from_ && at < tail_from_ + tail_.size()) {
+            tail.push_back(tail_[at - tail_from_]);
+        } else {
+            tail.clear();  // not known here: the tail starts after it
+            from = at + 1;
+        }
+    }
+    tail_from_ = from;
+    tail_.swap(tail);
 }
 
 void recording_file::close()

@@ -34,6 +34,7 @@ struct recording_file : byte_sink {
 
 private:
     void write_patch();
+    void keep_tail();
     void fail(int error);
 
     int fd_ = -1;
@@ -45,6 +46,10 @@ private:
     std::vector<uint8_t> pending_;
     uint64_t patch_from_ = 0;    // an overwrite of bytes already on disk
     std::vector<uint8_t> patch_;
+    // The file's last bytes on disk: a failed write that began among them
+    // is undone by writing them back.
+    uint64_t tail_from_ = 0;
+    std::vector<uint8_t> tail_;
     // A failure the disk-sync thread met, for the main thread to report.
     std::atomic<int> disk_error_{0};
 

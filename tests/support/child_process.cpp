@@ -68,6 +68,22 @@ pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup
         }
         if (setup.keep_fd >= 0)
             fcntl(setup.keep_fd, F_SETFD, 0);
+        for (int signal = 1; signal < NSIG; ++signal)
+            if (std::find(setup.ignored_signals.begin(), setup.ignored_signals.end(), signal) ==
+                setup.ignored_signals.end())
+                ::signal(signal, SIG_DFL);
+            else
+                ::signal(signal, SIG_IGN);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (setup.file_size_limit >= 0) {
+            struct rlimit limit = {static_cast<rlim_t>(setup.file_size_limit),
+                                   static_cast<rlim_t>(setup.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        for (int fd : setup.closed_fds)
+            close(fd);
         for (const std::string& variable : setup.environment)
             putenv(const_cast<char*>(variable.c_str()));
         execvp(arguments[0], arguments.data());
@@ -104,7 +120,9 @@ void stop_child(pid_t pid)
     if (pid <= 0)
         return;
     int status;
-    if (waitpid(pid, &status, WNOHANG) == pid)
+    // Ended now, or reaped already (by wait_for_child): either way not ours
+    // to signal, as its pid may belong to another process by now.
+    if (waitpid(pid, &status, WNOHANG) != 0)
         return;
     kill(pid, SIGTERM);
     if (wait_for_child(pid, 5, status))
