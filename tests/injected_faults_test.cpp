@@ -24,7 +24,9 @@ namespace {
 const std::string veldran = VELDRAN_BINARY;
 const std::string precious = "a file that was here before veldran\n";
 
-enum class keys_from { pipe, file_in_directory, directory, closed_descriptor };
+// failing_reads: the test's own /proc/self/mem, where every read from
+// offset 0 (an address never mapped) fails with EIO.
+enum class keys_from { pipe, file_in_directory, directory, write_only, failing_reads, closed_descriptor };
 
 enum class file_state { unchanged, absent, valid_wav, valid_vgm, absent_or_valid_wav };
 
@@ -169,6 +171,12 @@ outcome run_once(const fault_case& c, const std::string& directory, double signa
         break;
     case keys_from::directory:
         setup.stdin_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        break;
+    case keys_from::write_only:
+        setup.stdin_fd = open((directory + "/keys").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        break;
+    case keys_from::failing_reads:
+        setup.stdin_fd = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
         break;
     case keys_from::closed_descriptor:
         setup.closed_fds.push_back(0);
@@ -347,6 +355,17 @@ std::vector<fault_case> start_up_cases()
             .with({"--wav", "@keep.wav"})
             .ends_with(2, {"cannot read standard input: Is a directory"})
             .file("keep.wav", file_state::unchanged),
+        fault_case("standard_input_open_for_writing_only")
+            .beforehand({"keep.wav"})
+            .reading(keys_from::write_only)
+            .with({"--wav", "@keep.wav"})
+            .ends_with(2, {"cannot read standard input: Bad file descriptor"})
+            .file("keep.wav", file_state::unchanged),
+        fault_case("standard_input_that_fails_to_read")
+            .reading(keys_from::failing_reads)
+            .with({"--wav", "@read.wav"})
+            .ends_with(1, {"cannot read standard input: Input/output error"})
+            .file("read.wav", file_state::valid_wav),
     };
 }
 

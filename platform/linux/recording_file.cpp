@@ -55,7 +55,7 @@ std::thread* keeper = nullptr;
 void keep_files_on_disk()
 {
     std::unique_lock<std::mutex> lock(keeper_lock);
-    while (!keeper_wake.wait_for(lock, std::chrono::seconds(1), [] { return keeper_stopping; })) {
+    while (!keeper_wake.wait_for(lock, std::chrono::milliseconds(500), [] { return keeper_stopping; })) {
         for (const kept_file& file : kept_files) {
             int expected = 0;
             if (fdatasync(file.fd) != 0 && counts_as_failure(errno))

@@ -57,10 +57,11 @@ private:
     friend void stop_keeping_on_disk();
 };
 
-// Once a second, until stopped, asks the kernel to put the open files'
-// data onto the disk itself (fdatasync), so that a power cut loses at most
-// about a second.  On a thread of its own: on a busy disk that takes longer
-// than the next key may wait.  Stop it before closing the files.
+// Twice a second, until stopped, asks the kernel to put the open files'
+// data onto the disk itself (fdatasync): with a sync at most half a second
+// old, a power cut loses at most about a second.  On a thread of its own:
+// on a busy disk that takes longer than the next key may wait.  Stop it
+// before closing the files.
 void start_keeping_on_disk(recording_file* const* files, int count);
 void stop_keeping_on_disk();
 
