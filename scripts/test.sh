@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-ensure_packages "${veldran_test_packages[@]}"
+ensure_packages "${veldran_test_packages[@]}" $(veldran_npm_package)
 jobs=$(nproc)
 
 cmake -S . -B build -DVELDRAN_TESTS=ON >/dev/null
