@@ -139,6 +139,8 @@ function draw(run) {
   cursor.style.transform = `translate(${column}ch, ${row * 1.2 + 1.0}em)`;
   cursor.dataset.row = row;
   cursor.dataset.column = column;
+  if (performance.getEntriesByName('first screen').length === 0)
+    performance.mark('first screen');
 }
 
 // The 80x25 screen as large as the window allows below the bar.
@@ -178,7 +180,11 @@ async function open_audio() {
     numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1], processorOptions: { module },
   });
   node.connect(context.destination);
-  audio.lead = program ? program.exports.audio_lead() : 160;
+  // The audio thread renders a device buffer's worth of quanta at a time
+  // (baseLatency) and reads its messages only between such bursts, so a
+  // write must also lead by that much to find its frame unrendered.
+  const quanta_lead = program ? program.exports.audio_lead() : 160;
+  audio.lead = quanta_lead + Math.ceil((context.baseLatency || 0) * context.sampleRate);
   audio.node = node;
   flush_audio();
   if (context.state !== 'running') {
