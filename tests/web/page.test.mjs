@@ -165,6 +165,23 @@ describe('the page', () => {
     assert.deepEqual((await played(page)).map((w) => w.value), [0x8e, 0x0f, 0x90]);
   });
 
+  it('says in one line when sound cannot start, and the keyboard goes on', async () => {
+    const context = await browser.newContext({ acceptDownloads: true });
+    pages.push({ context });
+    await context.addInitScript(() => { delete window.AudioWorkletNode; });
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await page.waitForFunction(() => document.body.dataset.state === 'running');
+    await page.keyboard.press('x');
+    await page.keyboard.press('h');
+    await page.waitForFunction(() => document.getElementById('notice').textContent !== '');
+    assert.equal(await page.textContent('#notice'), 'No sound: this browser has no AudioWorklet');
+    assert.deepEqual(await screen_lines(page), expected_screen('+1'));
+    const wav = read_wav(await download(page, '#save-wav'));
+    assert.equal(wav.rate, 48000);
+    assert.deepEqual((await played(page)).map((w) => w.value), [0x8f, 0x07, 0x90]);
+  });
+
   it('by position plays C from the key at the US "A" where the layout has "q", and remembers the choice', async () => {
     const { page } = await fresh_page();
     const press_q_at_a = () => page.evaluate(() => window.dispatchEvent(
