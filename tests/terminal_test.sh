@@ -82,17 +82,23 @@ expect_row() {
     wait_for "row $1 to read '$2'" row_is "$1" "$2"
 }
 
+# The help screen as the C++ tests expect it too (see support/help_screen.h):
+# one line per row from row 0; the indicator's two characters at row 8,
+# column 10.
+mapfile -t help_rows <"$(dirname "$0")/support/help_screen.txt" ||
+    fail "cannot read the help screen's picture"
+# The help screen's row $1 with the indicator showing $2.
+help_row() {
+    local row=${help_rows[$1]-}
+    [ "$1" = 8 ] && row="${row:0:10}${2-}${row:12}"
+    printf '%s' "$row"
+}
+
 expect_help_screen() {
-    expect_row 0 ""
-    expect_row 1 "  VELDRAN"
-    expect_row 2 "  ==================================="
-    expect_row 3 ""
-    expect_row 4 "   [W][E]       [T][Y][U]   <- sharps"
-    expect_row 5 "  [A][S][D][F][G][H][J][K][L]"
-    expect_row 6 "   C  D  E  F  G  A  B  c  d"
-    expect_row 7 ""
-    expect_row 8 "  Octave: $1   (Z/X to shift)"
-    expect_row 9 "  SPACE = silence     ESC = quit"
+    local row
+    for row in "${!help_rows[@]}"; do
+        expect_row "$row" "$(help_row "$row" "$1")"
+    done
 }
 
 # The terminal as it was: same modes, normal screen with the shell's lines,
@@ -137,7 +143,7 @@ octave_indicator)
     for step in "z:-1" "Z:-2" "z z:-3" "z:-3" "x:-2" "X X X:+1" "x x:+3" "x:+3" "Z:+2"; do
         read -ra keys <<<"${step%%:*}"
         tmux_ send-keys -t veldran "${keys[@]}"
-        expect_row 8 "  Octave: ${step##*:}   (Z/X to shift)"
+        expect_row 8 "$(help_row 8 "${step##*:}")"
         wait_for "the cursor behind the indicator" cursor_is 8 13
     done
     expect_help_screen +2
@@ -186,8 +192,8 @@ signal_TERM | signal_HUP | signal_INT | crash_ABRT | crash_SEGV)
     ;;
 small_terminal)
     start_veldran 30 6
-    expect_row 1 "  VELDRAN"
-    expect_row 4 "   [W][E]       [T][Y][U]   <-"
+    expect_row 1 "${help_rows[1]}"
+    expect_row 4 "${help_rows[4]:0:30}"
     # Row 8 is off this terminal, but the keys still play and shift.
     tmux_ send-keys -t veldran x h
     tmux_ resize-window -t veldran -x 80 -y 24
