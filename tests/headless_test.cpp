@@ -2,16 +2,13 @@
 // trace and the screen in files, the exit status.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
 #include "tests/support/help_screen.h"
 #include "tests/support/note_rules.h"
 #include "tests/support/run_program.h"
@@ -153,30 +150,20 @@ TEST(CommandLine, WithoutHeadlessAndNoTerminalItPointsAtHeadless)
 TEST(Signals, TerminationWhileWaitingStillWritesTraceAndScreen)
 {
     scratch_directory scratch;
-    int keys[2];
-    ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
-    child_setup setup;
-    setup.stdin_fd = keys[0];
-    std::string error;
-    pid_t child = start_child({veldran, "--headless", "--audio", "none", "--trace",
-                               scratch.file("trace"), "--screen", scratch.file("screen")},
-                              setup, error);
-    close(keys[0]);
-    ASSERT_GT(child, 0) << error;
-    ASSERT_EQ(write(keys[1], "xh", 2), 2);
+    running_program child(veldran, {"--headless", "--audio", "none", "--trace", scratch.file("trace"),
+                                    "--screen", scratch.file("screen")});
+    ASSERT_EQ(child.start_error(), "");
+    ASSERT_TRUE(child.write_input("xh"));
     // The trace is flushed whenever veldran waits for keys, so once the
     // note shows there, both keys have been handled and veldran is waiting.
     const std::string note = "out c0 8f\nout c0 07\nout c0 90\n";
     for (int tries = 0; tries < 3000 && read_file(scratch.file("trace")) != start_up_trace + note;
          ++tries)
         usleep(10000);
-    kill(child, SIGTERM);
-    int status = 0;
-    bool ended = wait_for_child(child, 60, status);
-    stop_child(child);
-    close(keys[1]);
-    ASSERT_TRUE(ended);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    child.send_signal(SIGTERM);
+    program_run run = child.finish(60);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.killed_by_signal, SIGTERM);
     EXPECT_EQ(read_file(scratch.file("trace")), start_up_trace + note);
     EXPECT_EQ(read_file(scratch.file("screen")), screen_file_with("+1"));
 }

@@ -56,6 +56,11 @@ pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup
     if (pid == 0) {
         // A test killed by its timeout takes its X server and emulator with it.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A test that ignores SIGPIPE for its own writes must not pass that
+        // on: the program under test gets the default, as from a shell.
+        struct sigaction default_action = {};
+        default_action.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &default_action, nullptr);
         int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         int in = setup.stdin_fd >= 0 ? setup.stdin_fd : open("/dev/null", O_RDONLY);
         int standard_out = setup.stdout_fd >= 0 ? setup.stdout_fd : out;
