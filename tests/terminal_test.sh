@@ -5,22 +5,34 @@
 #   terminal_test.sh VELDRAN CASE
 #
 # Every wait polls for its condition with a generous limit, so a loaded
-# machine (or the sanitizer build) makes the test slower, never wrong.
+# machine (or the sanitizer build) makes the test slower, never wrong.  The
+# whole case gives up well before CTest's limit (300 s), so that it still
+# takes down what it started: CTest's kill could not be trapped.
 set -uo pipefail
 
 veldran=$1
 case_name=$2
 limit_seconds=60
+case_deadline=$((SECONDS + 240))
 
 work=$(mktemp -d)
 socket="veldran-test-$case_name-$$"
 unset TMUX
 tmux_() { tmux -L "$socket" "$@"; }
+# The pane's shell, veldran and the sleep after it are one session, whose
+# leader is the pane's process; the tmux server lives on after this script
+# unless it is told to go.
 cleanup() {
+    local pane
+    pane=$(tmux_ display -p -t veldran '#{pane_pid}' 2>/dev/null)
+    [ -n "$pane" ] && kill -KILL -- "-$pane" 2>/dev/null
     tmux_ kill-server 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+# veldran run straight from this script, bounded like every wait.
+veldran_() { timeout -k 5 "$limit_seconds" "$veldran" "$@"; }
 
 fail() {
     echo "FAIL ($case_name): $*" >&2
@@ -37,6 +49,7 @@ wait_for() {
     local what=$1
     shift
     local deadline=$((SECONDS + limit_seconds))
+    [ "$deadline" -gt "$case_deadline" ] && deadline=$case_deadline
     until "$@"; do
         [ "$SECONDS" -ge "$deadline" ] && fail "gave up waiting for $what"
         sleep 0.05
@@ -121,7 +134,7 @@ expect_status() {
 # The port writes must be those of the same keys given as character codes
 # in headless mode.
 expect_trace_of_codes() {
-    printf "$1" | "$veldran" --headless --audio none --trace "$work/expected-trace"
+    printf "$1" | veldran_ --headless --audio none --trace "$work/expected-trace"
     cmp -s "$work/expected-trace" "$work/trace" ||
         fail "port writes differ from those of '$1': $(diff "$work/expected-trace" "$work/trace" | head -5)"
 }
@@ -204,7 +217,7 @@ small_terminal)
     expect_status 0
     ;;
 not_a_terminal)
-    "$veldran" --audio none </dev/null >"$work/out" 2>"$work/err"
+    veldran_ --audio none </dev/null >"$work/out" 2>"$work/err"
     status=$?
     [ "$status" = 2 ] || fail "exit status $status, expected 2"
     [ "$(wc -l <"$work/err")" = 1 ] || fail "expected one line on standard error, got: $(cat "$work/err")"
