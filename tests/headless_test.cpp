@@ -56,9 +56,9 @@ struct script_case {
     int exit_status;
 };
 
-class KeyScript : public testing::TestWithParam<script_case> {};
+class key_script : public testing::TestWithParam<script_case> {};
 
-TEST_P(KeyScript, GivesExactlyThisTraceScreenAndStatus)
+TEST_P(key_script, gives_exactly_this_trace_screen_and_status)
 {
     const script_case& c = GetParam();
     played result = play(c.keys);
@@ -70,7 +70,7 @@ TEST_P(KeyScript, GivesExactlyThisTraceScreenAndStatus)
 const char* const indicator_zero = "+0";
 
 INSTANTIATE_TEST_SUITE_P(
-    Headless, KeyScript,
+    headless, key_script,
     testing::Values(
         script_case{"escape_at_once", "\x1b", "out c0 9f\n", indicator_zero, 0},
         script_case{"a_note_then_escape", "h\x1b", "out c0 8e\nout c0 0f\nout c0 90\nout c0 9f\n",
@@ -88,14 +88,14 @@ INSTANTIATE_TEST_SUITE_P(
         script_case{"no_input_at_all", "", "", indicator_zero, 3}),
     [](const testing::TestParamInfo<script_case>& case_info) { return case_info.param.name; });
 
-TEST(Headless, EndOfInputIsOneLineOnStandardError)
+TEST(headless, end_of_input_is_one_line_on_standard_error)
 {
     played result = play("h");
     EXPECT_EQ(result.run.exit_status, 3);
     EXPECT_EQ(result.run.standard_error, "veldran: input ended before ESC\n");
 }
 
-TEST(Headless, EscapeEndsQuietly)
+TEST(headless, escape_ends_quietly)
 {
     played result = play("asdf\x1b");
     EXPECT_EQ(result.run.exit_status, 0);
@@ -108,7 +108,7 @@ struct command_line_case {
     const char* names;  // what the one error line must mention
 };
 
-TEST(CommandLine, BadOnesGetOneLineAndStatus2BeforeAnythingStarts)
+TEST(command_line, bad_ones_get_one_line_and_status_2_before_anything_starts)
 {
     scratch_directory scratch;
     std::string never = scratch.file("never-written");
@@ -130,7 +130,7 @@ TEST(CommandLine, BadOnesGetOneLineAndStatus2BeforeAnythingStarts)
     }
 }
 
-TEST(CommandLine, HelpAndVersionGoToStandardOutput)
+TEST(command_line, help_and_version_go_to_standard_output)
 {
     program_run help = run_program(veldran, {"--help"}, "");
     EXPECT_EQ(help.exit_status, 0);
@@ -140,14 +140,14 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput)
     EXPECT_EQ(version.standard_output.rfind("veldran ", 0), 0u);
 }
 
-TEST(CommandLine, WithoutHeadlessAndNoTerminalItPointsAtHeadless)
+TEST(command_line, without_headless_and_no_terminal_it_points_at_headless)
 {
     program_run run = run_program(veldran, {}, "h\x1b");
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_NE(run.standard_error.find("--headless"), std::string::npos);
 }
 
-TEST(Signals, TerminationWhileWaitingStillWritesTraceAndScreen)
+TEST(signals, termination_while_waiting_still_writes_trace_and_screen)
 {
     scratch_directory scratch;
     running_program child(veldran, {"--headless", "--audio", "none", "--trace", scratch.file("trace"),
@@ -220,7 +220,7 @@ std::string random_keys(size_t count, unsigned seed)
     return keys + "\x1b";
 }
 
-TEST(RandomKeys, AMillionKeystrokesGiveThePredictedTraceWithoutMemoryGrowth)
+TEST(random_keys, a_million_keystrokes_give_the_predicted_trace_without_memory_growth)
 {
     scratch_directory scratch;
     auto run_keys = [&](const std::string& keys, std::string& trace) {

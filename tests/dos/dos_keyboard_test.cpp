@@ -113,12 +113,12 @@ void expect_notes_of(const std::vector<uint16_t>& dividers, const char* source)
             << tone_hz(dividers[i]) << " Hz), VELDRAN.COM sounded " << notes[i].hz << " Hz";
 }
 
-TEST(DosKeyboard, NotesSoundAtTheirPitchInEveryOctave)
+TEST(dos_keyboard, notes_sound_at_their_pitch_in_every_octave)
 {
     expect_notes_of(scripted_dividers(), "the key script");
 }
 
-TEST(DosKeyboard, SpaceSilencesTheNote)
+TEST(dos_keyboard, space_silences_the_note)
 {
     const dosbox_outcome& run = dosbox_run();
     ASSERT_DOSBOX_RAN(run);
@@ -144,7 +144,7 @@ TEST(DosKeyboard, SpaceSilencesTheNote)
     }
 }
 
-TEST(DosKeyboard, EscReturnsToDosWithStatusZero)
+TEST(dos_keyboard, esc_returns_to_dos_with_status_zero)
 {
     const dosbox_outcome& run = dosbox_run();
     ASSERT_DOSBOX_RAN(run);
@@ -152,7 +152,7 @@ TEST(DosKeyboard, EscReturnsToDosWithStatusZero)
     EXPECT_TRUE(run.status_zero) << "errorlevel after ESC was not 0";
 }
 
-TEST(DosKeyboard, ScreenHoldsHelpAndIndicator)
+TEST(dos_keyboard, screen_holds_help_and_indicator)
 {
     const dosbox_outcome& run = dosbox_run();
     ASSERT_DOSBOX_RAN(run);
@@ -221,7 +221,7 @@ std::vector<uint16_t> traced_dividers(const std::string& path)
     return dividers;
 }
 
-TEST(DosMatchesHeadless, SameNotesAsTheTrace)
+TEST(dos_matches_headless, same_notes_as_the_trace)
 {
     scratch_directory scratch;
     std::string trace = scratch.file("trace.txt");
@@ -231,7 +231,7 @@ TEST(DosMatchesHeadless, SameNotesAsTheTrace)
     expect_notes_of(dividers, "veldran's trace");
 }
 
-TEST(DosMatchesHeadless, SameNotesAsTheRecordedWav)
+TEST(dos_matches_headless, same_notes_as_the_recorded_wav)
 {
     scratch_directory scratch;
     std::string wav_path = scratch.file("notes.wav");
