@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/help_screen.h"
 #include "tests/support/note_rules.h"
 #include "tests/support/run_program.h"
@@ -56,6 +57,11 @@ struct script_case {
     int exit_status;
 };
 
+void PrintTo(const script_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class key_script : public testing::TestWithParam<script_case> {};
 
 TEST_P(key_script, gives_exactly_this_trace_screen_and_status)
@@ -86,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         script_case{"input_ends_before_escape", "hz", "out c0 8e\nout c0 0f\nout c0 90\n",
                     "-1", 3},
         script_case{"no_input_at_all", "", "", indicator_zero, 3}),
-    [](const testing::TestParamInfo<script_case>& case_info) { return case_info.param.name; });
+    case_name());
 
 TEST(headless, end_of_input_is_one_line_on_standard_error)
 {

@@ -6,6 +6,7 @@
 
 #include "player/note_table.h"
 #include "tests/fake_platform.h"
+#include "tests/support/case_name.h"
 #include "tests/support/help_screen.h"
 #include "tests/support/note_rules.h"
 
@@ -117,6 +118,11 @@ struct dispatch_case {
     int exit_code;               // -1: still running when the keys ran out
 };
 
+void PrintTo(const dispatch_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class dispatch : public testing::TestWithParam<dispatch_case> {};
 
 TEST_P(dispatch, writes_exactly_these_bytes)
@@ -146,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
         dispatch_case{"a_at_minus_one", "za", {0x88, 0x35, 0x90}, -1},
         dispatch_case{"l_at_plus_three", "xxxl", {0x87, 0x01, 0x90}, -1},
         dispatch_case{"any_note_at_minus_three_is_1023", "zzzh", {0x8F, 0x3F, 0x90}, -1}),
-    [](const testing::TestParamInfo<dispatch_case>& case_info) { return case_info.param.name; });
+    case_name());
 
 TEST(octaves, every_key_at_every_octave_plays_the_shifted_divider)
 {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/audio_analysis.h"
+#include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/note_rules.h"
 #include "tests/support/run_program.h"
@@ -233,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ending_case{"sigint", ending::signal, SIGINT, 0, 48000},
                     ending_case{"sigterm", ending::signal, SIGTERM, 0, 22050},
                     ending_case{"sighup", ending::signal, SIGHUP, 0, 96000}),
-    [](const testing::TestParamInfo<ending_case>& case_info) { return std::string(case_info.param.name); });
+    case_name());
 
 size_t count_of(const std::string& text, const std::string& part)
 {
