@@ -95,6 +95,41 @@ TEST_F(display_test, wrap_on_the_last_cell_scrolls_up)
     EXPECT_EQ(display.cursor_column, 0);
 }
 
+// The BIOS blanks the row a scroll brings in with the attribute at the
+// cursor, after the cursor has gone to column 0 when the scroll comes from a
+// wrap; everything else keeps its attribute as it moves up.
+TEST_F(display_test, a_row_scrolled_in_takes_the_attribute_at_the_cursor)
+{
+    struct scroll_case {
+        const char* how;
+        int cursor_column;
+        std::string typed;
+        int fill;  // expected on the new bottom row
+    } cases[] = {
+        {"line feed", 5, "\n", 0x1E},
+        {"wrap", 79, "z", 0x4F},
+    };
+    for (const scroll_case& c : cases) {
+        display_set_mode(display, 3);
+        for (int column = 0; column < display_columns; ++column) {
+            display.cells[23][column].attribute = 0x17;
+            display.cells[24][column].attribute = 0x70;
+        }
+        display.cells[24][0].attribute = 0x4F;
+        display.cells[24][5].attribute = 0x1E;
+        display_place_cursor(display, 24, c.cursor_column);
+        type(c.typed);
+        for (int column = 0; column < display_columns; ++column) {
+            int moved_up = column == 0 ? 0x4F : column == 5 ? 0x1E : 0x70;
+            std::string where = std::string(c.how) + ", column " + std::to_string(column);
+            ASSERT_EQ(int(display.cells[22][column].attribute), 0x17) << where;
+            ASSERT_EQ(int(display.cells[23][column].attribute), moved_up) << where;
+            ASSERT_EQ(int(display.cells[24][column].attribute), c.fill) << where;
+            ASSERT_EQ(display.cells[24][column].character, ' ') << where;
+        }
+    }
+}
+
 TEST_F(display_test, cursor_placement_is_held_on_the_screen)
 {
     display_place_cursor(display, 200, 200);
