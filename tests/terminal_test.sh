@@ -187,6 +187,16 @@ escape_quits)
     expect_status 0
     expect_trace_of_codes 'hjkl aW\033'
     ;;
+escape_escape_quits)
+    # Pressed twice in quick succession (tmux sends both in one write), the
+    # first ESC still quits.
+    start_veldran 80 24
+    expect_help_screen +0
+    tmux_ send-keys -t veldran h Escape Escape
+    expect_terminal_restored
+    expect_status 0
+    expect_trace_of_codes 'h\033'
+    ;;
 signal_TERM | signal_HUP | signal_INT | crash_ABRT | crash_SEGV)
     signal=${case_name#*_}
     start_veldran 80 24
