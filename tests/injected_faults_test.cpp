@@ -4,11 +4,9 @@
 // recordings through the same parsers as every other test.
 #include <gtest/gtest.h>
 
-#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -16,12 +14,13 @@
 #include <vector>
 
 #include "tests/support/audio_analysis.h"
+#include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/run_program.h"
 
 namespace {
 
-const std::string veldran = VELDRAN_BINARY;
+const std::string veldran_path = VELDRAN_BINARY;
 const std::string precious = "a file that was here before veldran\n";
 
 // failing_reads: the test's own /proc/self/mem, where every read from
@@ -135,40 +134,28 @@ std::vector<std::string> lines_of(const std::string& text)
     return lines;
 }
 
-struct outcome {
-    bool ended = false;
-    int status = 0;
-    std::string errors;
-};
-
-outcome run_once(const fault_case& c, const std::string& directory, double signal_delay)
+program_run run_once(const fault_case& c, const std::string& directory, double signal_delay)
 {
-    outcome result;
     for (const std::string& name : c.existing)
         write_text(directory + "/" + name, precious);
     if (c.prepare)
         c.prepare(directory);
-    std::vector<std::string> argv = {veldran};
+    std::vector<std::string> arguments;
     for (const std::string& argument : c.arguments)
-        argv.push_back(in_directory(argument, directory));
+        arguments.push_back(in_directory(argument, directory));
 
-    scratch_directory own;  // standard error lives apart from the outputs
     child_setup setup = c.faults;
-    setup.output_path = own.file("stderr");
-    int keys_pipe[2] = {-1, -1};
-    std::string keys_text;
-    for (const key_step& step : c.keys)
-        keys_text += step.bytes;
     switch (c.input) {
     case keys_from::pipe:
-        if (pipe2(keys_pipe, O_CLOEXEC) != 0)
-            return result;
-        setup.stdin_fd = keys_pipe[0];
         break;
-    case keys_from::file_in_directory:
-        write_text(directory + "/keys", keys_text);
+    case keys_from::file_in_directory: {
+        std::string keys;
+        for (const key_step& step : c.keys)
+            keys += step.bytes;
+        write_text(directory + "/keys", keys);
         setup.stdin_fd = open((directory + "/keys").c_str(), O_RDONLY | O_CLOEXEC);
         break;
+    }
     case keys_from::directory:
         setup.stdin_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         break;
@@ -187,42 +174,27 @@ outcome run_once(const fault_case& c, const std::string& directory, double signa
         close(broken[0]);
         setup.stdout_fd = broken[1];
     }
-    std::string error;
-    pid_t child = start_child(argv, setup, error);
-    if (keys_pipe[0] >= 0)
-        close(keys_pipe[0]);
-    if (setup.stdin_fd >= 0 && c.input != keys_from::pipe)
+    running_program veldran(veldran_path, arguments, setup);
+    if (setup.stdin_fd >= 0)
         close(setup.stdin_fd);
     if (broken[1] >= 0)
         close(broken[1]);
-    if (child < 0) {
-        result.errors = error;
-        return result;
-    }
     auto type = [&](const std::vector<key_step>& steps) {
         for (const key_step& step : steps) {
-            if (c.input == keys_from::pipe &&
-                write(keys_pipe[1], step.bytes.data(), step.bytes.size()) < 0)
-                break;
+            veldran.write_input(step.bytes);
             sleep_seconds(step.pause_seconds);
         }
     };
     type(c.keys);
     if (c.signal) {
         sleep_seconds(signal_delay);
-        kill(child, c.signal);
+        veldran.send_signal(c.signal);
     }
     type(c.keys_after_signal);
-    if (c.input == keys_from::pipe && !c.input_stays_open)
-        close(keys_pipe[1]);
+    if (!c.input_stays_open)
+        veldran.end_input();
     // Generous: under the sanitizers on a loaded machine; a hang fails.
-    result.ended = wait_for_child(child, 60, result.status);
-    if (!result.ended)
-        stop_child(child);
-    if (c.input == keys_from::pipe && c.input_stays_open)
-        close(keys_pipe[1]);
-    result.errors = read_file(setup.output_path);
-    return result;
+    return veldran.finish(60);
 }
 
 void expect_file(const file_check& check, const std::string& directory)
@@ -263,18 +235,16 @@ TEST_P(injected_fault, ends_as_it_should_and_leaves_every_file_whole)
     const fault_case& c = GetParam();
     for (int run = 0; run < c.runs; ++run) {
         scratch_directory directory;
-        outcome result = run_once(c, directory.path, run * 0.00025);
-        ASSERT_TRUE(result.ended) << "still running after 60 s; " << result.errors;
-        if (c.killed_by) {
-            ASSERT_TRUE(WIFSIGNALED(result.status)) << "exit status " << WEXITSTATUS(result.status)
-                                                    << "; " << result.errors;
-            EXPECT_EQ(WTERMSIG(result.status), c.killed_by);
-        } else {
-            ASSERT_TRUE(WIFEXITED(result.status)) << "killed by " << WTERMSIG(result.status);
-            EXPECT_EQ(WEXITSTATUS(result.status), c.exit_status) << result.errors;
-        }
-        std::vector<std::string> lines = lines_of(result.errors);
-        EXPECT_EQ(lines.size(), c.messages.size()) << result.errors;
+        program_run result = run_once(c, directory.path, run * 0.00025);
+        ASSERT_TRUE(result.ended) << result.standard_error;
+        if (c.killed_by)
+            EXPECT_EQ(result.killed_by_signal, c.killed_by)
+                << "exit status " << result.exit_status << "; " << result.standard_error;
+        else
+            EXPECT_EQ(result.exit_status, c.exit_status)
+                << "killed by " << result.killed_by_signal << "; " << result.standard_error;
+        std::vector<std::string> lines = lines_of(result.standard_error);
+        EXPECT_EQ(lines.size(), c.messages.size()) << result.standard_error;
         for (size_t index = 0; index < lines.size() && index < c.messages.size(); ++index) {
             std::string wanted = c.messages[index];
             for (size_t at; (at = wanted.find('@')) != std::string::npos;)
@@ -490,7 +460,6 @@ std::vector<fault_case> all_cases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, injected_fault, testing::ValuesIn(all_cases()),
-                         [](const testing::TestParamInfo<fault_case>& test) { return test.param.name; });
+INSTANTIATE_TEST_SUITE_P(cases, injected_fault, testing::ValuesIn(all_cases()), case_name());
 
 }  // namespace
