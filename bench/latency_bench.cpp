@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/linux/live_audio.h"
-#include "platform/linux/machine.h"
+#include "platform/linux/host_clock.h"
 #include "pcjr/sound/sound_renderer.h"
 
 namespace {
@@ -49,7 +49,7 @@ void sleep_us(int64_t us)
 void port_write_to_device(benchmark::State& state)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    start_machine_clock();
+    start_host_clock();
     std::string why;
     if (!live_audio_open(48000, static_cast<uint32_t>(state.range(0)), why)) {
         state.SkipWithError(why.c_str());
@@ -59,9 +59,9 @@ void port_write_to_device(benchmark::State& state)
     live_audio_observe(watch_block);
     // Divider 1: the channel's output flips at every chip step (4.5
     // microseconds), so a volume write changes the sound at once.
-    live_audio_write(system_control_port, 0x60, machine_time_ns());
-    live_audio_write(sound_generator_port, 0x81, machine_time_ns());
-    live_audio_write(sound_generator_port, 0x00, machine_time_ns());
+    live_audio_write(system_control_port, 0x60, host_time_ns());
+    live_audio_write(sound_generator_port, 0x81, host_time_ns());
+    live_audio_write(sound_generator_port, 0x00, host_time_ns());
     // Writes fall anywhere within a device block: four blocks' worth of
     // random wait before each.
     std::mt19937 random(12345);
@@ -72,7 +72,7 @@ void port_write_to_device(benchmark::State& state)
         for (int note = 0; note < 200; ++note) {
             sleep_us(stagger(random));
             heard_at.store(0, std::memory_order_release);
-            uint64_t written = machine_time_ns();
+            uint64_t written = host_time_ns();
             armed_at.store(written, std::memory_order_release);
             live_audio_write(sound_generator_port, 0x90, written);
             auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -82,7 +82,7 @@ void port_write_to_device(benchmark::State& state)
             armed_at.store(0, std::memory_order_release);
             if (heard)
                 latencies_ms.push_back(static_cast<double>(heard - written) / 1e6);
-            live_audio_write(sound_generator_port, 0x9F, machine_time_ns());
+            live_audio_write(sound_generator_port, 0x9F, host_time_ns());
             sleep_us(150000);  // until the high-pass's fade is below the dither
         }
     }

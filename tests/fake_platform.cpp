@@ -6,10 +6,22 @@
 
 fake_machine fake;
 
+namespace {
+
+void record_access(void*, const port_access& access)
+{
+    fake.bus.push_back({access.is_write ? bus::out : bus::in, access.port, access.value});
+}
+
+}  // namespace
+
 void reset_fake(const std::string& keys)
 {
     fake = fake_machine();
     fake.keys = keys;
+    machine_reset(fake.machine, {nullptr, nullptr});
+    machine_listen(fake.machine, {record_access, nullptr});
+    bind_machine(&fake.machine);
     octave = 0;
 }
 
@@ -27,25 +39,10 @@ int run_program_on_fake()
 std::vector<uint8_t> sound_bytes()
 {
     std::vector<uint8_t> bytes;
-    for (const port_access& access : fake.ports)
-        if (access.is_write && access.port == 0xC0)
-            bytes.push_back(access.value);
+    for (const bus_event& event : fake.bus)
+        if (event.kind == bus::out && event.port == sound_generator_port)
+            bytes.push_back(event.value);
     return bytes;
-}
-
-void select_text_mode(uint8_t mode)
-{
-    display_set_mode(fake.display, mode);
-}
-
-void place_cursor(uint8_t, uint8_t row, uint8_t column)
-{
-    display_place_cursor(fake.display, row, column);
-}
-
-void teletype_out(uint8_t character, uint8_t, uint8_t)
-{
-    display_teletype(fake.display, character);
 }
 
 uint16_t wait_key()
@@ -57,32 +54,12 @@ uint16_t wait_key()
     return code;
 }
 
-void print_dollar_string(const char* text)
-{
-    for (; *text != '$'; ++text)
-        display_teletype(fake.display, static_cast<uint8_t>(*text));
-}
-
 void exit_program(uint8_t return_code)
 {
     throw program_exited{return_code};
 }
 
-uint8_t read_port(uint16_t port)
+void pause_for_nops(uint8_t count)
 {
-    uint8_t value = port == 0x61 ? fake.system_control : 0xFF;
-    fake.ports.push_back({false, port, value});
-    return value;
-}
-
-void write_port(uint16_t port, uint8_t value)
-{
-    if (port == 0x61)
-        fake.system_control = value;
-    fake.ports.push_back({true, port, value});
-}
-
-void pause_for_nops(uint8_t)
-{
-    ++fake.nop_pauses;
+    fake.bus.push_back({bus::pause, 0, count});
 }

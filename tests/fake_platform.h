@@ -1,5 +1,5 @@
-// A stand-in machine for running the keyboard program inside a test: keys
-// come from a script, port accesses and the screen are recorded, and
+// The keyboard program inside a test, on the emulated PCjr itself: keys come
+// from a script, every port access and pause is recorded in order, and
 // exit_program throws so the test regains control.
 #ifndef VELDRAN_TESTS_FAKE_PLATFORM_H
 #define VELDRAN_TESTS_FAKE_PLATFORM_H
@@ -9,15 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "pcjr/text_display.h"
+#include "pcjr/machine.h"
 
-struct port_access {
-    bool is_write;
+enum class bus : uint8_t { in, out, pause };
+
+// A port read or write, or a pause (value: its count of nops).
+struct bus_event {
+    bus kind;
     uint16_t port;
     uint8_t value;
-    bool operator==(const port_access& other) const
+    bool operator==(const bus_event& other) const
     {
-        return is_write == other.is_write && port == other.port && value == other.value;
+        return kind == other.kind && port == other.port && value == other.value;
     }
 };
 
@@ -28,11 +31,9 @@ struct program_exited {
 struct keys_ran_out {};
 
 struct fake_machine {
-    std::string keys;                // character codes still to come
-    std::vector<port_access> ports;  // every access, in order
-    text_display display;
-    uint8_t system_control = 0x08;
-    int nop_pauses = 0;
+    std::string keys;             // character codes still to come
+    std::vector<bus_event> bus;   // every access and pause, in order
+    pcjr_machine machine;
 };
 
 extern fake_machine fake;

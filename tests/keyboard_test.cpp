@@ -6,14 +6,17 @@
 
 #include "player/note_table.h"
 #include "tests/fake_platform.h"
+#include "tests/support/case_name.h"
 #include "tests/support/help_screen.h"
 #include "tests/support/note_rules.h"
 
 namespace {
 
-const std::vector<port_access> start_up_ports = {
-    {false, 0x61, 0x08}, {true, 0x61, 0x68}, {true, 0xC0, 0x9F},
-    {true, 0xC0, 0xBF},  {true, 0xC0, 0xDF}, {true, 0xC0, 0xFF},
+// Each silencing write is followed by its pause, the last one included.
+const std::vector<bus_event> start_up_bus = {
+    {bus::in, 0x61, 0x08},   {bus::out, 0x61, 0x68}, {bus::out, 0xC0, 0x9F}, {bus::pause, 0, 6},
+    {bus::out, 0xC0, 0xBF},  {bus::pause, 0, 6},     {bus::out, 0xC0, 0xDF}, {bus::pause, 0, 6},
+    {bus::out, 0xC0, 0xFF},  {bus::pause, 0, 6},
 };
 const size_t start_up_sound_bytes = 4;
 
@@ -26,7 +29,7 @@ std::vector<uint8_t> sound_bytes_after_start_up()
 std::string screen_row(int row)
 {
     std::string text;
-    for (const display_cell& cell : fake.display.cells[row])
+    for (const display_cell& cell : fake.machine.display.cells[row])
         text += static_cast<char>(cell.character);
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
@@ -41,38 +44,52 @@ int divider_of_note(const std::vector<uint8_t>& bytes, size_t at)
     return (bytes[at] & 0x0F) | (bytes[at + 1] & 0x3F) << 4;
 }
 
-TEST(StartUp, RoutesSoundThenSilencesAllFourChannelsAndLeavesThemSilent)
+TEST(start_up, routes_sound_then_silences_all_four_channels_and_leaves_them_silent)
 {
     reset_fake("");
     EXPECT_EQ(run_program_on_fake(), -1);
-    EXPECT_EQ(fake.ports, start_up_ports);
-    EXPECT_EQ(fake.nop_pauses, 4);
+    EXPECT_EQ(fake.bus, start_up_bus);
 }
 
-TEST(StartUp, KeepsTheOtherBitsOfPort61)
+// The chip needs a moment before the volume byte, and none between the two
+// divider bytes, which a pause would split into two audible steps.
+TEST(start_up, every_note_pauses_before_its_volume_byte_only)
+{
+    reset_fake("hL");
+    run_program_on_fake();
+    std::vector<bus_event> notes(fake.bus.begin() + static_cast<long>(start_up_bus.size()),
+                                 fake.bus.end());
+    std::vector<bus_event> expected = {
+        {bus::out, 0xC0, 0x8E}, {bus::out, 0xC0, 0x0F}, {bus::pause, 0, 3}, {bus::out, 0xC0, 0x90},
+        {bus::out, 0xC0, 0x8E}, {bus::out, 0xC0, 0x0B}, {bus::pause, 0, 3}, {bus::out, 0xC0, 0x90},
+    };
+    EXPECT_EQ(notes, expected);
+}
+
+TEST(start_up, keeps_the_other_bits_of_port_0x61)
 {
     reset_fake("");
-    fake.system_control = 0x9B;
+    fake.machine.system_control = 0x9B;
     run_program_on_fake();
-    ASSERT_GE(fake.ports.size(), 2u);
-    EXPECT_EQ(fake.ports[1], (port_access{true, 0x61, 0xFB}));
+    ASSERT_GE(fake.bus.size(), 2u);
+    EXPECT_EQ(fake.bus[1], (bus_event{bus::out, 0x61, 0xFB}));
 }
 
-TEST(StartUp, ShowsTheHelpScreenWithTheCursorBehindTheIndicator)
+TEST(start_up, shows_the_help_screen_with_the_cursor_behind_the_indicator)
 {
     std::vector<std::string> rows = expected_screen_rows("+0");
     reset_fake("");
     run_program_on_fake();
     for (int row = 0; row < display_rows; ++row)
         EXPECT_EQ(screen_row(row), rows[row]) << "row " << row;
-    EXPECT_EQ(fake.display.cursor_row, 8);
-    EXPECT_EQ(fake.display.cursor_column, 13);
-    for (const auto& row : fake.display.cells)
+    EXPECT_EQ(fake.machine.display.cursor_row, 8);
+    EXPECT_EQ(fake.machine.display.cursor_column, 13);
+    for (const auto& row : fake.machine.display.cells)
         for (const display_cell& cell : row)
             ASSERT_EQ(cell.attribute, 7);
 }
 
-TEST(NoteKeys, EveryNoteKeyInEitherCasePlaysItsDividerAtFullVolume)
+TEST(note_keys, every_note_key_in_either_case_plays_its_divider_at_full_volume)
 {
     for (const note_key& note : note_keys) {
         for (char typed : {note.key, static_cast<char>(note.key | 0x20)}) {
@@ -85,7 +102,7 @@ TEST(NoteKeys, EveryNoteKeyInEitherCasePlaysItsDividerAtFullVolume)
     }
 }
 
-TEST(NoteKeys, LookupAnswersZeroForEverythingElse)
+TEST(note_keys, lookup_answers_zero_for_everything_else)
 {
     for (int code = 0; code < 256; ++code) {
         if (divider_of_key(static_cast<char>(code)) == 0) {
@@ -101,9 +118,14 @@ struct dispatch_case {
     int exit_code;               // -1: still running when the keys ran out
 };
 
-class Dispatch : public testing::TestWithParam<dispatch_case> {};
+void PrintTo(const dispatch_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-TEST_P(Dispatch, WritesExactlyTheseBytes)
+class dispatch : public testing::TestWithParam<dispatch_case> {};
+
+TEST_P(dispatch, writes_exactly_these_bytes)
 {
     const dispatch_case& c = GetParam();
     reset_fake(c.keys);
@@ -112,7 +134,7 @@ TEST_P(Dispatch, WritesExactlyTheseBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, Dispatch,
+    keys, dispatch,
     testing::Values(
         dispatch_case{"h_plays_440", "h", {0x8E, 0x0F, 0x90}, -1},
         dispatch_case{"space_silences", " ", {0x9F}, -1},
@@ -130,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
         dispatch_case{"a_at_minus_one", "za", {0x88, 0x35, 0x90}, -1},
         dispatch_case{"l_at_plus_three", "xxxl", {0x87, 0x01, 0x90}, -1},
         dispatch_case{"any_note_at_minus_three_is_1023", "zzzh", {0x8F, 0x3F, 0x90}, -1}),
-    [](const testing::TestParamInfo<dispatch_case>& case_info) { return case_info.param.name; });
+    case_name());
 
-TEST(Octaves, EveryKeyAtEveryOctavePlaysTheShiftedDivider)
+TEST(octaves, every_key_at_every_octave_plays_the_shifted_divider)
 {
     for (int shift = -3; shift <= 3; ++shift) {
         std::string moves(static_cast<size_t>(shift < 0 ? -shift : shift), shift < 0 ? 'z' : 'x');
@@ -146,7 +168,7 @@ TEST(Octaves, EveryKeyAtEveryOctavePlaysTheShiftedDivider)
     }
 }
 
-TEST(Octaves, KnownDividersAtTheExtremes)
+TEST(octaves, known_dividers_at_the_extremes)
 {
     struct known {
         const char* keys;
@@ -167,7 +189,7 @@ struct indicator_case {
     const char* indicator;
 };
 
-TEST(Indicator, FollowsEveryChangeAndStopsAtTheLimits)
+TEST(indicator, follows_every_change_and_stops_at_the_limits)
 {
     const indicator_case cases[] = {
         {"", "+0"},  {"x", "+1"},       {"XXX", "+3"},    {"xxxxxx", "+3"}, {"z", "-1"},
@@ -177,24 +199,24 @@ TEST(Indicator, FollowsEveryChangeAndStopsAtTheLimits)
         reset_fake(c.keys);
         run_program_on_fake();
         EXPECT_EQ(screen_row(8), expected_screen_rows(c.indicator)[8]) << c.keys;
-        EXPECT_EQ(fake.display.cursor_row, 8) << c.keys;
-        EXPECT_EQ(fake.display.cursor_column, 13) << c.keys;
+        EXPECT_EQ(fake.machine.display.cursor_row, 8) << c.keys;
+        EXPECT_EQ(fake.machine.display.cursor_column, 13) << c.keys;
     }
 }
 
-TEST(Indicator, IsNotRedrawnPastTheLimits)
+TEST(indicator, is_not_redrawn_past_the_limits)
 {
     for (const char* keys : {"xxx", "zzz"}) {
         reset_fake(keys);
         run_program_on_fake();
-        uint32_t at_limit = fake.display.generation;
+        uint32_t at_limit = fake.machine.display.generation;
         reset_fake(std::string(keys) + keys[0] + keys[0]);
         run_program_on_fake();
-        EXPECT_EQ(fake.display.generation, at_limit) << keys;
+        EXPECT_EQ(fake.machine.display.generation, at_limit) << keys;
     }
 }
 
-TEST(Channels, OnlyChannelZeroIsWrittenAfterStartUp)
+TEST(channels, only_channel_zero_is_written_after_start_up)
 {
     std::string keys;
     for (int code = 1; code < 256; ++code)

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "platform/linux/live_audio.h"
-#include "platform/linux/machine.h"
+#include "platform/linux/host_clock.h"
+#include "platform/linux/notices.h"
 #include "tests/support/audio_analysis.h"
 
 namespace {
@@ -36,18 +37,18 @@ void sleep_ms(int ms)
 TEST(live_audio, hands_the_device_each_note_at_its_pitch_and_for_as_long_as_it_was_held)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    start_machine_clock();
+    start_host_clock();
     std::string why;
     ASSERT_TRUE(live_audio_open(48000, 256, why)) << why;
     EXPECT_EQ(live_audio_rate(), 48000u);
     live_audio_observe(keep_block);
     sleep_ms(50);
-    live_audio_write(0x61, 0x60, machine_time_ns());
-    live_audio_write(0xC0, 0x8E, machine_time_ns());
-    live_audio_write(0xC0, 0x0F, machine_time_ns());
-    live_audio_write(0xC0, 0x90, machine_time_ns());
+    live_audio_write(0x61, 0x60, host_time_ns());
+    live_audio_write(0xC0, 0x8E, host_time_ns());
+    live_audio_write(0xC0, 0x0F, host_time_ns());
+    live_audio_write(0xC0, 0x90, host_time_ns());
     sleep_ms(300);
-    live_audio_write(0xC0, 0x9F, machine_time_ns());
+    live_audio_write(0xC0, 0x9F, host_time_ns());
     sleep_ms(200);
     live_audio_close();
     live_audio_observe(nullptr);
@@ -89,7 +90,7 @@ void keep_notice(const char* line)
 TEST(live_audio, a_device_that_falls_behind_gets_twice_the_block_and_veldran_says_so_once)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    start_machine_clock();
+    start_host_clock();
     set_notice_sink(keep_notice);
     std::string why;
     ASSERT_TRUE(live_audio_open(48000, 128, why)) << why;
@@ -97,7 +98,7 @@ TEST(live_audio, a_device_that_falls_behind_gets_twice_the_block_and_veldran_say
     live_audio_observe(hold_up_block);
     sleep_ms(100);
     // On time: nothing changes.
-    live_audio_write(0x61, 0x60, machine_time_ns());
+    live_audio_write(0x61, 0x60, host_time_ns());
     EXPECT_EQ(live_audio_buffer_frames(), 128u);
     for (uint32_t expected : {256u, 512u}) {
         blocks_to_hold_up.store(4);
@@ -105,7 +106,7 @@ TEST(live_audio, a_device_that_falls_behind_gets_twice_the_block_and_veldran_say
             sleep_ms(10);
         sleep_ms(30);
         // The next write finds the device behind.
-        live_audio_write(0xC0, 0x9F, machine_time_ns());
+        live_audio_write(0xC0, 0x9F, host_time_ns());
         EXPECT_EQ(live_audio_buffer_frames(), expected);
         EXPECT_EQ(live_audio_rate(), 48000u);
         sleep_ms(150);  // past the new device's start

@@ -1,48 +1,21 @@
 // What the emulated PCjr sounds like, measured from rendered samples.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
 #include "player/note_table.h"
 #include "player/octave.h"
 #include "sound/sound.h"
+#include "tests/fake_platform.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/sound_fixture.h"
-
-// The keyboard program's sound routines write through these; the test
-// keeps the writes and renders them.
-namespace {
-std::vector<port_write> written;
-uint8_t system_control = 0x08;
-}  // namespace
-
-void select_text_mode(uint8_t) {}
-void place_cursor(uint8_t, uint8_t, uint8_t) {}
-void teletype_out(uint8_t, uint8_t, uint8_t) {}
-void print_dollar_string(const char*) {}
-uint16_t wait_key()
-{
-    return 0x1B;
-}
-void exit_program(uint8_t)
-{
-    std::abort();
-}
-uint8_t read_port(uint16_t port)
-{
-    return port == 0x61 ? system_control : 0xFF;
-}
-void write_port(uint16_t port, uint8_t value)
-{
-    if (port == 0x61)
-        system_control = value;
-    written.push_back({port, value, 0});
-}
-void pause_for_nops(uint8_t) {}
 
 namespace {
 
@@ -62,9 +35,13 @@ uint16_t program_divider(char key, int8_t shift)
 // What the program writes from start-up through one note.
 std::vector<port_write> program_note(uint16_t divider)
 {
-    written.clear();
+    reset_fake("");
     prepare_sound();
     play_divider(divider);
+    std::vector<port_write> written;
+    for (const bus_event& event : fake.bus)
+        if (event.kind == bus::out)
+            written.push_back({event.port, event.value, 0});
     return written;
 }
 
@@ -171,7 +148,12 @@ TEST_P(audio_routing, lets_the_chip_be_heard_only_with_bits_5_and_6_set)
 INSTANTIATE_TEST_SUITE_P(port_0x61, audio_routing,
                          testing::Values(routing_case{0x08, false}, routing_case{0x28, false},
                                          routing_case{0x48, false}, routing_case{0x68, true},
-                                         routing_case{0x60, true}, routing_case{0xFF, true}));
+                                         routing_case{0x60, true}, routing_case{0xFF, true}),
+                         [](const testing::TestParamInfo<routing_case>& case_info) {
+                             char name[16];
+                             snprintf(name, sizeof name, "0x%02X", case_info.param.system_control);
+                             return std::string(name);
+                         });
 
 TEST(audio_routing, clearing_the_bits_silences_a_sounding_note)
 {

@@ -79,6 +79,13 @@ void band_limited_buffer::configure(uint32_t rate, uint32_t clock_hz, uint32_t c
     level_ = 0;
     block_[0] = block_[1] = block_[2] = block_[3] = 0;
     dropped_ = 0;
+    // The dither: the top 16 bits of a 32-bit linear congruential
+    // generator, evenly spread over -32768..32767.
+    uint32_t state = 0x2545F491u;
+    for (int16_t& value : dither_) {
+        state = state * 1664525u + 1013904223u;
+        value = static_cast<int16_t>(static_cast<int32_t>(state >> 16) - 32768);
+    }
     float leak = static_cast<float>(1.0 - 2 * 3.14159265358979323846 * dc_cutoff_hz / rate);
     leak_[0] = leak;
     leak_[1] = leak * leak;
@@ -179,7 +186,7 @@ size_t band_limited_buffer::read_part_block(const int32_t* deltas, uint64_t posi
     float levels[4];
     band_limited_block_levels(block_, level_, leak_, levels);
     for (size_t k = 0; k < take; ++k)
-        out[k] = band_limited_sample(levels[lane + k], band_limited_dither[(position + k) % band_limited_dither_period]);
+        out[k] = band_limited_sample(levels[lane + k], dither_[(position + k) % band_limited_dither_period]);
     if (lane + take == 4) {
         level_ = levels[3];
         block_[0] = block_[1] = block_[2] = block_[3] = 0;
@@ -212,7 +219,7 @@ void band_limited_buffer::read(int16_t* out, size_t count)
                                                                           : band_limited_dither_period - phase;
         size_t whole = piece & ~static_cast<size_t>(3);
         level_ = ways[chosen]->integrate(deltas_ + done, whole, out + done, level_, leak_,
-                                         band_limited_dither + phase);
+                                         dither_ + phase);
         done += whole;
         // A read that ends inside a block leaves the rest to the next.
         if (whole < piece)

@@ -19,6 +19,15 @@
 
 // Most samples one read may take.
 const size_t band_limited_read_limit = 8192;
+
+// Added to every sample before it is rounded to 16 bits: dither[i] / 65536
+// of the last bit, -1/2 to 1/2, evenly spread and unrelated to the sound.
+// Rounding a periodic tone alone repeats its error with the tone, as tones
+// of its own some 107 dB below the note; dithered, the error is a flat
+// noise floor some 120 dB below it (and silence stays silent: a level of 0
+// still rounds to 0).  The dither repeats every `period` samples of the
+// output, longer than any measurement's window.
+const int band_limited_dither_period = 16384;
 // Cut-off of the output coupling's high-pass.
 const double dc_cutoff_hz = 20.0;
 
@@ -98,6 +107,7 @@ private:
     // block already read.
     float level_ = 0;
     int32_t block_[4] = {};
+    int16_t dither_[band_limited_dither_period] = {};
     float leak_[4] = {};           // its leak per sample, to the powers 1..4
     uint64_t dropped_ = 0;
 };

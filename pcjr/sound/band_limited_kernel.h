@@ -3,8 +3,6 @@
 #ifndef VELDRAN_PCJR_SOUND_BAND_LIMITED_KERNEL_H
 #define VELDRAN_PCJR_SOUND_BAND_LIMITED_KERNEL_H
 
-#include <stdint.h>
-
 // Samples one step moves, from the first sample after its time on: the
 // step is minimum-phase, so it starts to sound at once and is final in the
 // output this many samples later.
@@ -25,15 +23,5 @@ const int band_limited_row_floats = band_limited_kernel_taps + 2 * band_limited_
 // sample-to-sample differences from the next sample on.  Each row's taps
 // sum to 1; row `phases` closes the interpolation.
 extern const float band_limited_kernel[band_limited_phases + 1][band_limited_row_floats];
-
-// Added to every sample before it is rounded to 16 bits: dither[i] / 65536
-// of the last bit, -1/2 to 1/2, evenly spread and unrelated to the sound.
-// Rounding a periodic tone alone repeats its error with the tone, as tones
-// of its own some 107 dB below the note; dithered, the error is a flat
-// noise floor some 120 dB below it (and silence stays silent: a level of 0
-// still rounds to 0).  The table repeats every `period` samples of the
-// output, longer than any measurement's window.
-const int band_limited_dither_period = 16384;
-extern const int16_t band_limited_dither[band_limited_dither_period];
 
 #endif

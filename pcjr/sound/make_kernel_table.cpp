@@ -1,9 +1,8 @@
-// Writes the band-limited step's kernel (and the dither) as C++ source, when veldran is
+// Writes the band-limited step's kernel as C++ source, when veldran is
 // built: the table takes a few Fourier transforms of two million points,
 // which is no work to do at every start.  Exact: each float is written in
 // hexadecimal.
 #include <math.h>
-#include <stdint.h>
 #include <stdio.h>
 
 #include <complex>
@@ -158,17 +157,6 @@ void make_kernel(float (*rows)[band_limited_row_floats])
     }
 }
 
-// The dither: the top 16 bits of a 32-bit linear congruential generator,
-// evenly spread over -32768..32767.
-void make_dither(int16_t* dither)
-{
-    uint32_t state = 0x2545F491u;
-    for (int i = 0; i < band_limited_dither_period; ++i) {
-        state = state * 1664525u + 1013904223u;
-        dither[i] = static_cast<int16_t>(static_cast<int32_t>(state >> 16) - 32768);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -179,8 +167,6 @@ int main(int argc, char** argv)
     }
     static float rows[band_limited_phases + 1][band_limited_row_floats];
     make_kernel(rows);
-    static int16_t dither[band_limited_dither_period];
-    make_dither(dither);
     FILE* out = fopen(argv[1], "w");
     if (!out) {
         fprintf(stderr, "make_kernel_table: cannot create %s\n", argv[1]);
@@ -195,11 +181,6 @@ int main(int argc, char** argv)
             fprintf(out, "%s%a", tap ? ", " : "", static_cast<double>(row[tap]));
         fputs("},\n", out);
     }
-    fputs("};\n\nconst int16_t band_limited_dither[band_limited_dither_period] = {", out);
-    for (int i = 0; i < band_limited_dither_period; ++i) {
-        const char* separator = i == 0 ? "\n    " : i % 16 ? ", " : ",\n    ";
-        fprintf(out, "%s%d", separator, dither[i]);
-    }
-    fputs("\n};\n", out);
+    fputs("};\n", out);
     return fclose(out) == 0 ? 0 : 1;
 }

@@ -9,11 +9,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "pcjr/ports.h"
 #include "pcjr/sound/band_limited.h"
 #include "pcjr/sound/sn76496.h"
-
-const uint16_t system_control_port = 0x61;
-const uint16_t sound_generator_port = 0xC0;
 
 // Chip steps after `ns` nanoseconds, rounded down.
 uint64_t chip_steps_at(uint64_t ns);

@@ -9,7 +9,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/linux/machine.h"
+#include "platform/linux/host_clock.h"
+#include "platform/linux/notices.h"
 #include "pcjr/sound/sound_renderer.h"
 #include "platform/linux/write_queue.h"
 
@@ -64,7 +65,7 @@ void fill_block(void* /*unused*/, Uint8* stream, int length)
 {
     int16_t* out = reinterpret_cast<int16_t*>(stream);
     size_t frames = static_cast<size_t>(length) / sizeof(int16_t);
-    uint64_t now = machine_time_ns();
+    uint64_t now = host_time_ns();
     count_late_block(now, blocks_done.load(std::memory_order_relaxed), frames);
     uint64_t block_start = renderer.samples_rendered();
     // A write lands one block behind where it would be if it had no
@@ -89,7 +90,7 @@ void fill_block(void* /*unused*/, Uint8* stream, int length)
     renderer.render(out + done, frames - done);
     blocks_done.fetch_add(1, std::memory_order_release);
     if (audio_block_observer watch = observer.load(std::memory_order_acquire))
-        watch(out, frames, machine_time_ns());
+        watch(out, frames, host_time_ns());
 }
 
 // ALSA, which SDL loads, prints its complaints straight to standard error,

@@ -3,12 +3,16 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
+#include "pcjr/machine.h"
 #include "platform/linux/headless_keys.h"
-#include "platform/linux/machine.h"
+#include "platform/linux/host_clock.h"
+#include "platform/linux/keyboard.h"
 #include "platform/linux/options.h"
+#include "platform/linux/output_files.h"
 #include "platform/linux/shutdown.h"
 #include "platform/linux/sound_output.h"
 #include "platform/linux/terminal.h"
@@ -16,7 +20,11 @@
 
 namespace {
 
-FILE* screen_file = nullptr;
+pcjr_machine machine;
+FILE* trace_file = nullptr;
+std::string trace_path;
+int screen_fd = -1;
+std::string screen_path;
 
 [[noreturn]] void fail_command_line(const std::string& problem)
 {
@@ -24,48 +32,86 @@ FILE* screen_file = nullptr;
     exit(2);
 }
 
-// Every output file is created before anything starts, so a bad path is
-// reported while nothing needs undoing.
-FILE* create_output(const std::string& path, const char* what)
+[[noreturn]] void fail_to_start(const std::string& problem)
 {
-    if (path.empty())
-        return nullptr;
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file) {
-        fprintf(stderr, "veldran: cannot create %s file '%s': %s\n", what, path.c_str(),
-                strerror(errno));
-        exit(2);
-    }
-    return file;
+    fprintf(stderr, "veldran: %s\n", problem.c_str());
+    exit(2);
 }
 
-void finish_sound()
+// The trace stops at its first write failure; the port accesses go on.
+void trace_failed(int error)
 {
-    sound_output_finish(machine_time_ns());
+    report_write_failure("cannot write the trace file '" + trace_path + "': " + strerror(error));
+    fclose(trace_file);
+    trace_file = nullptr;
 }
 
-void write_screen_file()
+void trace_port(void* /*context*/, const port_access& access)
 {
-    if (!screen_file)
-        return;
-    char text[display_dump_bytes];
-    fwrite(text, 1, display_dump(machine.display, text), screen_file);
-    fclose(screen_file);
-    screen_file = nullptr;
+    if (trace_file && fprintf(trace_file, "%s %02x %02x\n", access.is_write ? "out" : "in",
+                              access.port, access.value) < 0)
+        trace_failed(errno);
+}
+
+void flush_trace()
+{
+    if (trace_file && fflush(trace_file) != 0)
+        trace_failed(errno);
 }
 
 void close_trace_file()
 {
-    if (!machine.trace)
+    flush_trace();
+    if (trace_file && fclose(trace_file) != 0)
+        report_write_failure("cannot write the trace file '" + trace_path + "': " + strerror(errno));
+    trace_file = nullptr;
+}
+
+void sound_hears_port(void* /*context*/, const port_access& access)
+{
+    if (access.is_write && (access.port == system_control_port || access.port == sound_generator_port))
+        sound_output_write(access.port, access.value, access.time_ns);
+}
+
+void catch_up_sound()
+{
+    sound_output_catch_up(host_time_ns());
+}
+
+void finish_sound()
+{
+    sound_output_finish(host_time_ns());
+}
+
+void write_screen_file()
+{
+    if (screen_fd < 0)
         return;
-    fclose(machine.trace);
-    machine.trace = nullptr;
+    char text[display_dump_bytes];
+    size_t count = display_dump(machine.display, text);
+    const char* next = text;
+    while (count > 0) {
+        ssize_t wrote = write(screen_fd, next, count);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            report_write_failure("cannot write the screen file '" + screen_path + "': " +
+                                 strerror(wrote < 0 ? errno : EIO));
+            break;
+        }
+        next += wrote;
+        count -= static_cast<size_t>(wrote);
+    }
+    if (close(screen_fd) != 0 && count == 0 && errno != EINTR)
+        report_write_failure("cannot write the screen file '" + screen_path + "': " + strerror(errno));
+    screen_fd = -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    fill_standard_descriptors();
     host_options options;
     parse_result parsed = parse_options(argc, argv, options);
     if (!parsed.ok)
@@ -78,38 +124,52 @@ int main(int argc, char** argv)
         printf("veldran %s\n", veldran_version);
         return 0;
     }
-    if (!options.headless) {
-        std::string problem = terminal_problem();
-        if (!problem.empty()) {
-            fprintf(stderr, "veldran: %s\n", problem.c_str());
-            exit(2);
-        }
-    }
+    std::string problem = options.headless ? headless_input_problem() : terminal_problem();
+    if (!problem.empty())
+        fail_to_start(problem);
+    // Before the first file is made: a signal from now on finishes it.
+    if (!catch_ending_signals())
+        fail_to_start(std::string("cannot set up signal handling: ") + strerror(errno));
 
-    machine.trace = create_output(options.trace_path, "trace");
-    screen_file = create_output(options.screen_path, "screen");
+    output_file outputs[] = {{"--trace", "trace", options.trace_path, false},
+                             {"--screen", "screen", options.screen_path, false},
+                             {"--wav", "WAV", options.wav_path, true},
+                             {"--vgm", "VGM", options.vgm_path, true}};
+    open_outputs(outputs, sizeof outputs / sizeof outputs[0]);
+    trace_path = options.trace_path;
+    screen_path = options.screen_path;
+    screen_fd = outputs[1].fd;
     sound_settings sound = {options.audio_device, options.output_rate, options.buffer_frames,
-                            create_output(options.wav_path, "WAV"),
-                            create_output(options.vgm_path, "VGM")};
-    if (machine.trace)
-        setvbuf(machine.trace, nullptr, _IOFBF, 1 << 16);
+                            outputs[2].fd, options.wav_path, outputs[3].fd, options.vgm_path};
+
+    machine_reset(machine, host_machine_clock());
+    bind_machine(&machine);
+    if (outputs[0].fd >= 0) {
+        trace_file = fdopen(outputs[0].fd, "w");
+        if (!trace_file)
+            fail_inside("cannot buffer the trace file");
+        setvbuf(trace_file, nullptr, _IOFBF, 1 << 16);
+        machine_listen(machine, {trace_port, nullptr});
+        add_idle_step(flush_trace);
+    }
+    machine_listen(machine, {sound_hears_port, nullptr});
+    add_idle_step(catch_up_sound);
 
     // Taken down in reverse: sound first, so the recordings are complete
     // before the files that describe the end are written.
     add_exit_step(close_trace_file);
     add_exit_step(write_screen_file);
 
-    catch_ending_signals();
     if (options.headless) {
-        machine.read_key = read_headless_key;
+        use_key_source(read_headless_key);
     } else {
         // Before the sound starts, so its notices are held for the screen;
         // its exit step comes after the sound's, so silence comes first.
-        start_terminal();
-        machine.read_key = read_terminal_key;
+        start_terminal(machine.display);
+        use_key_source(read_terminal_key);
     }
     add_exit_step(finish_sound);
-    start_machine_clock();
+    start_host_clock();
     sound_output_start(sound);
     run_keyboard();
 }

@@ -1,96 +1,55 @@
 #include "platform/linux/sound_output.h"
 
-#include <errno.h>
-#include <string.h>
-
 #include <string>
+#include <vector>
 
-#include "platform/linux/live_audio.h"
-#include "platform/linux/machine.h"
-#include "pcjr/sound/sound_renderer.h"
 #include "pcjr/record/vgm_recorder.h"
-#include "pcjr/record/wav_recorder.h"
+#include "pcjr/record/wav_recording.h"
+#include "platform/linux/live_audio.h"
+#include "platform/linux/notices.h"
+#include "platform/linux/recording_file.h"
+#include "platform/linux/write_queue.h"
 
 namespace {
-
-// The recorders' bytes into an open file; the first failure is reported
-// once, and the rest of the recording is skipped.
-struct file_sink : byte_sink {
-    FILE* file = nullptr;
-    const char* what = "";
-    bool failed = false;
-
-    void append(const uint8_t* bytes, size_t count) override
-    {
-        if (file && !failed && fwrite(bytes, 1, count, file) != count)
-            fail();
-    }
-    void overwrite(uint64_t offset, const uint8_t* bytes, size_t count) override
-    {
-        if (!file || failed)
-            return;
-        long end = ftell(file);
-        if (fseek(file, static_cast<long>(offset), SEEK_SET) != 0 ||
-            fwrite(bytes, 1, count, file) != count || fseek(file, end, SEEK_SET) != 0)
-            fail();
-    }
-    void close()
-    {
-        if (file && fclose(file) != 0 && !failed)
-            fail();
-        file = nullptr;
-    }
-    void fail()
-    {
-        failed = true;
-        host_notice((std::string("cannot write the ") + what + " file: " + strerror(errno)).c_str());
-    }
-};
 
 bool started = false;
 bool finished = false;
 bool recording_wav = false;
 bool recording_vgm = false;
 
-file_sink wav_file;
-file_sink vgm_file;
-wav_recorder wav;
+recording_file wav_file;
+recording_file vgm_file;
+uint64_t last_sync_ns = 0;
+bool told_wav_full = false;
+bool told_vgm_full = false;
 vgm_recorder vgm;
-// The WAV's own renderer, brought up to each write's time as it happens
-// (and to the end at finish), so the recording follows the clock whether
-// or not a device plays.
-sound_renderer wav_renderer;
+// The WAV has a renderer of its own, so the recording follows the clock
+// whether or not a device plays.  Writes wait in `unrendered` until the program waits for a
+// key; rendering them as they happen would hold up the next byte of the
+// same note by as long as the keyboard had been idle.
+wav_recording wav;
+std::vector<timed_write> unrendered;
 
-void render_wav_until(uint64_t step)
+// Both files on disk made complete as they stand; said once when a
+// recording has reached its format's limit.
+void sync_recordings(uint64_t time_ns)
 {
-    int16_t block[2048];
-    size_t got;
-    while ((got = wav_renderer.render_before(step, block, sizeof block / sizeof block[0])) > 0)
-        wav.add(block, got);
-}
-
-// Brings the recording to time_ns exactly: the last half width of samples,
-// which waited for writes that can no longer come, is rendered now.  When
-// nothing sounds any more the recording runs on while the output coupling's
-// fade dies away (at most fade_out_ms), so it ends in silence, not a click.
-void finish_wav(uint64_t time_ns)
-{
-    const uint64_t fade_out_ms = 100;
-    uint64_t step = chip_steps_at(time_ns);
-    render_wav_until(step);
-    const size_t piece = 64;
-    int16_t block[piece];
-    uint64_t end = wav_renderer.buffer.samples_before(step);
-    bool silent = !wav_renderer.sounding();
-    uint64_t latest = end + (silent ? wav_renderer.buffer.rate() * fade_out_ms / 1000 : 0);
-    while (wav_renderer.samples_rendered() < latest) {
-        uint64_t left = (wav_renderer.samples_rendered() < end ? end : latest) - wav_renderer.samples_rendered();
-        size_t count = left < piece ? static_cast<size_t>(left) : piece;
-        wav_renderer.render(block, count);
-        wav.add(block, count);
-        if (silent && wav_renderer.samples_rendered() >= end && block[count - 1] == 0 &&
-            block[count / 2] == 0)
-            break;
+    last_sync_ns = time_ns;
+    if (recording_wav) {
+        wav.wav.sync();
+        wav_file.sync();
+        if (wav.wav.full() && !told_wav_full) {
+            told_wav_full = true;
+            host_notice("the WAV recording stops here: a WAV file holds at most 4 GiB");
+        }
+    }
+    if (recording_vgm) {
+        vgm.sync(time_ns);
+        vgm_file.sync();
+        if (vgm.full() && !told_vgm_full) {
+            told_vgm_full = true;
+            host_notice("the VGM log stops here: a VGM file holds at most 4 GiB and 27 hours");
+        }
     }
 }
 
@@ -101,19 +60,20 @@ void sound_output_start(const sound_settings& settings)
     if (started)
         return;
     started = true;
-    if (settings.wav) {
-        wav_file.file = settings.wav;
-        wav_file.what = "WAV";
+    if (settings.wav_fd >= 0) {
+        unrendered.reserve(64);
+        wav_file.open(settings.wav_fd, "WAV file '" + settings.wav_path + "'");
         wav.start(wav_file, settings.output_rate);
-        wav_renderer.start(settings.output_rate);
         recording_wav = true;
     }
-    if (settings.vgm) {
-        vgm_file.file = settings.vgm;
-        vgm_file.what = "VGM";
+    if (settings.vgm_fd >= 0) {
+        vgm_file.open(settings.vgm_fd, "VGM file '" + settings.vgm_path + "'");
         vgm.start(vgm_file);
         recording_vgm = true;
     }
+    sync_recordings(0);
+    recording_file* files[] = {&wav_file, &vgm_file};
+    start_keeping_on_disk(files, 2);
     if (settings.audio_device) {
         std::string why;
         if (!live_audio_open(settings.output_rate, settings.buffer_frames, why))
@@ -127,23 +87,35 @@ void sound_output_write(uint16_t port, uint8_t value, uint64_t time_ns)
         return;
     // The device first: it is the one a person is waiting for.
     live_audio_write(port, value, time_ns);
-    if (recording_wav) {
-        uint64_t step = chip_steps_at(time_ns);
-        render_wav_until(step);
-        wav_renderer.write(port, value, step);
-    }
+    if (recording_wav)
+        unrendered.push_back({time_ns, port, value});
     if (recording_vgm && port == sound_generator_port)
         vgm.write(value, time_ns);
+}
+
+void sound_output_catch_up(uint64_t time_ns)
+{
+    if (!started || finished)
+        return;
+    if (recording_wav) {
+        for (const timed_write& write : unrendered)
+            wav.write(write.port, write.value, write.time_ns);
+        unrendered.clear();
+        wav.render_until(time_ns);
+    }
+    if (time_ns - last_sync_ns >= recording_sync_interval_ns)
+        sync_recordings(time_ns);
 }
 
 void sound_output_finish(uint64_t time_ns)
 {
     if (!started || finished)
         return;
+    sound_output_catch_up(time_ns);
     finished = true;
+    stop_keeping_on_disk();
     if (recording_wav) {
-        finish_wav(time_ns);
-        wav.finish();
+        wav.finish(time_ns);
         wav_file.close();
     }
     if (recording_vgm) {

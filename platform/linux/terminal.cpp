@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "terminal/key_decoder.h"
-#include "platform/linux/machine.h"
+#include "platform/linux/host_clock.h"
+#include "platform/linux/keyboard.h"
+#include "platform/linux/notices.h"
 #include "platform/linux/shutdown.h"
 #include "terminal/terminal_frame.h"
 
@@ -52,6 +55,7 @@ int key_count = 0;
 int key_next = 0;
 bool input_ended = false;
 
+const text_display* display = nullptr;
 shown_screen shown;
 std::vector<held_notice> notices;
 bool notices_changed = false;
@@ -112,7 +116,8 @@ void release_standard_error()
     close(held);
 }
 
-// Async-signal-safe, and does nothing the second time.
+// The terminal as it was before veldran.  Async-signal-safe, and does
+// nothing the second time.
 void give_terminal_back()
 {
     if (!terminal_held)
@@ -122,12 +127,12 @@ void give_terminal_back()
     // Flushing drops keys meant for veldran that it never read, so they
     // do not turn up at the shell prompt.
     tcsetattr(input_fd, TCSAFLUSH, &modes_before);
-    release_standard_error();
 }
 
 void restore_terminal()
 {
     give_terminal_back();
+    release_standard_error();
     // Notices the player could not see (no room below the display, or too
     // long for the width) go to standard error now that it is visible.
     set_notice_sink(nullptr);
@@ -140,6 +145,7 @@ void restore_terminal()
 void restore_after_crash(int signal, siginfo_t* info, void*)
 {
     give_terminal_back();
+    release_standard_error();
     for (int index = 0; index < crash_signal_count; ++index)
         if (crash_signals[index] == signal)
             sigaction(signal, &actions_before_crash[index], nullptr);
@@ -190,6 +196,18 @@ struct termios raw_modes(struct termios modes)
     return modes;
 }
 
+// Veldran's modes and screen on the terminal; does nothing while it holds
+// the terminal already.
+void take_terminal()
+{
+    if (terminal_held)
+        return;
+    struct termios raw = raw_modes(modes_before);
+    terminal_held = 1;
+    tcsetattr(input_fd, TCSANOW, &raw);
+    write_all(output_fd, terminal_enter_sequence, sizeof terminal_enter_sequence - 1);
+}
+
 void hold_notice(const char* line)
 {
     notices.push_back({line, false});
@@ -212,18 +230,18 @@ void draw_what_changed()
         shown.valid = false;  // the terminal may have lost what it showed
         size_changed = false;
     }
-    if (shown.valid && machine.display.generation == drawn_generation && !notices_changed)
+    if (shown.valid && (*display).generation == drawn_generation && !notices_changed)
         return;
     frame.clear();
-    build_frame(shown, machine.display, notices, rows, columns, frame);
-    drawn_generation = machine.display.generation;
+    build_frame(shown, (*display), notices, rows, columns, frame);
+    drawn_generation = (*display).generation;
     notices_changed = false;
     write_all(output_fd, frame.data(), frame.size());
 }
 
 uint64_t now_ms()
 {
-    return machine_time_ns() / 1000000u;
+    return host_time_ns() / 1000000u;
 }
 
 void read_input()
@@ -243,6 +261,26 @@ void read_input()
         key_count += decode_byte(decoder, input[index], now, keys + key_count);
 }
 
+// Ctrl+Z reaches veldran as a key; a stop from elsewhere (kill -TSTP) gets
+// the shell's terminal back, and the recordings on disk up to now, first.
+void stop_with_the_terminal_back()
+{
+    run_idle_steps();
+    give_terminal_back();
+    stop_as_signal_would(SIGTSTP);
+    take_terminal();
+}
+
+// Continued after a stop veldran did not see (SIGSTOP): the shell may have
+// set its own modes meanwhile.
+void take_terminal_again()
+{
+    if (!terminal_held)
+        return;
+    struct termios raw = raw_modes(modes_before);
+    tcsetattr(input_fd, TCSANOW, &raw);
+}
+
 }  // namespace
 
 std::string terminal_problem()
@@ -253,6 +291,9 @@ std::string terminal_problem()
     if (!isatty(output_fd))
         return "standard output is not a terminal, and veldran draws its screen there; "
                "use a terminal or 'veldran --headless'";
+    struct termios modes;
+    if (tcgetattr(input_fd, &modes) != 0)
+        return std::string("cannot read the terminal's modes: ") + strerror(errno);
     const char* term = getenv("TERM");
     if (term && strcmp(term, "dumb") == 0)
         return "this terminal (TERM=dumb) cannot place its cursor; use a full terminal or "
@@ -260,18 +301,21 @@ std::string terminal_problem()
     return "";
 }
 
-void start_terminal()
+void start_terminal(const text_display& shown_display)
 {
-    tcgetattr(input_fd, &modes_before);
+    display = &shown_display;
+    if (tcgetattr(input_fd, &modes_before) != 0) {
+        fprintf(stderr, "veldran: cannot read the terminal's modes: %s\n", strerror(errno));
+        finish_and_exit(2);
+    }
     catch_crash_signals();
-    struct termios raw = raw_modes(modes_before);
-    terminal_held = 1;
     add_exit_step(restore_terminal);
-    tcsetattr(input_fd, TCSANOW, &raw);
-    write_all(output_fd, terminal_enter_sequence, sizeof terminal_enter_sequence - 1);
+    take_terminal();
     hold_standard_error();
     set_notice_sink(hold_notice);
     catch_waking_signal(SIGWINCH);
+    catch_waking_signal(SIGTSTP);
+    catch_waking_signal(SIGCONT);
 }
 
 bool read_terminal_key(uint16_t& key)
@@ -284,18 +328,25 @@ bool read_terminal_key(uint16_t& key)
         key_next = key_count = 0;
         if (input_ended)
             return false;
+        run_idle_steps();
         draw_what_changed();
-        int timeout_ms = -1;
+        int timeout_ms = idle_interval_ms;
         if (decoder_waiting(decoder)) {
             uint64_t now = now_ms();
             uint64_t deadline = decoder_deadline_ms(decoder);
-            timeout_ms = deadline > now ? static_cast<int>(deadline - now) : 0;
+            uint64_t left = deadline > now ? deadline - now : 0;
+            if (left < static_cast<uint64_t>(timeout_ms))
+                timeout_ms = static_cast<int>(left);
         }
         int signal = 0;
         switch (wait_for_input(input_fd, timeout_ms, &signal)) {
         case wait_outcome::ending_signal:
             finish_and_die_by_signal(signal);
         case wait_outcome::woken:
+            if (signal == SIGTSTP)
+                stop_with_the_terminal_back();
+            else if (signal == SIGCONT)
+                take_terminal_again();
             size_changed = true;
             break;
         case wait_outcome::timed_out:

@@ -1,0 +1,106 @@
+#include "platform/web/recordings.h"
+
+#include "pcjr/ports.h"
+#include "pcjr/record/vgm_recorder.h"
+#include "pcjr/record/wav_recording.h"
+#include "platform/web/heap.h"
+
+namespace {
+
+struct logged_write {
+    uint64_t time_ns;
+    uint16_t port;
+    uint8_t value;
+};
+
+growing_bytes write_log;
+bool log_full = false;
+growing_bytes file;
+
+// Too big for the stack.
+wav_recording saved_recording;
+
+struct file_sink : byte_sink {
+    void append(const uint8_t* bytes, size_t count) override
+    {
+        file.append(bytes, count);
+    }
+    void overwrite(uint64_t offset, const uint8_t* bytes, size_t count) override
+    {
+        if (offset + count > file.size)
+            return;
+        for (size_t i = 0; i < count; ++i)
+            file.data[offset + i] = bytes[i];
+    }
+    void truncate(uint64_t size) override
+    {
+        if (size < file.size)
+            file.size = static_cast<size_t>(size);
+    }
+};
+
+size_t log_length()
+{
+    return write_log.size / sizeof(logged_write);
+}
+
+const logged_write& logged(size_t index)
+{
+    return reinterpret_cast<const logged_write*>(write_log.data)[index];
+}
+
+size_t saved_size()
+{
+    return file.failed || log_full ? 0 : file.size;
+}
+
+}  // namespace
+
+void recordings_start()
+{
+    write_log.clear();
+    log_full = false;
+}
+
+void recordings_add(const port_access& access)
+{
+    if (!access.is_write || (access.port != system_control_port && access.port != sound_generator_port))
+        return;
+    logged_write write = {access.time_ns, access.port, access.value};
+    if (!write_log.append(&write, sizeof write))
+        log_full = true;
+}
+
+size_t save_wav(uint32_t rate, uint64_t end_ns)
+{
+    file.clear();
+    file_sink sink;
+    wav_recording& wav = saved_recording;
+    wav.start(sink, rate);
+    for (size_t index = 0; index < log_length(); ++index) {
+        const logged_write& write = logged(index);
+        wav.write(write.port, write.value, write.time_ns);
+    }
+    wav.finish(end_ns);
+    return saved_size();
+}
+
+size_t save_vgm(uint64_t end_ns)
+{
+    file.clear();
+    file_sink sink;
+    vgm_recorder vgm;
+    vgm.start(sink);
+    for (size_t index = 0; index < log_length(); ++index) {
+        const logged_write& write = logged(index);
+        if (write.port == sound_generator_port)
+            vgm.write(write.value, write.time_ns);
+    }
+    vgm.finish(end_ns);
+    return saved_size();
+}
+
+const uint8_t* saved_file()
+{
+    return file.data;
+}
