@@ -12,6 +12,7 @@ __extension__ typedef __int128 wide_int;
 
 const int fraction_bits = 32;
 const int64_t one_sample = int64_t{1} << fraction_bits;
+const size_t flush_period = 4096;
 
 const band_limited_way* const ways[] = {
     &band_limited_portable,
@@ -77,20 +78,12 @@ void band_limited_buffer::configure(uint32_t rate, uint32_t clock_hz, uint32_t c
     memset(deltas_, 0, sizeof deltas_);
     touched_ = 0;
     level_ = 0;
-    block_[0] = block_[1] = block_[2] = block_[3] = 0;
+    memset(block_, 0, sizeof block_);
     dropped_ = 0;
-    // The dither: the top 16 bits of a 32-bit linear congruential
-    // generator, evenly spread over -32768..32767.
-    uint32_t state = 0x2545F491u;
-    for (int16_t& value : dither_) {
-        state = state * 1664525u + 1013904223u;
-        value = static_cast<int16_t>(static_cast<int32_t>(state >> 16) - 32768);
-    }
     float leak = static_cast<float>(1.0 - 2 * 3.14159265358979323846 * dc_cutoff_hz / rate);
     leak_[0] = leak;
-    leak_[1] = leak * leak;
-    leak_[2] = leak_[1] * leak;
-    leak_[3] = leak_[1] * leak_[1];
+    for (int power = 1; power < band_limited_block; ++power)
+        leak_[power] = leak_[power - 1] * leak;
 }
 
 int64_t band_limited_buffer::position_of(uint64_t step) const
@@ -179,17 +172,18 @@ uint64_t band_limited_buffer::step_at_sample(uint64_t sample) const
 
 size_t band_limited_buffer::read_part_block(const int32_t* deltas, uint64_t position, int16_t* out, size_t count)
 {
-    size_t lane = static_cast<size_t>(position % 4);
-    size_t take = count < 4 - lane ? count : 4 - lane;
-    for (size_t k = lane; k < 4; ++k)
+    const size_t block = band_limited_block;
+    size_t lane = static_cast<size_t>(position % block);
+    size_t take = count < block - lane ? count : block - lane;
+    for (size_t k = lane; k < block; ++k)
         block_[k] = k - lane < take ? deltas[k - lane] : 0;
-    float levels[4];
+    float levels[block];
     band_limited_block_levels(block_, level_, leak_, levels);
     for (size_t k = 0; k < take; ++k)
-        out[k] = band_limited_sample(levels[lane + k], dither_[(position + k) % band_limited_dither_period]);
-    if (lane + take == 4) {
-        level_ = levels[3];
-        block_[0] = block_[1] = block_[2] = block_[3] = 0;
+        out[k] = band_limited_sample(levels[lane + k], band_limited_dither(static_cast<uint32_t>(position + k)));
+    if (lane + take == block) {
+        level_ = levels[block - 1];
+        memset(block_, 0, sizeof block_);
     }
     return take;
 }
@@ -198,28 +192,29 @@ void band_limited_buffer::read(int16_t* out, size_t count)
 {
     if (count > band_limited_read_limit)
         count = band_limited_read_limit;
-    if (touched_ == 0 && level_ == 0 && block_[0] == 0 && block_[1] == 0 && block_[2] == 0) {
+    bool block_clear = true;
+    for (int32_t delta : block_)
+        block_clear = block_clear && delta == 0;
+    if (touched_ == 0 && level_ == 0 && block_clear) {
         // Silence: what the integrator would give, straight away (a level
         // of 0 and its dither round to 0).
         memset(out, 0, count * sizeof out[0]);
         read_position_ += count;
         return;
     }
-    size_t done = read_position_ % 4 ? read_part_block(deltas_, read_position_, out, count) : 0;
+    size_t done = read_position_ % band_limited_block ? read_part_block(deltas_, read_position_, out, count) : 0;
     while (done < count) {
         uint64_t at = read_position_ + done;  // a block's first sample
-        size_t phase = static_cast<size_t>(at % band_limited_dither_period);
         // A level this small is already silence (2^-24 of full scale, far
         // below the last bit of the output); letting it decay further would
-        // only reach the slow denormal numbers.  Checked where the dither
-        // starts again, whatever the reads.
+        // only reach the slow denormal numbers.  Checked every so many
+        // samples of the output, whatever the reads.
+        size_t phase = static_cast<size_t>(at % flush_period);
         if (phase == 0 && level_ < 16.0f && level_ > -16.0f)
             level_ = 0;
-        size_t piece = count - done < band_limited_dither_period - phase ? count - done
-                                                                          : band_limited_dither_period - phase;
-        size_t whole = piece & ~static_cast<size_t>(3);
-        level_ = ways[chosen]->integrate(deltas_ + done, whole, out + done, level_, leak_,
-                                         dither_ + phase);
+        size_t piece = count - done < flush_period - phase ? count - done : flush_period - phase;
+        size_t whole = piece - piece % band_limited_block;
+        level_ = ways[chosen]->integrate(deltas_ + done, whole, out + done, level_, leak_, static_cast<uint32_t>(at));
         done += whole;
         // A read that ends inside a block leaves the rest to the next.
         if (whole < piece)

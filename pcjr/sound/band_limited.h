@@ -20,14 +20,6 @@
 // Most samples one read may take.
 const size_t band_limited_read_limit = 8192;
 
-// Added to every sample before it is rounded to 16 bits: dither[i] / 65536
-// of the last bit, -1/2 to 1/2, evenly spread and unrelated to the sound.
-// Rounding a periodic tone alone repeats its error with the tone, as tones
-// of its own some 107 dB below the note; dithered, the error is a flat
-// noise floor some 120 dB below it (and silence stays silent: a level of 0
-// still rounds to 0).  The dither repeats every `period` samples of the
-// output, longer than any measurement's window.
-const int band_limited_dither_period = 16384;
 // Cut-off of the output coupling's high-pass.
 const double dc_cutoff_hz = 20.0;
 
@@ -88,7 +80,7 @@ private:
     // bits) on, as add_edges does.
     void add_run(int64_t position, int64_t stride, uint64_t count, float delta);
     // The samples from `position` (deltas[0]) to the end of its block of
-    // four, at most `count`; returns how many.
+    // eight, at most `count`; returns how many.
     size_t read_part_block(const int32_t* deltas, uint64_t position, int16_t* out, size_t count);
     int64_t position_of(uint64_t step) const;
 
@@ -102,13 +94,12 @@ private:
     // reach past it.
     alignas(32) int32_t deltas_[capacity] = {};
     size_t touched_ = 0;           // deltas_ from here on are all zero
-    // The integrator: the level before the block of four that the next
+    // The integrator: the level before the block of eight that the next
     // sample belongs to (fixed-point units), and the differences of that
     // block already read.
     float level_ = 0;
-    int32_t block_[4] = {};
-    int16_t dither_[band_limited_dither_period] = {};
-    float leak_[4] = {};           // its leak per sample, to the powers 1..4
+    int32_t block_[band_limited_block] = {};
+    float leak_[band_limited_block] = {};  // its leak per sample, to the powers 1..8
     uint64_t dropped_ = 0;
 };
 

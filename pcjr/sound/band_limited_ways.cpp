@@ -19,9 +19,9 @@ void add_run_portable(const band_limited_run& run)
 }
 
 float integrate_portable(const int32_t* deltas, size_t count, int16_t* out, float level, const float* leak,
-                         const int16_t* dither)
+                         uint32_t first)
 {
-    return band_limited_integrate_blocks(deltas, count, out, level, leak, dither);
+    return band_limited_integrate_blocks(deltas, count, out, level, leak, first);
 }
 
 #if defined(__SSE2__)
@@ -32,6 +32,7 @@ void add_run_sse2(const band_limited_run& run)
     for (uint64_t step = 0; step < run.count; ++step, position += run.stride, delta = -delta) {
         band_limited_place place = band_limited_place_at(run.deltas, position, delta);
         __m128 a = _mm_set1_ps(place.left_weight), b = _mm_set1_ps(place.right_weight);
+#pragma GCC unroll 16
         for (int i = 0; i < band_limited_window_size; i += 4) {
             __m128 share = _mm_add_ps(_mm_mul_ps(a, _mm_loadu_ps(place.left + i)),
                                       _mm_mul_ps(b, _mm_loadu_ps(place.right + i)));
@@ -41,43 +42,63 @@ void add_run_sse2(const band_limited_run& run)
     }
 }
 
-// One block of four: the samples' levels, and `level` moved on past them.
-inline __m128 integrate_four_sse2(const int32_t* deltas, __m128& level, __m128 a1, __m128 a2, __m128 powers,
-                                  __m128 a4)
+// One half block: q of the block's description, four at a time.
+inline __m128 half_block_sse2(const int32_t* deltas, __m128 a1, __m128 a2)
 {
     __m128 x = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas)));
     __m128 p = _mm_add_ps(x, _mm_mul_ps(a1, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), 4))));
-    __m128 q = _mm_add_ps(p, _mm_mul_ps(a2, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(p), 8))));
-    __m128 y = _mm_add_ps(_mm_mul_ps(powers, level), q);
-    // Lane 3 again, without waiting for y.
-    level = _mm_add_ps(_mm_mul_ps(a4, level), _mm_shuffle_ps(q, q, 0xFF));
-    return y;
+    return _mm_add_ps(p, _mm_mul_ps(a2, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(p), 8))));
 }
 
-inline __m128i to_pcm_sse2(__m128 y, const int16_t* dither)
+// The low 32 bits of each product, which SSE2 has no one instruction for.
+inline __m128i multiply_low_sse2(__m128i a, __m128i b)
 {
-    __m128i spread = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dither));
-    __m128 noise = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(spread, spread), 16)),
-                              _mm_set1_ps(band_limited_dither_scale));
-    __m128 scaled = _mm_add_ps(_mm_mul_ps(y, _mm_set1_ps(band_limited_output_scale)), noise);
-    scaled = _mm_min_ps(_mm_max_ps(scaled, _mm_set1_ps(-32768.0f)), _mm_set1_ps(32767.0f));
-    return _mm_cvtps_epi32(scaled);
+    __m128i even = _mm_mul_epu32(a, b);
+    __m128i odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+}
+
+// band_limited_dither for four samples.
+inline __m128i dither_sse2(__m128i samples)
+{
+    __m128i x = _mm_xor_si128(samples, _mm_srli_epi32(samples, 16));
+    x = multiply_low_sse2(x, _mm_set1_epi32(0x7FEB352D));
+    x = _mm_xor_si128(x, _mm_srli_epi32(x, 15));
+    x = multiply_low_sse2(x, _mm_set1_epi32(static_cast<int32_t>(0x846CA68Bu)));
+    x = _mm_xor_si128(x, _mm_srli_epi32(x, 16));
+    return _mm_srli_epi32(x, 32 - band_limited_fraction_bits);
+}
+
+// Samples as 32-bit numbers; the 16-bit pack that follows holds them to
+// its range.
+inline __m128i to_pcm_sse2(__m128 levels, __m128i samples)
+{
+    return _mm_srai_epi32(_mm_add_epi32(_mm_cvttps_epi32(levels), dither_sse2(samples)), band_limited_fraction_bits);
 }
 
 float integrate_sse2(const int32_t* deltas, size_t count, int16_t* out, float level, const float* leak,
-                     const int16_t* dither)
+                     uint32_t first)
 {
-    __m128 a1 = _mm_set1_ps(leak[0]), a2 = _mm_set1_ps(leak[1]), a4 = _mm_set1_ps(leak[3]);
-    __m128 powers = _mm_loadu_ps(leak);
+    __m128i samples = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(first)), _mm_setr_epi32(0, 1, 2, 3));
+    const __m128i four = _mm_set1_epi32(4);
+    __m128 a1 = _mm_set1_ps(leak[0]), a2 = _mm_set1_ps(leak[1]), a8 = _mm_set1_ps(leak[7]);
+    __m128 low_powers = _mm_loadu_ps(leak), high_powers = _mm_loadu_ps(leak + 4);
     __m128 carried = _mm_set1_ps(level);
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        __m128 low = integrate_four_sse2(deltas + i, carried, a1, a2, powers, a4);
-        __m128 high = integrate_four_sse2(deltas + i + 4, carried, a1, a2, powers, a4);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                         _mm_packs_epi32(to_pcm_sse2(low, dither + i), to_pcm_sse2(high, dither + i + 4)));
+    for (size_t i = 0; i < count; i += band_limited_block) {
+        __m128 low = half_block_sse2(deltas + i, a1, a2);
+        __m128 high = half_block_sse2(deltas + i + 4, a1, a2);
+        high = _mm_add_ps(high, _mm_mul_ps(low_powers, _mm_shuffle_ps(low, low, 0xFF)));
+        __m128 low_levels = _mm_add_ps(_mm_mul_ps(low_powers, carried), low);
+        __m128 high_levels = _mm_add_ps(_mm_mul_ps(high_powers, carried), high);
+        // The last lane again, without waiting for the levels.
+        carried = _mm_add_ps(_mm_mul_ps(a8, carried), _mm_shuffle_ps(high, high, 0xFF));
+        __m128i low_pcm = to_pcm_sse2(low_levels, samples);
+        samples = _mm_add_epi32(samples, four);
+        __m128i high_pcm = to_pcm_sse2(high_levels, samples);
+        samples = _mm_add_epi32(samples, four);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low_pcm, high_pcm));
     }
-    return band_limited_integrate_blocks(deltas + i, count - i, out + i, _mm_cvtss_f32(carried), leak, dither + i);
+    return _mm_cvtss_f32(carried);
 }
 #endif
 

@@ -15,12 +15,13 @@
 // band_limited_row_pad on.
 const int band_limited_window_size = band_limited_kernel_taps + band_limited_row_pad;
 
-// The differences are fixed-point, 2^28 to full scale: each step's share of
-// a difference is rounded once (towards zero) and the shares then add
-// exactly, in whatever order the channels' steps arrive, so the samples do
-// not depend on how the output is split into reads.  2^-28 of full scale is
-// 13 bits below the output's last; 8 times full scale fits.
-const float band_limited_fixed_scale = 268435456.0f;
+// The differences are fixed-point, 2^13 units to the output's last bit
+// (32767 * 2^13 to full scale): each step's share of a difference is
+// rounded once (towards zero) and the shares then add exactly, in whatever
+// order the channels' steps arrive, so the samples do not depend on how the
+// output is split into reads.  8 times full scale fits.
+const int band_limited_fraction_bits = 13;
+const float band_limited_fixed_scale = 32767.0f * (1 << band_limited_fraction_bits);
 
 // A run of steps, the edges of a square wave: the first at `position`
 // (samples from deltas[0], 32 fraction bits), then one every `stride`,
@@ -40,13 +41,13 @@ struct band_limited_way {
     bool (*supported)();  // null: every processor that runs the build
     // Adds the run's steps in time order.
     void (*add_run)(const band_limited_run& run);
-    // Integrates `count` differences, whole blocks of four (see below),
+    // Integrates `count` differences, whole blocks of eight (see below),
     // into 16-bit samples through the leaky integrator, starting from
     // `level` (in fixed-point units); returns the level after the last.
-    // leak[k] is the leak per sample to the power k + 1; dither[i] goes
-    // with sample i.
+    // leak[k] is the leak per sample to the power k + 1, k = 0..7; deltas[0] is
+    // sample `first` of the output (counted modulo 2^32), for its dither.
     float (*integrate)(const int32_t* deltas, size_t count, int16_t* out, float level, const float* leak,
-                       const int16_t* dither);
+                       uint32_t first);
 };
 
 // Where one step goes, the same for every way: its window starts at the
@@ -87,52 +88,79 @@ extern const band_limited_way band_limited_sse2;
 extern const band_limited_way band_limited_avx2;
 #endif
 
-// The integrator works on blocks of four samples, counted from the first
-// sample of the output, so that the four can be computed side by side:
-// with a the leak, x the block's differences (as floats) and y0 the level
-// before it,
-//   q0 = x0, q1 = x1 + a x0, q2 = (x2 + a x1) + a^2 x0,
-//   q3 = (x3 + a x2) + a^2 (x1 + a x0), and y_k = a^(k+1) y0 + q_k.
-// Then y * (32767 / 2^28) plus the dither (its table value / 65536), held
-// to the 16-bit range and rounded to the nearest (ties to even), is the
-// sample.  However reads split the output, every sample comes out the same.
-inline void band_limited_block_levels(const int32_t* deltas, float level, const float* a, float* y)
+// The integrator works on blocks of eight samples, counted from the first
+// sample of the output, so that they can be computed side by side (as two
+// halves of four): with a the leak, x the block's differences (as floats)
+// and y0 the level before it, in each half
+//   p0 = x0, p1 = x1 + a x0, p2 = x2 + a x1, p3 = x3 + a x2,
+//   q0 = p0, q1 = p1, q2 = p2 + a^2 p0, q3 = p3 + a^2 p1;
+// then r = q in the first half and r_k = q_k + a^(k-3) q3 of the first
+// half in the second (k = 4..7), and y_k = a^(k+1) y0 + r_k is the level
+// of sample k (see band_limited_sample).  However reads split the output,
+// every sample comes out the same.
+const int band_limited_block = 8;
+
+inline void band_limited_half_block(const int32_t* deltas, const float* a, float* q)
 {
     float x0 = static_cast<float>(deltas[0]), x1 = static_cast<float>(deltas[1]);
     float x2 = static_cast<float>(deltas[2]), x3 = static_cast<float>(deltas[3]);
-    float p1 = x1 + a[0] * x0;
-    float p2 = x2 + a[0] * x1;
-    float p3 = x3 + a[0] * x2;
-    y[0] = a[0] * level + x0;
-    y[1] = a[1] * level + p1;
-    y[2] = a[2] * level + (p2 + a[1] * x0);
-    y[3] = a[3] * level + (p3 + a[1] * p1);
+    q[0] = x0;
+    q[1] = x1 + a[0] * x0;
+    q[2] = (x2 + a[0] * x1) + a[1] * x0;
+    q[3] = (x3 + a[0] * x2) + a[1] * q[1];
 }
 
-const float band_limited_output_scale = 32767.0f / band_limited_fixed_scale;
-const float band_limited_dither_scale = 1.0f / 65536.0f;
-
-inline int16_t band_limited_sample(float level, int16_t dither)
+// leak[k] is the leak to the power k + 1, k = 0..7.
+inline void band_limited_block_levels(const int32_t* deltas, float level, const float* leak, float* y)
 {
-    float scaled = level * band_limited_output_scale + static_cast<float>(dither) * band_limited_dither_scale;
-    scaled = scaled < -32768.0f ? -32768.0f : scaled;
-    scaled = scaled > 32767.0f ? 32767.0f : scaled;
-    // 1.5 * 2^23: adding it leaves no fraction bits, so the sum is rounded
-    // to a whole number, ties to even, as SIMD conversions round.
-    const float rounder = 12582912.0f;
-    return static_cast<int16_t>(static_cast<int32_t>((scaled + rounder) - rounder));
+    float r[band_limited_block];
+    band_limited_half_block(deltas, leak, r);
+    band_limited_half_block(deltas + 4, leak, r + 4);
+    for (int k = 4; k < 8; ++k)
+        r[k] = r[k] + leak[k - 4] * r[3];
+    for (int k = 0; k < 8; ++k)
+        y[k] = leak[k] * level + r[k];
 }
 
-// Whole blocks, one at a time: `count` is a multiple of four.
+// Added to every sample before it is rounded to 16 bits: dither / 2^13 of
+// the last bit, 0 to 1, evenly spread and unrelated to the sound, so that
+// rounding down after it rounds to the nearest on average.  Rounding a
+// periodic tone alone repeats its error with the tone, as tones of its own
+// some 107 dB below the note; dithered, the error is a flat noise floor
+// some 120 dB below it (and silence stays silent: a level of 0 still rounds
+// to 0).  The dither of sample n is the top 13 bits of a hash of n
+// (Wellons' lowbias32), so it takes no table and no state.
+inline uint32_t band_limited_dither(uint32_t sample)
+{
+    uint32_t x = sample;
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x >> (32 - band_limited_fraction_bits);
+}
+
+// The level (fixed-point units, cut to a whole number towards zero) plus
+// the dither, without its fraction bits, held to the 16-bit range.
+inline int16_t band_limited_sample(float level, uint32_t dither)
+{
+    int32_t sample = (static_cast<int32_t>(level) + static_cast<int32_t>(dither)) >> band_limited_fraction_bits;
+    sample = sample < -32768 ? -32768 : sample;
+    sample = sample > 32767 ? 32767 : sample;
+    return static_cast<int16_t>(sample);
+}
+
+// Whole blocks, one at a time: `count` is a multiple of eight.
 inline float band_limited_integrate_blocks(const int32_t* deltas, size_t count, int16_t* out, float level,
-                                           const float* leak, const int16_t* dither)
+                                           const float* leak, uint32_t first)
 {
-    for (size_t i = 0; i < count; i += 4) {
-        float y[4];
+    for (size_t i = 0; i < count; i += band_limited_block) {
+        float y[band_limited_block];
         band_limited_block_levels(deltas + i, level, leak, y);
-        for (int k = 0; k < 4; ++k)
-            out[i + k] = band_limited_sample(y[k], dither[i + k]);
-        level = y[3];
+        for (uint32_t k = 0; k < band_limited_block; ++k)
+            out[i + k] = band_limited_sample(y[k], band_limited_dither(first + static_cast<uint32_t>(i) + k));
+        level = y[band_limited_block - 1];
     }
     return level;
 }
