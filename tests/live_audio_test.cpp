@@ -68,6 +68,37 @@ TEST(live_audio, hands_the_device_each_note_at_its_pitch_and_for_as_long_as_it_w
     EXPECT_NEAR(cents_between(pitch, 3579545.0 / (32 * 254)), 0, 0.5);
 }
 
+// veldran opens the device once its screen is shown; the writes made before
+// (the routing of the sound generator among them) wait for it.
+TEST(live_audio, a_device_opened_late_hears_what_was_written_before)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    start_host_clock();
+    handed_count.store(0);
+    live_audio_expect();
+    live_audio_write(0x61, 0x60, host_time_ns());
+    live_audio_write(0xC0, 0x8E, host_time_ns());
+    live_audio_write(0xC0, 0x0F, host_time_ns());
+    live_audio_write(0xC0, 0x90, host_time_ns());
+    sleep_ms(30);
+    std::string why;
+    ASSERT_TRUE(live_audio_open(48000, 128, why)) << why;
+    live_audio_observe(keep_block);
+    sleep_ms(300);
+    live_audio_write(0xC0, 0x9F, host_time_ns());
+    sleep_ms(100);
+    live_audio_observe(nullptr);
+    live_audio_close();
+
+    std::vector<double> samples(handed, handed + handed_count.load(std::memory_order_acquire));
+    for (double& sample : samples)
+        sample /= 32768.0;
+    std::vector<sound_span> spans = find_sounding_spans(samples, 48000, 0.05, 0.1);
+    ASSERT_EQ(spans.size(), 1u);
+    double pitch = measure_pitch_hz(samples.data() + spans[0].begin + 2400, spans[0].end - spans[0].begin - 4800, 48000);
+    EXPECT_NEAR(cents_between(pitch, 3579545.0 / (32 * 254)), 0, 0.5);
+}
+
 // A device that keeps falling behind gets a longer block, and veldran says
 // so once.  The observer stands in for a slow device: it holds up the
 // audio thread for a few blocks, so their callbacks come late.

@@ -1,6 +1,5 @@
 #include "platform/linux/live_audio.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -11,12 +10,17 @@
 
 #include "platform/linux/host_clock.h"
 #include "platform/linux/notices.h"
+#include "platform/linux/sdl_library.h"
 #include "pcjr/sound/sound_renderer.h"
 #include "platform/linux/write_queue.h"
 
 namespace {
 
+const sdl_library* sdl = nullptr;  // loaded with the first device
 SDL_AudioDeviceID device = 0;
+// From live_audio_expect until the device opens (or fails to), writes wait
+// in the queue for it.
+bool expecting = false;
 sound_renderer renderer;           // the audio thread's, once the device runs
 write_queue<16384> pending;
 uint32_t device_rate = 0;
@@ -122,7 +126,7 @@ struct quiet_standard_error {
 std::string sdl_error(const char* what)
 {
     std::string reason = what;
-    const char* detail = SDL_GetError();
+    const char* detail = sdl->GetError();
     if (detail && *detail)
         reason += std::string(" (SDL: ") + detail + ")";
     return reason;
@@ -143,10 +147,10 @@ bool open_device(uint32_t rate, uint32_t buffer_frames, bool exact_rate, std::st
     SDL_AudioSpec given = {};
     // Rendering at the device's own rate keeps SDL's resampler out of the
     // way; anything else SDL converts.
-    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &given, exact_rate ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    device = sdl->OpenAudioDevice(nullptr, 0, &wanted, &given, exact_rate ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device && (given.freq < 8000 || given.freq > 192000)) {
-        SDL_CloseAudioDevice(device);
-        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &given, 0);
+        sdl->CloseAudioDevice(device);
+        device = sdl->OpenAudioDevice(nullptr, 0, &wanted, &given, 0);
     }
     if (!device) {
         why = sdl_error("no audio device");
@@ -167,46 +171,67 @@ void grow_block()
     uint32_t frames = device_frames * 2;
     {
         quiet_standard_error quiet;
-        SDL_CloseAudioDevice(device);
+        sdl->CloseAudioDevice(device);
     }
     device = 0;
     std::string why;
     if (!open_device(device_rate, frames, true, why)) {
         host_notice(("the audio device fell behind and could not be opened again; playing silently: " + why).c_str());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     if (!told_of_growing)
         host_notice(("the audio device fell behind; its buffer is now " + std::to_string(device_frames) +
                      " frames (--buffer sets it)").c_str());
     told_of_growing = true;
-    SDL_PauseAudioDevice(device, 0);
+    sdl->PauseAudioDevice(device, 0);
+}
+
+void drop_waiting_writes()
+{
+    timed_write dropped;
+    while (pending.pop(dropped)) {
+    }
+    expecting = false;
 }
 
 }  // namespace
+
+void live_audio_expect()
+{
+    if (!device)
+        expecting = true;
+}
 
 bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why)
 {
     if (device)
         return true;
+    if (!sdl && !(sdl = load_sdl(why))) {
+        drop_waiting_writes();
+        return false;
+    }
     {
         quiet_standard_error quiet;
         // veldran catches the ending signals itself, to finish its recordings.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
             why = sdl_error("SDL cannot start its audio");
+            drop_waiting_writes();
             return false;
         }
     }
     if (!open_device(rate, buffer_frames, false, why)) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
+        drop_waiting_writes();
         return false;
     }
+    expecting = false;
     renderer.start(device_rate);
     told_of_overflow = false;
     device_stalled = false;
     told_of_growing = false;
-    SDL_PauseAudioDevice(device, 0);
+    sdl->PauseAudioDevice(device, 0);
     return true;
 }
 
@@ -224,7 +249,7 @@ void live_audio_write(uint16_t port, uint8_t value, uint64_t time_ns)
 {
     if (device && device_frames < largest_grown_block && fell_behind.load(std::memory_order_acquire))
         grow_block();
-    if (!device)
+    if (!device && !expecting)
         return;
     timed_write write = {time_ns, port, value};
     // Full only when writes come faster than any keyboard makes them; the
@@ -245,8 +270,10 @@ void live_audio_write(uint16_t port, uint8_t value, uint64_t time_ns)
 
 void live_audio_close()
 {
-    if (!device)
+    if (!device) {
+        drop_waiting_writes();
         return;
+    }
     // Two more blocks after the queue empties carry the last writes out.
     auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     while (!pending.empty() && std::chrono::steady_clock::now() < give_up)
@@ -256,10 +283,10 @@ void live_audio_close()
            std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     quiet_standard_error quiet;
-    SDL_CloseAudioDevice(device);
+    sdl->CloseAudioDevice(device);
     device = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SDL_Quit();
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
+    sdl->Quit();
     timed_write dropped;
     while (pending.pop(dropped)) {
     }

@@ -10,16 +10,21 @@
 #include <string>
 
 // Opens the default device for `rate` samples a second and a buffer of
-// `buffer_frames`, and starts it playing silence.  On failure returns false
-// with the reason in `why`, and nothing is left open.
+// `buffer_frames`, and starts it playing silence (and any writes made since
+// live_audio_expect).  On failure returns false with the reason in `why`,
+// and nothing is left open.  Loads SDL the first time.
 bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why);
+
+// A device is to be opened soon: writes from now on wait for it, so that it
+// can open after veldran has shown its screen and still hear everything.
+void live_audio_expect();
 
 // The rate and buffer the device gave (0 when closed).
 uint32_t live_audio_rate();
 uint32_t live_audio_buffer_frames();
 
 // A write to port 0x61 or 0xC0 at time_ns on the machine clock.  Main
-// thread only; does nothing when no device is open.
+// thread only; does nothing when no device is open or expected.
 void live_audio_write(uint16_t port, uint8_t value, uint64_t time_ns);
 
 // Lets what was written play out (a few milliseconds at most), then closes

@@ -14,6 +14,9 @@ namespace {
 
 bool started = false;
 bool finished = false;
+bool device_to_open = false;
+uint32_t device_rate = 0;
+uint32_t device_frames = 0;
 bool recording_wav = false;
 bool recording_vgm = false;
 
@@ -74,10 +77,14 @@ void sound_output_start(const sound_settings& settings)
     sync_recordings(0);
     recording_file* files[] = {&wav_file, &vgm_file};
     start_keeping_on_disk(files, 2);
+    // The device opens at the first catch-up, once veldran waits for a key
+    // (with its screen shown): loading SDL and opening a device can take
+    // longer than everything before it.  Writes until then wait for it.
     if (settings.audio_device) {
-        std::string why;
-        if (!live_audio_open(settings.output_rate, settings.buffer_frames, why))
-            host_notice(("playing silently: " + why).c_str());
+        device_rate = settings.output_rate;
+        device_frames = settings.buffer_frames;
+        device_to_open = true;
+        live_audio_expect();
     }
 }
 
@@ -97,6 +104,12 @@ void sound_output_catch_up(uint64_t time_ns)
 {
     if (!started || finished)
         return;
+    if (device_to_open) {
+        device_to_open = false;
+        std::string why;
+        if (!live_audio_open(device_rate, device_frames, why))
+            host_notice(("playing silently: " + why).c_str());
+    }
     if (recording_wav) {
         for (const timed_write& write : unrendered)
             wav.write(write.port, write.value, write.time_ns);
@@ -111,6 +124,8 @@ void sound_output_finish(uint64_t time_ns)
 {
     if (!started || finished)
         return;
+    // A device that never got to open is not opened to be closed.
+    device_to_open = false;
     sound_output_catch_up(time_ns);
     finished = true;
     stop_keeping_on_disk();

@@ -328,8 +328,10 @@ bool read_terminal_key(uint16_t& key)
         key_next = key_count = 0;
         if (input_ended)
             return false;
-        run_idle_steps();
+        // The screen first: what the idle steps do (such as opening the
+        // audio device) can wait until it is shown.
         draw_what_changed();
+        run_idle_steps();
         int timeout_ms = idle_interval_ms;
         if (decoder_waiting(decoder)) {
             uint64_t now = now_ms();

@@ -1,0 +1,28 @@
+// SDL2, loaded when veldran first opens an audio device rather than when it
+// starts: the library and the dozens it brings along (X11, Wayland,
+// PulseAudio, D-Bus, ...) take longer to load than veldran takes to show its
+// first screen, and a run with --audio none needs none of them.
+#ifndef VELDRAN_PLATFORM_LINUX_SDL_LIBRARY_H
+#define VELDRAN_PLATFORM_LINUX_SDL_LIBRARY_H
+
+#include <SDL.h>
+
+#include <string>
+
+// The functions veldran calls, by the names SDL gives them.
+struct sdl_library {
+    decltype(&SDL_SetHint) SetHint;
+    decltype(&SDL_InitSubSystem) InitSubSystem;
+    decltype(&SDL_QuitSubSystem) QuitSubSystem;
+    decltype(&SDL_Quit) Quit;
+    decltype(&SDL_GetError) GetError;
+    decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
+    decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
+    decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
+};
+
+// Loads SDL2 the first time (and keeps it); null, with the reason in `why`,
+// when it cannot be loaded.  Main thread.
+const sdl_library* load_sdl(std::string& why);
+
+#endif
