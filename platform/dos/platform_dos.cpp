@@ -6,7 +6,8 @@
 // Registers: interrupt 10h and 16h return in AX or leave it undefined, and
 // keep every other register; DOS 09h returns AL = "$".  Some old BIOSes lose
 // BP while scrolling the screen, which teletype output can do, so BP is
-// saved around that call.
+// saved around that call.  The function number goes straight into AH inside
+// the assembly: g++ -m16 would load the whole of EAX, twice the bytes.
 #include "platform/platform.h"
 
 void select_text_mode(uint8_t mode)
@@ -17,12 +18,12 @@ void select_text_mode(uint8_t mode)
 
 void place_cursor(uint8_t page, uint8_t row, uint8_t column)
 {
-    uint16_t ax = 0x0200;  // AH = 02h: set cursor position
-    asm volatile("int $0x10"
-                 : "+a"(ax)
+    asm volatile("movb $0x02, %%ah\n\t"  // AH = 02h: set cursor position
+                 "int $0x10"
+                 :
                  : "b"(static_cast<uint16_t>(page << 8)),
                    "d"(static_cast<uint16_t>(row << 8 | column))
-                 : "memory");
+                 : "ax", "memory");
 }
 
 void teletype_out(uint8_t character, uint8_t page, uint8_t colour)
@@ -38,22 +39,33 @@ void teletype_out(uint8_t character, uint8_t page, uint8_t colour)
 
 uint16_t wait_key()
 {
-    uint16_t ax = 0x0000;  // AH = 00h: wait for a keystroke and take it
-    asm volatile("int $0x16" : "+a"(ax) : : "memory");
+    uint16_t ax;
+    asm volatile("movb $0x00, %%ah\n\t"  // AH = 00h: wait for a keystroke and take it
+                 "int $0x16"
+                 : "=a"(ax)
+                 :
+                 : "memory");
     return ax;
 }
 
 void print_dollar_string(const char* text)
 {
-    uint16_t ax = 0x0900;  // AH = 09h: write the string at DS:DX up to "$"
-    asm volatile("int $0x21" : "+a"(ax) : "d"(text) : "memory");
+    asm volatile("movb $0x09, %%ah\n\t"  // AH = 09h: write the string at DS:DX up to "$"
+                 "int $0x21"
+                 :
+                 : "d"(text)
+                 : "ax", "memory");
 }
 
 void exit_program(uint8_t return_code)
 {
     // AH = 4Ch: end the program with return code AL; control goes back to
     // DOS and never comes here again.
-    asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | return_code)) : "memory");
+    asm volatile("movb $0x4C, %%ah\n\t"
+                 "int $0x21"
+                 :
+                 : "a"(return_code)
+                 : "memory");
     __builtin_unreachable();
 }
 

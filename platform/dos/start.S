@@ -6,8 +6,9 @@
 // (with address-size prefixes) and calls and returns with 32-bit return
 // addresses, so ESP must hold SP with its upper half clear, and DOS leaves
 // that half undefined.  GCC also assumes the direction flag is clear.
-// DOS does not clear the memory behind the file image, so .bss is zeroed
-// here before any C++ runs.
+// DOS does not clear the memory behind the file image, so every variable is
+// built into .data, its first value in the file (com.ld checks that no .bss
+// is left).
 
     .code16
     .section .text.start, "ax"
@@ -15,11 +16,6 @@
 _start:
     movzwl  %sp, %esp
     cld
-    mov     $__bss_start, %di
-    mov     $__bss_end, %cx
-    sub     %di, %cx
-    xor     %al, %al
-    rep stosb
     // run_keyboard() under its C++ name; it never returns (ESC leaves
-    // through int 21h, function 4Ch).
-    calll   _Z12run_keyboardv
+    // through int 21h, function 4Ch), so it needs no return address.
+    jmp     _Z12run_keyboardv
