@@ -197,18 +197,65 @@ void synthesis_against_gme_every_note(benchmark::State& state)
 }
 BENCHMARK(synthesis_against_gme_every_note)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Not a speed: the worst non-harmonic component over every divider from 14
-// to 1023 at 48 kHz, in dB below the fundamental, for the README.
-void alias_floor_every_divider(benchmark::State& state)
+// The cost model: what one output sample, one output edge and one silent
+// channel cost, from renders of a second at 48 kHz in device-sized blocks
+// (128 frames): all four channels silent; one tone at the lowest note
+// (divider 1023, 219 edges a second); one at the highest (divider 14,
+// 15,980 edges a second).  The two tones differ only in their edges.
+double seconds_to_render(const std::vector<port_write>& writes, int repeats)
 {
     const uint32_t rate = 48000;
+    std::vector<int16_t> block(128);
+    double best = 1e9;
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+        sound_renderer renderer;
+        renderer.start(rate);
+        for (const port_write& write : writes)
+            renderer.write(write.port, write.value, 0);
+        auto begin = std::chrono::steady_clock::now();
+        for (size_t done = 0; done < rate; done += block.size()) {
+            renderer.render(block.data(), block.size());
+            benchmark::DoNotOptimize(block.data());
+        }
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+    }
+    return best;
+}
+
+void synthesis_cost_model(benchmark::State& state)
+{
+    const double rate = 48000, steps_per_second = 3579545.0 / 16;
+    const double low_edges = steps_per_second / 1023, high_edges = steps_per_second / 14;
+    std::vector<port_write> silence = {{system_control_port, 0x60, 0}};
+    double silent = 0, low = 0, high = 0;
+    for (auto _ : state) {
+        silent = seconds_to_render(silence, 20);
+        low = seconds_to_render(tone_writes(1023), 20);
+        high = seconds_to_render(tone_writes(14), 20);
+    }
+    double per_edge = (high - low) / (high_edges - low_edges);
+    state.counters["ns_per_edge"] = per_edge * 1e9;
+    state.counters["ns_per_sample"] = (low - low_edges * per_edge) / rate * 1e9;
+    // Silence costs each channel one skip per block, and the output a
+    // block of zeros: all of it, shared among four channels.
+    state.counters["ns_per_silent_channel_block"] = silent / (rate / 128) / 4 * 1e9;
+    state.counters["silence_x_real_time"] = 1 / silent;
+}
+BENCHMARK(synthesis_cost_model)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Not a speed: the worst non-harmonic component over every divider from 14
+// to 1023 (or every so many), in dB below the fundamental, for the README.
+void alias_floor_every_divider(benchmark::State& state)
+{
+    const uint32_t rate = static_cast<uint32_t>(state.range(0));
+    const int every = static_cast<int>(state.range(1));
     double worst = -1000;
     int worst_divider = 0;
     for (auto _ : state) {
-        for (uint16_t divider = 14; divider <= 1023; ++divider) {
+        for (int divider = 14; divider <= 1023; divider += every) {
             size_t skip = rate / 4, length = 32768;
-            std::vector<double> samples =
-                render_writes(tone_writes(divider), static_cast<double>(skip + length) / rate + 0.01, rate);
+            std::vector<double> samples = render_writes(tone_writes(static_cast<uint16_t>(divider)),
+                                                        static_cast<double>(skip + length) / rate + 0.01, rate);
             double floor_db = non_harmonic_floor_db(samples.data() + skip, length, rate, tone_hz(divider));
             if (floor_db > worst) {
                 worst = floor_db;
@@ -219,7 +266,14 @@ void alias_floor_every_divider(benchmark::State& state)
     state.counters["worst_db"] = worst;
     state.counters["at_divider"] = worst_divider;
 }
-BENCHMARK(alias_floor_every_divider)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(alias_floor_every_divider)
+    ->ArgNames({"rate", "every"})
+    ->Args({48000, 1})
+    ->Args({44100, 7})
+    ->Args({96000, 7})
+    ->Args({192000, 7})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -120,7 +120,7 @@ try {
   });
   console.log(`sound: ${rate} Hz, baseLatency ${(result.base * 1000).toFixed(1)} ms, outputLatency ${(result.output * 1000).toFixed(1)} ms`);
   console.log(`key event to its frame in the stream: median ${median(to_frame).toFixed(0)} frames, ` +
-              `most ${most(to_frame).toFixed(0)} (lead ${result.lead} = 128 + 32 + baseLatency); ` +
+              `most ${most(to_frame).toFixed(0)} (lead ${result.lead} = 128 + baseLatency); ` +
               `${after.late_writes - before.late_writes} of ${keys * 3} writes came after their frame ` +
               `(most ${after.most_late_frames} frames late)`);
   console.log(`key event to its handler: median ${median(handling).toFixed(2)} ms, most ${most(handling).toFixed(2)} ms`);

@@ -183,7 +183,7 @@ async function open_audio() {
   // The audio thread renders a device buffer's worth of quanta at a time
   // (baseLatency) and reads its messages only between such bursts, so a
   // write must also lead by that much to find its frame unrendered.
-  const quanta_lead = program ? program.exports.audio_lead() : 160;
+  const quanta_lead = program ? program.exports.audio_lead() : 128;
   audio.lead = quanta_lead + Math.ceil((context.baseLatency || 0) * context.sampleRate);
   audio.node = node;
   flush_audio();
