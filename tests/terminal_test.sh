@@ -45,6 +45,9 @@ wait_for() {
 
 # Starts veldran in a fresh rows x columns pane, from a shell that notes the
 # terminal's modes before and after, veldran's process id and exit status.
+# veldran gets $audio_options and, in its environment, $audio_environment.
+audio_options="--audio none"
+audio_environment=""
 start_veldran() {
     local columns=$1 rows=$2
     cat >"$work/run.sh" <<EOF
@@ -52,7 +55,7 @@ cd '$work'
 ulimit -c 0
 stty -g >modes-before
 echo 'the shell before veldran'
-sh -c 'echo \$\$ >pid; exec "\$0" --audio none --trace trace' '$veldran'
+$audio_environment sh -c 'echo \$\$ >pid; exec "\$0" $audio_options --trace trace' '$veldran'
 echo \$? >status.tmp && mv status.tmp status
 stty -g >modes-after
 echo 'the shell after veldran'
@@ -65,6 +68,7 @@ EOF
     wait_for "veldran's pid" test -s "$work/pid"
 }
 
+notice_on_row() { [[ "$(screen_row "$1")" == "playing silently: "* ]]; }
 screen_row() { tmux_ capture-pane -p -t veldran | sed -n "$(($1 + 1))p"; }
 row_is() { [ "$(screen_row "$1")" = "$2" ]; }
 cursor_is() { [ "$(tmux_ display -p -t veldran '#{cursor_y} #{cursor_x}')" = "$1 $2" ]; }
@@ -177,6 +181,31 @@ escape_escape_quits)
     expect_terminal_restored
     expect_status 0
     expect_trace_of_codes 'h\033'
+    ;;
+silent_notice)
+    # No audio device to be had: while veldran plays on 80x24 the notice shows
+    # in rows the help screen leaves blank and in the title, and once more on
+    # standard error when the screen is back.
+    audio_options=""
+    audio_environment="SDL_AUDIODRIVER=nonexistent"
+    start_veldran 80 24
+    expect_help_screen +0
+    wait_for "the notice under the help screen" notice_on_row 22
+    notice="$(screen_row 22) $(screen_row 23)"
+    for row in $(seq 10 21); do row_is "$row" "" || fail "row $row is not blank"; done
+    [ "$(tmux_ display -p -t veldran '#{pane_title}')" = "veldran: $notice" ] ||
+        fail "the title is '$(tmux_ display -p -t veldran '#{pane_title}')'"
+    wait_for "the cursor behind the indicator" cursor_is 8 13
+    tmux_ send-keys -t veldran z
+    expect_row 8 "  Octave: -1   (Z/X to shift)"
+    notice_on_row 22 || fail "the notice went when the indicator changed"
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    [ "$(tmux_ capture-pane -p -J -S - -t veldran | grep -cxF "veldran: $notice")" = 1 ] ||
+        fail "the notice is not on standard error once: $(tmux_ capture-pane -p -J -S - -t veldran)"
+    [ "$(tmux_ display -p -t veldran '#{pane_title}')" = "$(tmux_ display -p -t veldran '#{host}')" ] ||
+        fail "the title was not given back: '$(tmux_ display -p -t veldran '#{pane_title}')'"
     ;;
 signal_TERM | signal_HUP | signal_INT | crash_ABRT | crash_SEGV)
     signal=${case_name#*_}

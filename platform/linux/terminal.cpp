@@ -57,7 +57,7 @@ bool input_ended = false;
 
 const text_display* display = nullptr;
 shown_screen shown;
-std::vector<held_notice> notices;
+std::vector<std::string> notices;
 bool notices_changed = false;
 uint32_t drawn_generation = 0;
 bool size_changed = true;
@@ -132,12 +132,11 @@ void give_terminal_back()
 void restore_terminal()
 {
     give_terminal_back();
-    // Notices the player could not see (no room below the display, or too
-    // long for the width) go to standard error now that it is visible.
+    // Every notice once more, where it stays readable after the screen has
+    // gone.
     set_notice_sink(nullptr);
-    for (const held_notice& notice : notices)
-        if (!notice.seen)
-            host_notice(notice.text.c_str());
+    for (const std::string& notice : notices)
+        host_notice(notice.c_str());
     notices.clear();
 }
 
@@ -196,7 +195,7 @@ struct termios raw_modes(struct termios modes)
 
 void hold_notice(const char* line)
 {
-    notices.push_back({line, false});
+    notices.push_back(line);
     notices_changed = true;
 }
 
