@@ -182,6 +182,20 @@ escape_escape_quits)
     expect_status 0
     expect_trace_of_codes 'h\033'
     ;;
+trace_while_waiting)
+    # While veldran waits for the next key, the trace already holds every
+    # port access so far: those of the same keys in headless mode, where the
+    # input ends after them.
+    start_veldran 80 24
+    expect_help_screen +0
+    tmux_ send-keys -t veldran h z j
+    printf 'hzj' | "$veldran" --headless --audio none --trace "$work/expected-trace" 2>/dev/null
+    wait_for "the trace of h z j" cmp -s "$work/expected-trace" "$work/trace"
+    still_running || fail "veldran ended"
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    ;;
 silent_notice)
     # No audio device to be had: while veldran plays on 80x24 the notice shows
     # in rows the help screen leaves blank and in the title, and once more on

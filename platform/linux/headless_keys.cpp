@@ -22,6 +22,8 @@ bool refill()
             finish_and_die_by_signal(signal);
         if (outcome == wait_outcome::timed_out)
             continue;
+        if (outcome == wait_outcome::input_gone)
+            return false;
         ssize_t got = read(STDIN_FILENO, pending, sizeof pending);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;

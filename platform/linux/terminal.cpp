@@ -53,7 +53,6 @@ unsigned char input[256];
 uint8_t keys[sizeof input * most_keys_per_byte];
 int key_count = 0;
 int key_next = 0;
-bool input_ended = false;
 
 const text_display* display = nullptr;
 shown_screen shown;
@@ -74,9 +73,14 @@ void write_all(int fd, const char* bytes, size_t count)
             bytes += written;
             count -= static_cast<size_t>(written);
         } else if (written < 0 && errno == EAGAIN) {
+            // Someone left the terminal non-blocking.  A terminal that has
+            // gone stays "ready" for ever; waiting on it would spin.
             struct pollfd writable = {fd, POLLOUT, 0};
-            poll(&writable, 1, 100);
-        } else if (written < 0 && errno != EINTR) {
+            if (poll(&writable, 1, 100) < 0 && errno != EINTR)
+                return;
+            if (writable.revents & (POLLERR | POLLHUP | POLLNVAL))
+                return;
+        } else if (written == 0 || errno != EINTR) {
             return;  // the other end is gone; nothing left to write to
         }
     }
@@ -229,18 +233,24 @@ uint64_t now_ms()
     return host_time_ns() / 1000000u;
 }
 
+// The terminal hung up (its window closed, the ssh connection dropped) or
+// its descriptor failed: no key will ever come, and no one is left to hear.
+// veldran ends as the hang-up signal ends it, so it ends the same way
+// whether the kernel's SIGHUP or the failed read comes first, and whether
+// or not this terminal is the one that sends SIGHUP.
+[[noreturn]] void terminal_gone()
+{
+    finish_and_die_by_signal(SIGHUP);
+}
+
 void read_input()
 {
     ssize_t got = read(input_fd, input, sizeof input);
     if (got < 0 && (errno == EINTR || errno == EAGAIN))
         return;
-    if (got <= 0) {
-        // End of input (or the terminal hung up): what was held is all
-        // there will ever be of it.
-        input_ended = true;
-        key_count = decode_end(decoder, keys);
-        return;
-    }
+    // A terminal in raw mode has no end-of-file key: 0 is a hang-up too.
+    if (got <= 0)
+        terminal_gone();
     uint64_t now = now_ms();
     for (ssize_t index = 0; index < got; ++index)
         key_count += decode_byte(decoder, input[index], now, keys + key_count);
@@ -289,8 +299,6 @@ bool read_terminal_key(uint16_t& key)
             return true;
         }
         key_next = key_count = 0;
-        if (input_ended)
-            return false;
         run_idle_steps();
         draw_what_changed();
         int timeout_ms = idle_interval_ms;
@@ -314,6 +322,8 @@ bool read_terminal_key(uint16_t& key)
         case wait_outcome::input_ready:
             read_input();
             break;
+        case wait_outcome::input_gone:
+            terminal_gone();
         }
     }
 }

@@ -20,8 +20,9 @@ std::string terminal_problem();
 // veldran as the signal would.
 void start_terminal(const text_display& display);
 
-// The key source: redraws what changed, then waits for the next key.
-// Returns false when the terminal's input has ended.
+// The key source: redraws what changed, then waits for the next key.  When
+// the terminal hangs up it does not return: veldran finishes and ends by
+// SIGHUP.
 bool read_terminal_key(uint16_t& key);
 
 #endif
