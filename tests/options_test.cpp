@@ -48,6 +48,19 @@ TEST(Options, EveryOptionInBothSpellings)
     }
 }
 
+TEST(Options, AudioDeviceNamesOneOrAsksForTheList)
+{
+    host_options named, joined, listed;
+    ASSERT_TRUE(parse({"--audio-device", "USB Audio"}, named).ok);
+    ASSERT_TRUE(parse({"--audio=sdl", "--audio-device=USB Audio"}, joined).ok);
+    ASSERT_TRUE(parse({"--audio-device", "list"}, listed).ok);
+    EXPECT_EQ(named.audio_device_name, "USB Audio");
+    EXPECT_EQ(joined.audio_device_name, "USB Audio");
+    EXPECT_FALSE(named.list_audio_devices);
+    EXPECT_TRUE(listed.list_audio_devices);
+    EXPECT_EQ(listed.audio_device_name, "");
+}
+
 struct rejected_case {
     std::vector<const char*> arguments;
     const char* error;
@@ -63,6 +76,9 @@ TEST(Options, RejectsBadCommandLinesNamingTheProblem)
         {{"--trace"}, "option '--trace' needs a value"},
         {{"--screen="}, "option '--screen' needs a value"},
         {{"--audio", "loud"}, "option '--audio' takes 'none' or 'sdl', not 'loud'"},
+        {{"--audio-device"}, "option '--audio-device' needs a value"},
+        {{"--audio", "none", "--audio-device", "hw"},
+         "option '--audio-device' names a device, and '--audio none' opens none"},
         {{"--rate", "7999"}, "option '--rate' takes a whole number from 8000 to 192000, not '7999'"},
         {{"--rate", "192001"}, "option '--rate' takes a whole number from 8000 to 192000, not '192001'"},
         {{"--rate", "48k"}, "option '--rate' takes a whole number from 8000 to 192000, not '48k'"},

@@ -322,6 +322,36 @@ TEST(audio_device, audio_none_opens_none_and_says_nothing)
     EXPECT_EQ(run.errors, "");
 }
 
+// --audio-device: SDL's dummy driver has one device, under the name SDL gives
+// a driver's only device.
+TEST(audio_device, list_shows_the_names_sdl_gives_and_each_one_opens)
+{
+    child_setup dummy;
+    dummy.environment = {"SDL_AUDIODRIVER=dummy"};
+    std::string names;
+    ASSERT_TRUE(run_for_output({VELDRAN_BINARY, "--audio-device", "list"}, dummy, 60, names));
+    EXPECT_EQ(names, "System audio output device\n");
+
+    run_result named = run_veldran({"--headless", "--audio-device", "System audio output device"},
+                                   {{"h\x1b", 0}}, ending::keys_only, 0, "dummy");
+    EXPECT_EQ(named.exit_status, 0);
+    EXPECT_EQ(named.errors, "");
+    run_result unknown = run_veldran({"--headless", "--audio-device", "no such device"},
+                                     {{"h\x1b", 0}}, ending::keys_only, 0, "dummy");
+    EXPECT_EQ(unknown.exit_status, 0);
+    EXPECT_EQ(count_of(unknown.errors, "playing silently: cannot open audio device 'no such device'"),
+              1u)
+        << unknown.errors;
+}
+
+TEST(audio_device, list_without_a_working_driver_says_why_and_fails)
+{
+    run_result run = run_veldran({"--audio-device", "list"}, {}, ending::keys_only);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(count_of(run.errors, "\n"), 1u) << run.errors;
+    EXPECT_EQ(run.errors.find("veldran: SDL cannot start its audio"), 0u) << run.errors;
+}
+
 TEST(recording_files, one_that_cannot_be_created_stops_veldran_before_it_starts)
 {
     std::string missing = temporary("no_such_directory") + "/x.wav";

@@ -92,19 +92,45 @@ std::string sdl_error(const char* what)
     return reason;
 }
 
-}  // namespace
-
-bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why)
+bool start_sdl_audio(std::string& why)
 {
-    if (device)
-        return true;
-    quiet_standard_error quiet;
     // veldran catches the ending signals itself, to finish its recordings.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         why = sdl_error("SDL cannot start its audio");
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool live_audio_device_names(std::vector<std::string>& names, std::string& why)
+{
+    quiet_standard_error quiet;
+    if (!start_sdl_audio(why))
+        return false;
+    int count = SDL_GetNumAudioDevices(0);
+    if (count < 0)
+        why = std::string("SDL's audio driver '") + SDL_GetCurrentAudioDriver() +
+              "' cannot list its devices; it plays on its default one";
+    for (int index = 0; index < count; ++index)
+        if (const char* name = SDL_GetAudioDeviceName(index, 0))
+            names.push_back(name);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return count >= 0;
+}
+
+bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why,
+                     const char* device_name)
+{
+    if (device)
+        return true;
+    quiet_standard_error quiet;
+    if (!start_sdl_audio(why))
+        return false;
+    if (device_name && !*device_name)
+        device_name = nullptr;
     SDL_AudioSpec wanted = {};
     wanted.freq = static_cast<int>(rate);
     wanted.format = AUDIO_S16SYS;
@@ -114,13 +140,14 @@ bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why)
     SDL_AudioSpec given = {};
     // Rendering at the device's own rate keeps SDL's resampler out of the
     // way; anything else SDL converts.
-    device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &given, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    device = SDL_OpenAudioDevice(device_name, 0, &wanted, &given, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device && (given.freq < 8000 || given.freq > 192000)) {
         SDL_CloseAudioDevice(device);
-        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &given, 0);
+        device = SDL_OpenAudioDevice(device_name, 0, &wanted, &given, 0);
     }
     if (!device) {
-        why = sdl_error("no audio device");
+        why = device_name ? sdl_error(("cannot open audio device '" + std::string(device_name) + "'").c_str())
+                          : sdl_error("no audio device");
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }

@@ -5,11 +5,13 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "pcjr/machine.h"
 #include "platform/linux/headless_keys.h"
 #include "platform/linux/host_clock.h"
 #include "platform/linux/keyboard.h"
+#include "platform/linux/live_audio.h"
 #include "platform/linux/options.h"
 #include "platform/linux/shutdown.h"
 #include "platform/linux/sound_output.h"
@@ -88,6 +90,24 @@ void write_screen_file()
     screen_file = nullptr;
 }
 
+// --audio-device list: the names, one a line, for --audio-device NAME.
+int list_audio_devices()
+{
+    std::vector<std::string> names;
+    std::string why;
+    if (!live_audio_device_names(names, why)) {
+        fprintf(stderr, "veldran: %s\n", why.c_str());
+        return 1;
+    }
+    if (names.empty()) {
+        fprintf(stderr, "veldran: SDL finds no audio output device\n");
+        return 1;
+    }
+    for (const std::string& name : names)
+        printf("%s\n", name.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -104,6 +124,8 @@ int main(int argc, char** argv)
         printf("veldran %s\n", veldran_version);
         return 0;
     }
+    if (options.list_audio_devices)
+        return list_audio_devices();
     if (!options.headless) {
         std::string problem = terminal_problem();
         if (!problem.empty()) {
@@ -120,7 +142,8 @@ int main(int argc, char** argv)
     screen_file = create_output(options.screen_path, "screen");
     sound_settings sound = {options.audio_device, options.output_rate, options.buffer_frames,
                             create_output(options.wav_path, "WAV"),
-                            create_output(options.vgm_path, "VGM")};
+                            create_output(options.vgm_path, "VGM"),
+                            options.audio_device_name.c_str()};
 
     machine_reset(machine, host_machine_clock());
     bind_machine(&machine);

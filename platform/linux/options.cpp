@@ -80,6 +80,11 @@ parse_result parse_options(int argc, const char* const* argv, host_options& opti
                 options.audio_device = true;
             else
                 result = {false, "option '--audio' takes 'none' or 'sdl', not '" + value + "'"};
+        } else if (take_value(argc, argv, index, "--audio-device", value, result)) {
+            if (value == "list")
+                options.list_audio_devices = true;
+            else
+                options.audio_device_name = value;
         } else if (take_value(argc, argv, index, "--rate", value, result)) {
             if (result.ok && !parse_whole_number(value, lowest_output_rate, highest_output_rate,
                                                  options.output_rate))
@@ -94,6 +99,8 @@ parse_result parse_options(int argc, const char* const* argv, host_options& opti
             result = {false, std::string("unexpected argument '") + argument + "'"};
         }
     }
+    if (result.ok && !options.audio_device && !options.audio_device_name.empty())
+        result = {false, "option '--audio-device' names a device, and '--audio none' opens none"};
     return result;
 }
 
@@ -108,6 +115,9 @@ std::string usage_text()
            "  --trace FILE       write every port access to FILE\n"
            "  --screen FILE      write the text screen to FILE when veldran ends\n"
            "  --audio none|sdl   none: open no audio device (default sdl)\n"
+           "  --audio-device NAME\n"
+           "                     play on SDL's output device NAME, not its default;\n"
+           "                     'list' shows the names (SDL_AUDIODRIVER picks the driver)\n"
            "  --rate HZ          output sample rate, 8000 to 192000 (default 48000)\n"
            "  --buffer FRAMES    audio device buffer, 16 to 32768 frames (default 256)\n"
            "  --wav FILE         record what sounds to FILE, 16-bit mono PCM\n"

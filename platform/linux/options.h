@@ -24,6 +24,8 @@ struct host_options {
     std::string screen_path;
     std::string wav_path;
     std::string vgm_path;
+    std::string audio_device_name;  // empty: SDL's default device
+    bool list_audio_devices = false;  // --audio-device list
 };
 
 struct parse_result {

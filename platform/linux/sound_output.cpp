@@ -121,7 +121,8 @@ void sound_output_start(const sound_settings& settings)
     }
     if (settings.audio_device) {
         std::string why;
-        if (!live_audio_open(settings.output_rate, settings.buffer_frames, why))
+        if (!live_audio_open(settings.output_rate, settings.buffer_frames, why,
+                             settings.device_name))
             host_notice(("playing silently: " + why).c_str());
     }
 }

@@ -13,6 +13,7 @@ struct sound_settings {
     uint32_t buffer_frames;   // device buffer
     FILE* wav;                // null: no recording
     FILE* vgm;                // null: no log
+    const char* device_name;  // null or empty: SDL's default device
 };
 
 // Starts the outputs.  time 0 of the write times below is this moment.
