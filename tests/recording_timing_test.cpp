@@ -31,7 +31,7 @@ TEST(recording, keeps_the_bytes_of_a_note_together_after_a_long_idle)
     std::string wav_path = scratch.path + "/idle.wav", vgm_path = scratch.path + "/idle.vgm";
     idle_clock clock;
     sound_output_start({false, 48000, 256, fopen(wav_path.c_str(), "wb"), fopen(vgm_path.c_str(), "wb"),
-                        nullptr});
+                        nullptr, nullptr});
     sound_output_write(0x61, 0x60, clock.now_ns());
     sound_output_write(0xC0, 0x8E, clock.now_ns());  // "h", divider 254
     sound_output_write(0xC0, 0x0F, clock.now_ns());

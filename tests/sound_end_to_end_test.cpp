@@ -102,6 +102,17 @@ std::string temporary(const std::string& name)
     return scratch.file(unique + "_" + name);
 }
 
+// Today as GD3 writes a date.
+std::string today()
+{
+    time_t now = time(nullptr);
+    struct tm local;
+    char date[sizeof "yyyy/mm/dd"];
+    localtime_r(&now, &local);
+    strftime(date, sizeof date, "%Y/%m/%d", &local);
+    return date;
+}
+
 // Pitch of the middle of a span, away from its edges.
 double span_pitch(const wav_audio& audio, const sound_span& span)
 {
@@ -142,6 +153,7 @@ TEST(headless_recording, notes_come_out_at_their_pitch_and_wav_and_vgm_agree)
     std::string wav_path = temporary("notes.wav"), vgm_path = temporary("notes.vgm");
     // H (A, 440.4 Hz), then X and K: the c above middle C, one octave up
     // (divider 214 / 2 = 107).
+    std::string day_before = today();
     run_result run = run_veldran({"--headless", "--audio", "none", "--wav", wav_path, "--vgm", vgm_path},
                                  {{"", 300}, {"h", 400}, {" ", 250}, {"xk", 400}, {" ", 250}, {"\x1b", 0}},
                                  ending::keys_only);
@@ -165,6 +177,15 @@ TEST(headless_recording, notes_come_out_at_their_pitch_and_wav_and_vgm_agree)
     ASSERT_EQ(log.writes.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(log.writes[i].value, expected[i]) << i;
+    // Players show the file's name as its title, the machine, veldran as its
+    // maker, and the day it was played.
+    ASSERT_EQ(log.tag.size(), 11u);
+    std::string file_name = vgm_path.substr(vgm_path.rfind('/') + 1);
+    EXPECT_EQ(log.tag[0], file_name.substr(0, file_name.size() - 4));
+    EXPECT_EQ(log.tag[4], "IBM PCjr");
+    EXPECT_EQ(log.tag[6], "veldran 1.0.0");
+    EXPECT_EQ(log.tag[9], "veldran 1.0.0");
+    EXPECT_TRUE(log.tag[8] == day_before || log.tag[8] == today()) << log.tag[8];
 
     // Both files come from the same timed writes: each note starts and
     // stops in the WAV where the VGM says (the span finder works in 10 ms

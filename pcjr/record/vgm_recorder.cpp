@@ -12,6 +12,18 @@ uint64_t vgm_samples_at(uint64_t ns)
     return ns / 1000000000u * vgm_sample_rate + ns % 1000000000u * vgm_sample_rate / 1000000000u;
 }
 
+// GD3 text: UTF-16LE, ended by a zero code unit.  ASCII maps one to one.
+size_t encode_gd3_text(const char* text, uint8_t* out)
+{
+    size_t length = 0;
+    for (; text && text[length] && length < vgm_tag_longest_text; ++length) {
+        uint8_t character = static_cast<uint8_t>(text[length]);
+        put_u16(out + 2 * length, character >= 0x20 && character < 0x7F ? character : '?');
+    }
+    put_u16(out + 2 * length, 0);
+    return 2 * (length + 1);
+}
+
 }  // namespace
 
 void vgm_recorder::start(byte_sink& sink)
@@ -71,7 +83,33 @@ void vgm_recorder::write(uint8_t value, uint64_t time_ns)
     bytes_ += 2;
 }
 
-void vgm_recorder::finish(uint64_t time_ns)
+void vgm_recorder::append_tag(const vgm_tag& tag)
+{
+    // GD3 1.00: English and Japanese track, game and system names, English
+    // and Japanese author, date, who made the file, notes.
+    const char* const texts[] = {tag.title, "", "", "", vgm_tag_system, "",
+                                 tag.tool,  "", tag.date, tag.tool, ""};
+    uint8_t encoded[sizeof texts / sizeof texts[0]][2 * (vgm_tag_longest_text + 1)];
+    size_t lengths[sizeof texts / sizeof texts[0]];
+    uint32_t total = 0;
+    for (size_t index = 0; index < sizeof texts / sizeof texts[0]; ++index) {
+        lengths[index] = encode_gd3_text(texts[index], encoded[index]);
+        total += static_cast<uint32_t>(lengths[index]);
+    }
+    uint8_t field[4];
+    put_u32(field, static_cast<uint32_t>(bytes_ - 0x14));
+    sink_->overwrite(0x14, field, 4);
+    uint8_t head[12];
+    memcpy(head, "Gd3 ", 4);
+    put_u32(head + 4, 0x100);
+    put_u32(head + 8, total);
+    sink_->append(head, sizeof head);
+    for (size_t index = 0; index < sizeof texts / sizeof texts[0]; ++index)
+        sink_->append(encoded[index], lengths[index]);
+    bytes_ += sizeof head + total;
+}
+
+void vgm_recorder::finish(uint64_t time_ns, const vgm_tag* tag)
 {
     if (!sink_ || finished_)
         return;
@@ -80,6 +118,8 @@ void vgm_recorder::finish(uint64_t time_ns)
     sink_->append(&end, 1);
     bytes_ += 1;
     finished_ = true;
+    if (tag)
+        append_tag(*tag);
     uint8_t field[4];
     put_u32(field, static_cast<uint32_t>(bytes_ - 4));
     sink_->overwrite(0x04, field, 4);

@@ -1,5 +1,6 @@
 // A VGM 1.51 log of the SN76496's command bytes with their times, for
-// standard VGM players: 44,100 wait samples a second, no loop, no GD3 tag.
+// standard VGM players: 44,100 wait samples a second, no loop, and a GD3 tag
+// after the data saying what it is.
 #ifndef VELDRAN_PCJR_RECORD_VGM_RECORDER_H
 #define VELDRAN_PCJR_RECORD_VGM_RECORDER_H
 
@@ -25,16 +26,29 @@ const uint8_t vgm_wait_pal_frame = 0x63;   // 882 samples
 const uint8_t vgm_wait_short = 0x70;  // 0x7n waits n + 1
 const uint8_t vgm_end = 0x66;
 
+// What players show for a log: GD3's track title, author, date and the
+// tool that made the file; its system is always the IBM PCjr.  ASCII
+// (anything else shows as '?'), each cut at vgm_tag_longest_text.  Null is
+// empty.
+struct vgm_tag {
+    const char* title;
+    const char* tool;  // the program that made the log, as author and converter
+    const char* date;  // "yyyy/mm/dd", GD3's form of a date
+};
+const size_t vgm_tag_longest_text = 255;
+const char vgm_tag_system[] = "IBM PCjr";
+
 struct vgm_recorder {
     void start(byte_sink& sink);
     // A command byte written time_ns after start; times never go back.
     void write(uint8_t value, uint64_t time_ns);
-    // Waits up to time_ns, ends the data and patches the header.  Safe to
-    // call more than once.
-    void finish(uint64_t time_ns);
+    // Waits up to time_ns, ends the data, adds the tag (if given) after it
+    // and patches the header.  Safe to call more than once.
+    void finish(uint64_t time_ns, const vgm_tag* tag = nullptr);
 
 private:
     void wait_until(uint64_t time_ns);
+    void append_tag(const vgm_tag& tag);
 
     byte_sink* sink_ = nullptr;
     uint64_t samples_ = 0;       // waited so far

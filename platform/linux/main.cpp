@@ -138,12 +138,16 @@ int main(int argc, char** argv)
         exit(2);
     }
 
+    // Players show the file's own name, as the user gave it, for its title.
+    std::string vgm_title = options.vgm_path.substr(options.vgm_path.rfind('/') + 1);
+    if (vgm_title.size() > 4 && vgm_title.compare(vgm_title.size() - 4, 4, ".vgm") == 0)
+        vgm_title.resize(vgm_title.size() - 4);
     trace_file = create_output(options.trace_path, "trace");
     screen_file = create_output(options.screen_path, "screen");
     sound_settings sound = {options.audio_device, options.output_rate, options.buffer_frames,
                             create_output(options.wav_path, "WAV"),
                             create_output(options.vgm_path, "VGM"),
-                            options.audio_device_name.c_str()};
+                            options.audio_device_name.c_str(), vgm_title.c_str()};
 
     machine_reset(machine, host_machine_clock());
     bind_machine(&machine);

@@ -1,7 +1,9 @@
 #include "platform/linux/sound_output.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "platform/linux/live_audio.h"
 #include "platform/linux/write_queue.h"
 #include "platform/linux/notices.h"
+#include "platform/linux/options.h"
 #include "pcjr/sound/sound_renderer.h"
 #include "pcjr/record/vgm_recorder.h"
 #include "pcjr/record/wav_recorder.h"
@@ -48,6 +51,22 @@ struct file_sink : byte_sink {
         host_notice((std::string("cannot write the ") + what + " file: " + strerror(errno)).c_str());
     }
 };
+
+// What the VGM's tag says: the date is the day the recording started, as the
+// clock here gives it.
+char vgm_title[vgm_tag_longest_text + 1];
+char vgm_tool[32];
+char vgm_date[sizeof "yyyy/mm/dd"];
+
+void describe_vgm(const char* title)
+{
+    snprintf(vgm_title, sizeof vgm_title, "%s", title && *title ? title : "VELDRAN recording");
+    snprintf(vgm_tool, sizeof vgm_tool, "veldran %s", veldran_version);
+    time_t now = time(nullptr);
+    struct tm local;
+    if (!localtime_r(&now, &local) || strftime(vgm_date, sizeof vgm_date, "%Y/%m/%d", &local) == 0)
+        vgm_date[0] = '\0';
+}
 
 bool started = false;
 bool finished = false;
@@ -117,6 +136,7 @@ void sound_output_start(const sound_settings& settings)
         vgm_file.file = settings.vgm;
         vgm_file.what = "VGM";
         vgm.start(vgm_file);
+        describe_vgm(settings.vgm_title);
         recording_vgm = true;
     }
     if (settings.audio_device) {
@@ -165,7 +185,8 @@ void sound_output_finish(uint64_t time_ns)
         wav_file.close();
     }
     if (recording_vgm) {
-        vgm.finish(time_ns);
+        vgm_tag tag = {vgm_title, vgm_tool, vgm_date};
+        vgm.finish(time_ns, &tag);
         vgm_file.close();
     }
     live_audio_close();

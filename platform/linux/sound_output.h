@@ -14,6 +14,7 @@ struct sound_settings {
     FILE* wav;                // null: no recording
     FILE* vgm;                // null: no log
     const char* device_name;  // null or empty: SDL's default device
+    const char* vgm_title;    // the VGM's title for players; null: a general one
 };
 
 // Starts the outputs.  time 0 of the write times below is this moment.
