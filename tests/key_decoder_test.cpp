@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "terminal/key_decoder.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -61,6 +62,11 @@ std::vector<uint8_t> decode_steps(const std::vector<step>& steps)
 const uint8_t esc = 0x1B;
 const uint8_t none = key_without_code;
 const uint64_t wait = escape_wait_ms;
+
+void PrintTo(const decoder_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class decoding : public testing::TestWithParam<decoder_case> {};
 
@@ -153,8 +159,6 @@ INSTANTIATE_TEST_SUITE_P(
         decoder_case{"utf8_cut_short_by_ascii", {read_at(0, "\xe2\x82q")}, {none, 'q'}},
         decoder_case{"utf8_cut_short_by_the_wait", {read_at(0, "\xc3"), pause_until(wait)},
                      {none}}),
-    [](const testing::TestParamInfo<decoder_case>& test_case) {
-        return std::string(test_case.param.name);
-    });
+    case_name());
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "pcjr/record/vgm_recorder.h"
 #include "pcjr/record/wav_recorder.h"
 #include "tests/support/audio_analysis.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         vgm_case{"short_waits", {{23 * 1000, 0x90}, {23 * 2000, 0x91}, {23 * 18000, 0x92}, {23 * 35000, 0x93}}, 1 * ms},
         // More than 65,535 samples between two writes takes several waits.
         vgm_case{"long_pause", {{0, 0x90}, {4000 * ms, 0x9F}}, 9000 * ms}),
-    [](const testing::TestParamInfo<vgm_case>& case_info) { return std::string(case_info.param.name); });
+    case_name());
 
 // The tag goes after the end of the data, where players look for it, and
 // the data before it reads back as without one.

@@ -5,22 +5,34 @@
 #   terminal_test.sh VELDRAN CASE
 #
 # Every wait polls for its condition with a generous limit, so a loaded
-# machine (or the sanitizer build) makes the test slower, never wrong.
+# machine (or the sanitizer build) makes the test slower, never wrong.  The
+# whole case gives up well before CTest's limit (300 s), so that it still
+# takes down what it started: CTest's kill could not be trapped.
 set -uo pipefail
 
 veldran=$1
 case_name=$2
 limit_seconds=60
+case_deadline=$((SECONDS + 240))
 
 work=$(mktemp -d)
 socket="veldran-test-$case_name-$$"
 unset TMUX
 tmux_() { tmux -L "$socket" "$@"; }
+# The pane's shell, veldran and the sleep after it are one session, whose
+# leader is the pane's process; the tmux server lives on after this script
+# unless it is told to go.
 cleanup() {
+    local pane
+    pane=$(tmux_ display -p -t veldran '#{pane_pid}' 2>/dev/null)
+    [ -n "$pane" ] && kill -KILL -- "-$pane" 2>/dev/null
     tmux_ kill-server 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+# veldran run straight from this script, bounded like every wait.
+veldran_() { timeout -k 5 "$limit_seconds" "$veldran" "$@"; }
 
 fail() {
     echo "FAIL ($case_name): $*" >&2
@@ -37,6 +49,7 @@ wait_for() {
     local what=$1
     shift
     local deadline=$((SECONDS + limit_seconds))
+    [ "$deadline" -gt "$case_deadline" ] && deadline=$case_deadline
     until "$@"; do
         [ "$SECONDS" -ge "$deadline" ] && fail "gave up waiting for $what"
         sleep 0.05
@@ -86,17 +99,23 @@ expect_row() {
     wait_for "row $1 to read '$2'" row_is "$1" "$2"
 }
 
+# The help screen as the C++ tests expect it too (see support/help_screen.h):
+# one line per row from row 0; the indicator's two characters at row 8,
+# column 10.
+mapfile -t help_rows <"$(dirname "$0")/support/help_screen.txt" ||
+    fail "cannot read the help screen's picture"
+# The help screen's row $1 with the indicator showing $2.
+help_row() {
+    local row=${help_rows[$1]-}
+    [ "$1" = 8 ] && row="${row:0:10}${2-}${row:12}"
+    printf '%s' "$row"
+}
+
 expect_help_screen() {
-    expect_row 0 ""
-    expect_row 1 "  VELDRAN"
-    expect_row 2 "  ==================================="
-    expect_row 3 ""
-    expect_row 4 "   [W][E]       [T][Y][U]   <- sharps"
-    expect_row 5 "  [A][S][D][F][G][H][J][K][L]"
-    expect_row 6 "   C  D  E  F  G  A  B  c  d"
-    expect_row 7 ""
-    expect_row 8 "  Octave: $1   (Z/X to shift)"
-    expect_row 9 "  SPACE = silence     ESC = quit"
+    local row
+    for row in "${!help_rows[@]}"; do
+        expect_row "$row" "$(help_row "$row" "$1")"
+    done
 }
 
 # The terminal as it was: same modes, normal screen with the shell's lines,
@@ -119,7 +138,7 @@ expect_status() {
 # The port writes must be those of the same keys given as character codes
 # in headless mode.
 expect_trace_of_codes() {
-    printf "$1" | "$veldran" --headless --audio none --trace "$work/expected-trace"
+    printf "$1" | veldran_ --headless --audio none --trace "$work/expected-trace"
     cmp -s "$work/expected-trace" "$work/trace" ||
         fail "port writes differ from those of '$1': $(diff "$work/expected-trace" "$work/trace" | head -5)"
 }
@@ -141,7 +160,7 @@ octave_indicator)
     for step in "z:-1" "Z:-2" "z z:-3" "z:-3" "x:-2" "X X X:+1" "x x:+3" "x:+3" "Z:+2"; do
         read -ra keys <<<"${step%%:*}"
         tmux_ send-keys -t veldran "${keys[@]}"
-        expect_row 8 "  Octave: ${step##*:}   (Z/X to shift)"
+        expect_row 8 "$(help_row 8 "${step##*:}")"
         wait_for "the cursor behind the indicator" cursor_is 8 13
     done
     expect_help_screen +2
@@ -239,8 +258,8 @@ signal_TERM | signal_HUP | signal_INT | crash_ABRT | crash_SEGV)
     ;;
 small_terminal)
     start_veldran 30 6
-    expect_row 1 "  VELDRAN"
-    expect_row 4 "   [W][E]       [T][Y][U]   <-"
+    expect_row 1 "${help_rows[1]}"
+    expect_row 4 "${help_rows[4]:0:30}"
     # Row 8 is off this terminal, but the keys still play and shift.
     tmux_ send-keys -t veldran x h
     tmux_ resize-window -t veldran -x 80 -y 24
@@ -251,7 +270,7 @@ small_terminal)
     expect_status 0
     ;;
 not_a_terminal)
-    "$veldran" --audio none </dev/null >"$work/out" 2>"$work/err"
+    veldran_ --audio none </dev/null >"$work/out" 2>"$work/err"
     status=$?
     [ "$status" = 2 ] || fail "exit status $status, expected 2"
     [ "$(wc -l <"$work/err")" = 1 ] || fail "expected one line on standard error, got: $(cat "$work/err")"
