@@ -74,6 +74,7 @@ void draw_everything(shown_screen& shown, const text_display& display, int visib
         for (int column = 0; column < display_columns; ++column)
             shown.cells[row][column] = display.cells[row][column];
     shown.notice_lines.clear();  // cleared with the rest
+    shown.notices_in_title = 0;  // the title may be another's by now too
 }
 
 // Rows in `notice_rows` are blank on the display and show a notice: their

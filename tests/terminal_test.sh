@@ -58,23 +58,41 @@ wait_for() {
 
 # Starts veldran in a fresh rows x columns pane, from a shell that notes the
 # terminal's modes before and after, veldran's process id and exit status.
-# veldran gets $audio_options and, in its environment, $audio_environment.
+# More arguments for veldran may follow; before them it gets $audio_options,
+# and $audio_environment in its environment.  With job_control=1 the shell
+# runs veldran as a job of its own, as an interactive shell does: when
+# veldran stops, the shell notes the modes and waits for the file 'resume'
+# to bring it back (fg).
 audio_options="--audio none"
 audio_environment=""
 start_veldran() {
     local columns=$1 rows=$2
+    shift 2
+    local resume=""
+    if [ "${job_control:-0}" = 1 ]; then
+        resume="set -m"
+    fi
     cat >"$work/run.sh" <<EOF
 cd '$work'
 ulimit -c 0
+$resume
 stty -g >modes-before
 echo 'the shell before veldran'
-$audio_environment sh -c 'echo \$\$ >pid; exec "\$0" $audio_options --trace trace' '$veldran'
-echo \$? >status.tmp && mv status.tmp status
+$audio_environment sh -c 'echo \$\$ >pid; exec "\$0" $audio_options --trace trace $*' '$veldran'
+status=\$?
+if [ "$resume" ] && [ \$status -gt 128 ] && [ ! -e status ]; then
+    echo \$status >stop-status
+    stty -g >modes-stopped
+    while [ ! -e resume ]; do sleep 0.05; done
+    fg >/dev/null
+    status=\$?
+fi
+echo \$status >status.tmp && mv status.tmp status
 stty -g >modes-after
 echo 'the shell after veldran'
 exec sleep 3600
 EOF
-    tmux_ -f /dev/null new-session -d -s veldran -x "$columns" -y "$rows" "sh '$work/run.sh'" ||
+    tmux_ -f /dev/null new-session -d -s veldran -x "$columns" -y "$rows" "bash '$work/run.sh'" ||
         fail "tmux did not start"
     pane_started=1
     wait_for "veldran's start" on_alternate_screen
@@ -191,6 +209,43 @@ escape_quits)
     expect_status 0
     expect_trace_of_codes 'hjkl aW\033'
     ;;
+suspend_TSTP)
+    # A stop from outside (Ctrl+Z itself is a key): the shell gets its
+    # terminal back while veldran is stopped, and veldran takes it again,
+    # redrawn and with its keys, when brought back.
+    job_control=1 start_veldran 80 24
+    expect_help_screen +0
+    tmux_ send-keys -t veldran x
+    expect_row 8 "  Octave: +1   (Z/X to shift)"
+    kill -s TSTP "$(cat "$work/pid")"
+    wait_for "the shell to see veldran stop" test -s "$work/modes-stopped"
+    [ "$(cat "$work/stop-status")" = $((128 + $(kill -l TSTP))) ] ||
+        fail "the shell saw status $(cat "$work/stop-status"), not a stop"
+    on_alternate_screen && fail "still on the alternate screen while stopped"
+    [ "$(tmux_ display -p -t veldran '#{cursor_flag}')" = 1 ] || fail "cursor hidden while stopped"
+    cmp -s "$work/modes-before" "$work/modes-stopped" ||
+        fail "terminal modes while stopped: $(cat "$work/modes-stopped"), not $(cat "$work/modes-before")"
+    touch "$work/resume"
+    wait_for "the alternate screen again" on_alternate_screen
+    expect_help_screen +1
+    tmux_ send-keys -t veldran x
+    expect_row 8 "  Octave: +2   (Z/X to shift)"
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    ;;
+write_failure)
+    # Reported on standard error once the terminal is back, with status 1.
+    start_veldran 80 24 --wav /dev/full
+    expect_help_screen +0
+    tmux_ send-keys -t veldran h Escape
+    expect_terminal_restored
+    expect_status 1
+    message="veldran: cannot write the WAV file '/dev/full': No space left on device"
+    lines=$(tmux_ capture-pane -p -J -S - -t veldran)
+    [ "$(grep -A1 -x 'the shell before veldran' <<<"$lines" | tail -1 | cut -c1-${#message})" = "$message" ] ||
+        fail "the line after the shell's is not '$message...'"
+    ;;
 escape_escape_quits)
     # Pressed twice in quick succession (tmux sends both in one write), the
     # first ESC still quits.
@@ -240,7 +295,8 @@ silent_notice)
     [ "$(tmux_ display -p -t veldran '#{pane_title}')" = "$(tmux_ display -p -t veldran '#{host}')" ] ||
         fail "the title was not given back: '$(tmux_ display -p -t veldran '#{pane_title}')'"
     ;;
-signal_TERM | signal_HUP | signal_INT | crash_ABRT | crash_SEGV)
+signal_TERM | signal_HUP | signal_INT | signal_QUIT | signal_USR1 | signal_ALRM | signal_PIPE | \
+    crash_ABRT | crash_SEGV)
     signal=${case_name#*_}
     start_veldran 80 24
     expect_help_screen +0

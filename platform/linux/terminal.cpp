@@ -120,7 +120,8 @@ void release_standard_error()
     close(held);
 }
 
-// Async-signal-safe, and does nothing the second time.
+// The terminal as it was before veldran.  Async-signal-safe, and does
+// nothing the second time.
 void give_terminal_back()
 {
     if (!terminal_held)
@@ -130,12 +131,12 @@ void give_terminal_back()
     // Flushing drops keys meant for veldran that it never read, so they
     // do not turn up at the shell prompt.
     tcsetattr(input_fd, TCSAFLUSH, &modes_before);
-    release_standard_error();
 }
 
 void restore_terminal()
 {
     give_terminal_back();
+    release_standard_error();
     // Every notice once more, where it stays readable after the screen has
     // gone.
     set_notice_sink(nullptr);
@@ -147,6 +148,7 @@ void restore_terminal()
 void restore_after_crash(int signal, siginfo_t* info, void*)
 {
     give_terminal_back();
+    release_standard_error();
     for (int index = 0; index < crash_signal_count; ++index)
         if (crash_signals[index] == signal)
             sigaction(signal, &actions_before_crash[index], nullptr);
@@ -195,6 +197,18 @@ struct termios raw_modes(struct termios modes)
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
     return modes;
+}
+
+// Veldran's modes and screen on the terminal; does nothing while it holds
+// the terminal already.
+void take_terminal()
+{
+    if (terminal_held)
+        return;
+    struct termios raw = raw_modes(modes_before);
+    terminal_held = 1;
+    tcsetattr(input_fd, TCSANOW, &raw);
+    write_all(output_fd, terminal_enter_sequence, sizeof terminal_enter_sequence - 1);
 }
 
 void hold_notice(const char* line)
@@ -256,6 +270,26 @@ void read_input()
         key_count += decode_byte(decoder, input[index], now, keys + key_count);
 }
 
+// Ctrl+Z reaches veldran as a key; a stop from elsewhere (kill -TSTP) gets
+// the shell's terminal back, and the recordings on disk up to now, first.
+void stop_with_the_terminal_back()
+{
+    run_idle_steps();
+    give_terminal_back();
+    stop_as_signal_would(SIGTSTP);
+    take_terminal();
+}
+
+// Continued after a stop veldran did not see (SIGSTOP): the shell may have
+// set its own modes meanwhile.
+void take_terminal_again()
+{
+    if (!terminal_held)
+        return;
+    struct termios raw = raw_modes(modes_before);
+    tcsetattr(input_fd, TCSANOW, &raw);
+}
+
 }  // namespace
 
 std::string terminal_problem()
@@ -266,6 +300,9 @@ std::string terminal_problem()
     if (!isatty(output_fd))
         return "standard output is not a terminal, and veldran draws its screen there; "
                "use a terminal or 'veldran --headless'";
+    struct termios modes;
+    if (tcgetattr(input_fd, &modes) != 0)
+        return std::string("cannot read the terminal's modes: ") + strerror(errno);
     const char* term = getenv("TERM");
     if (term && strcmp(term, "dumb") == 0)
         return "this terminal (TERM=dumb) cannot place its cursor; use a full terminal or "
@@ -281,14 +318,13 @@ void start_terminal(const text_display& shown_display)
         finish_and_exit(2);
     }
     catch_crash_signals();
-    struct termios raw = raw_modes(modes_before);
-    terminal_held = 1;
     add_exit_step(restore_terminal);
-    tcsetattr(input_fd, TCSANOW, &raw);
-    write_all(output_fd, terminal_enter_sequence, sizeof terminal_enter_sequence - 1);
+    take_terminal();
     hold_standard_error();
     set_notice_sink(hold_notice);
     catch_waking_signal(SIGWINCH);
+    catch_waking_signal(SIGTSTP);
+    catch_waking_signal(SIGCONT);
 }
 
 bool read_terminal_key(uint16_t& key)
@@ -314,6 +350,10 @@ bool read_terminal_key(uint16_t& key)
         case wait_outcome::ending_signal:
             finish_and_die_by_signal(signal);
         case wait_outcome::woken:
+            if (signal == SIGTSTP)
+                stop_with_the_terminal_back();
+            else if (signal == SIGCONT)
+                take_terminal_again();
             size_changed = true;
             break;
         case wait_outcome::timed_out:

@@ -33,6 +33,11 @@ struct file_sink : byte_sink {
         for (size_t i = 0; i < count; ++i)
             file.data[offset + i] = bytes[i];
     }
+    void truncate(uint64_t size) override
+    {
+        if (size < file.size)
+            file.size = static_cast<size_t>(size);
+    }
 };
 
 size_t log_length()

@@ -64,10 +64,16 @@ pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup
         if (getppid() != test)
             _exit(127);
         // A test that ignores SIGPIPE for its own writes must not pass that
-        // on: the program under test gets the default, as from a shell.
-        struct sigaction default_action = {};
-        default_action.sa_handler = SIG_DFL;
-        sigaction(SIGPIPE, &default_action, nullptr);
+        // on: the program under test gets every signal's default, as from a
+        // shell, unless the test asks for it to start ignoring some.
+        for (int signal = 1; signal < NSIG; ++signal)
+            ::signal(signal, std::find(setup.ignored_signals.begin(), setup.ignored_signals.end(),
+                                       signal) == setup.ignored_signals.end()
+                                 ? SIG_DFL
+                                 : SIG_IGN);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         int in = setup.stdin_fd >= 0 ? setup.stdin_fd : open("/dev/null", O_RDONLY);
         int standard_out = setup.stdout_fd >= 0 ? setup.stdout_fd : out;
@@ -80,6 +86,13 @@ pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup
         }
         if (setup.keep_fd >= 0)
             fcntl(setup.keep_fd, F_SETFD, 0);
+        if (setup.file_size_limit >= 0) {
+            struct rlimit limit = {static_cast<rlim_t>(setup.file_size_limit),
+                                   static_cast<rlim_t>(setup.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        for (int fd : setup.closed_fds)
+            close(fd);
         for (const std::string& variable : setup.environment)
             putenv(const_cast<char*>(variable.c_str()));
         execvp(arguments[0], arguments.data());

@@ -15,6 +15,11 @@ struct child_setup {
     int stdin_fd = -1;                     // -1: /dev/null
     int stdout_fd = -1;                    // -1: output_path (stderr stays there)
     int keep_fd = -1;                      // one more descriptor the child inherits
+    // Faults the child starts with.  Every signal starts at its default
+    // action, whatever the test process does with it, except these.
+    std::vector<int> ignored_signals;
+    std::vector<int> closed_fds;           // of 0, 1, 2: closed before exec
+    long file_size_limit = -1;             // RLIMIT_FSIZE in bytes; -1: the test's own
 };
 
 // Starts argv[0] (looked up in PATH) and returns its pid, or -1 with error

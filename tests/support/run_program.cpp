@@ -12,18 +12,35 @@ running_program::running_program(const std::string& program,
                                  const std::vector<std::string>& arguments,
                                  const std::vector<std::string>& environment)
 {
-    // A program that stops reading must fail the write, not end the test.
-    signal(SIGPIPE, SIG_IGN);
-    int pipe_ends[2];
-    if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
-        error = "cannot make a pipe for standard input";
-        return;
-    }
     child_setup setup;
     setup.environment = environment;
-    setup.stdin_fd = pipe_ends[0];
-    setup.stdout_fd = open(scratch.file("stdout").c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    start(program, arguments, setup);
+}
+
+running_program::running_program(const std::string& program,
+                                 const std::vector<std::string>& arguments,
+                                 const child_setup& faults)
+{
+    start(program, arguments, faults);
+}
+
+void running_program::start(const std::string& program, const std::vector<std::string>& arguments,
+                            child_setup setup)
+{
+    // A program that stops reading must fail the write, not end the test.
+    signal(SIGPIPE, SIG_IGN);
+    int pipe_ends[2] = {-1, -1};
+    if (setup.stdin_fd < 0) {
+        if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+            error = "cannot make a pipe for standard input";
+            return;
+        }
+        setup.stdin_fd = pipe_ends[0];
+    }
+    int own_output = -1;
+    if (setup.stdout_fd < 0)
+        setup.stdout_fd = own_output = open(scratch.file("stdout").c_str(),
+                                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     setup.output_path = scratch.file("stderr");
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -31,12 +48,13 @@ running_program::running_program(const std::string& program,
         error = "cannot make " + scratch.file("stdout");
     else
         pid = start_child(argv, setup, error);
-    close(pipe_ends[0]);
-    if (setup.stdout_fd >= 0)
-        close(setup.stdout_fd);
+    if (pipe_ends[0] >= 0)
+        close(pipe_ends[0]);
+    if (own_output >= 0)
+        close(own_output);
     if (pid > 0)
         input = pipe_ends[1];
-    else
+    else if (pipe_ends[1] >= 0)
         close(pipe_ends[1]);
 }
 

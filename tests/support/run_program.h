@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_directory.h"
 
 struct program_run {
@@ -28,6 +29,12 @@ public:
     // environment: "NAME=value", added to the test's own.
     running_program(const std::string& program, const std::vector<std::string>& arguments,
                     const std::vector<std::string>& environment = {});
+    // With faults the program starts with (child_setup: its environment,
+    // closed descriptors, ignored signals, a file size limit), and its own
+    // standard input or output where the setup gives one (then the test
+    // writes no input, and standard_output stays empty).
+    running_program(const std::string& program, const std::vector<std::string>& arguments,
+                    const child_setup& faults);
     ~running_program();
     running_program(const running_program&) = delete;
     running_program& operator=(const running_program&) = delete;
@@ -43,6 +50,8 @@ public:
     program_run finish(double timeout_seconds);
 
 private:
+    void start(const std::string& program, const std::vector<std::string>& arguments,
+               child_setup setup);
     void stop();
     scratch_directory scratch;
     std::string error;
