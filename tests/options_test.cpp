@@ -48,7 +48,7 @@ TEST(options, every_option_in_both_spellings)
     }
 }
 
-TEST(Options, AudioDeviceNamesOneOrAsksForTheList)
+TEST(options, audio_device_names_one_or_asks_for_the_list)
 {
     host_options named, joined, listed;
     ASSERT_TRUE(parse({"--audio-device", "USB Audio"}, named).ok);

@@ -18,6 +18,7 @@
 
 #include <string>
 
+#include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/run_program.h"
 
@@ -30,6 +31,11 @@ struct hang_up_case {
     bool controlling;   // the terminal is veldran's controlling terminal
     bool non_blocking;  // someone left O_NONBLOCK on the terminal's descriptor
 };
+
+void PrintTo(const hang_up_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 // Starts veldran on a fresh 80x24 pseudo-terminal, in a session of its own;
 // returns its pid (or -1) and the terminal's other end in `master`.
@@ -117,8 +123,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(hang_up_case{"controlling_terminal", true, false},
                     hang_up_case{"not_the_controlling_terminal", false, false},
                     hang_up_case{"non_blocking_descriptor", false, true}),
-    [](const testing::TestParamInfo<hang_up_case>& test_case) {
-        return std::string(test_case.param.name);
-    });
+    case_name());
 
 }  // namespace

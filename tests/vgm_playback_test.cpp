@@ -90,7 +90,7 @@ TEST(vgm_playback, a_standard_player_sounds_each_note_at_its_pitch_and_time)
     }
 }
 
-TEST(VgmPlayback, AStandardPlayerShowsTheTag)
+TEST(vgm_playback, a_standard_player_shows_the_tag)
 {
     memory_sink sink;
     vgm_recorder vgm;
