@@ -146,8 +146,9 @@ bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why,
         device = SDL_OpenAudioDevice(device_name, 0, &wanted, &given, 0);
     }
     if (!device) {
-        why = device_name ? sdl_error(("cannot open audio device '" + std::string(device_name) + "'").c_str())
-                          : sdl_error("no audio device");
+        std::string what = device_name ? "cannot open audio device '" + std::string(device_name) + "'"
+                                       : "no audio device";
+        why = sdl_error(what.c_str());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
