@@ -8,12 +8,20 @@
 //   cursor, function and editing keys (CSI, SS3),
 //   Alt+key (ESC prefix), any character outside ASCII   one key, code 0x00
 //
-// A sequence never yields 0x1B and never more than one key, however its
-// bytes are split across reads.
+// A sequence never yields more than one key, however its bytes are split
+// across reads; only a kitty key event (ESC, Ctrl+[) makes it 0x1B.
+//
+// Once the terminal reports keys in the kitty keyboard protocol (and
+// kitty_keys is set), CSI ... u sequences are key events: each press or
+// repeat yields the key code of the US key at that position (see
+// kitty_key), releases and modifier keys yield nothing, and ESC arrives as
+// CSI 27 u, which is 0x1B at once.
 #ifndef VELDRAN_TERMINAL_KEY_DECODER_H
 #define VELDRAN_TERMINAL_KEY_DECODER_H
 
 #include <stdint.h>
+
+#include "terminal/kitty_keys.h"
 
 // How long an ESC waits for the rest of a sequence before it counts as the
 // ESC key.  A terminal sends a key's whole sequence in one write, so the
@@ -39,6 +47,8 @@ struct key_decoder {
     decoder_state state;
     uint8_t utf8_left;       // continuation bytes still expected
     uint64_t waiting_since_ms;
+    bool kitty_keys;         // set by the caller once the protocol's flags are pushed
+    kitty_parameters parameters;  // of the control sequence in progress
 };
 
 // The most keys one byte can yield: the end of an unfinished sequence that

@@ -18,10 +18,12 @@
 // one that lacks a mode skips the sequence whole.  Entering: alternate
 // screen (DEC mode 1049, which also saves the cursor), normal colours (SGR
 // 0), a blinking underline cursor like the PCjr's (DECSCUSR 3).  Leaving:
+// the kitty keyboard flags popped (key_positions_pop_sequence: on the
+// alternate screen that stack is veldran's, and other terminals ignore it),
 // normal colours, the user's own cursor shape (DECSCUSR 0), cursor shown
 // (DEC mode 25), normal screen with the cursor restored.
 const char terminal_enter_sequence[] = "\x1b[?1049h\x1b[0m\x1b[3 q";
-const char terminal_leave_sequence[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+const char terminal_leave_sequence[] = "\x1b[<u\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 
 struct held_notice {
     std::string text;

@@ -121,6 +121,7 @@ TEST(CommandLine, BadOnesGetOneLineAndStatus2BeforeAnythingStarts)
         {{"--headless", "--audio", "loud"}, "loud"},
         {{"--headless", "--rate", "1"}, "--rate"},
         {{"--headless", "extra"}, "extra"},
+        {{"--headless", "--keys", "qwerty"}, "qwerty"},
         {{"--headless", "--screen", never, "--trace", scratch.file("no/such/dir/trace")},
          "no/such/dir/trace"},
     };
@@ -141,6 +142,22 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput)
     program_run version = run_program(veldran, {"--version"}, "");
     EXPECT_EQ(version.exit_status, 0);
     EXPECT_EQ(version.standard_output.rfind("veldran ", 0), 0u);
+}
+
+// Headless bytes are key codes already: no layout table applies to them.
+TEST(CommandLine, KeysLeaveHeadlessBytesAlone)
+{
+    scratch_directory scratch;
+    for (const char* keys : {"azerty", "position"}) {
+        program_run run = run_program(veldran,
+                                      {"--headless", "--audio", "none", "--keys", keys, "--trace",
+                                       scratch.file(keys)},
+                                      "qaw\x1b");
+        EXPECT_EQ(run.exit_status, 0) << keys;
+    }
+    std::string typed = play("qaw\x1b").trace;
+    EXPECT_EQ(read_file(scratch.file("azerty")), typed);
+    EXPECT_EQ(read_file(scratch.file("position")), typed);
 }
 
 TEST(CommandLine, WithoutHeadlessAndNoTerminalItPointsAtHeadless)

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "terminal/key_decoder.h"
+#include "terminal/key_layouts.h"
+#include "terminal/kitty_keys.h"
 #include "platform/linux/host_clock.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/notices.h"
@@ -34,7 +36,13 @@ const int fallback_columns = 80;
 // now.  The crash handler reads both, so they are plain data set up before
 // any handler can run.
 struct termios modes_before;
+struct termios modes_raw;
 volatile sig_atomic_t terminal_held = 0;
+
+// The terminal answered the kitty keyboard query: it gets the flags pushed
+// whenever veldran takes it.
+bool key_positions_reported = false;
+key_layout keys_layout = key_layout::typed;
 
 const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 const int crash_signal_count = sizeof crash_signals / sizeof crash_signals[0];
@@ -114,6 +122,24 @@ void release_standard_error()
     for (ssize_t got; (got = read(held, buffer, sizeof buffer)) > 0;)
         write_all(STDERR_FILENO, buffer, static_cast<size_t>(got));
     close(held);
+}
+
+// On the alternate screen, whose stack of flags is veldran's alone; the
+// leave sequence pops them before going back to the normal screen.
+void push_key_positions()
+{
+    write_all(output_fd, key_positions_push_sequence, sizeof key_positions_push_sequence - 1);
+}
+
+// The one way veldran takes the terminal, at start and again after a stop,
+// so that give_terminal_back undoes all of it.
+void take_terminal()
+{
+    terminal_held = 1;
+    tcsetattr(input_fd, TCSANOW, &modes_raw);
+    write_all(output_fd, terminal_enter_sequence, sizeof terminal_enter_sequence - 1);
+    if (key_positions_reported)
+        push_key_positions();
 }
 
 // Async-signal-safe, and does nothing the second time.
@@ -230,6 +256,51 @@ uint64_t now_ms()
     return host_time_ns() / 1000000u;
 }
 
+// Asks whether the terminal reports where each key sits (the kitty keyboard
+// protocol) and waits a little for the answers.  Keys pressed meanwhile are
+// kept, decoded as they came.
+void ask_for_key_positions()
+{
+    write_all(output_fd, keyboard_query_sequence, sizeof keyboard_query_sequence - 1);
+    uint8_t arrived[sizeof input];
+    uint8_t rest[sizeof input];
+    size_t arrived_count = 0;
+    size_t rest_count = 0;
+    keyboard_query_replies replies = {};
+    uint64_t deadline = now_ms() + keyboard_query_wait_ms;
+    for (;;) {
+        replies = {};
+        rest_count = read_query_replies(arrived, arrived_count, replies, rest);
+        uint64_t now = now_ms();
+        if (replies.attributes_reported || arrived_count == sizeof arrived || now >= deadline)
+            break;
+        int signal = 0;
+        wait_outcome outcome = wait_for_input(input_fd, static_cast<int>(deadline - now), &signal);
+        if (outcome == wait_outcome::ending_signal)
+            finish_and_die_by_signal(signal);
+        if (outcome == wait_outcome::woken)
+            size_changed = true;
+        if (outcome != wait_outcome::input_ready)
+            continue;
+        ssize_t got = read(input_fd, arrived + arrived_count, sizeof arrived - arrived_count);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            break;  // the terminal is gone; the first read for a key finds out again
+        arrived_count += static_cast<size_t>(got);
+    }
+    uint64_t now = now_ms();
+    for (size_t index = 0; index < rest_count; ++index)
+        key_count += decode_byte(decoder, rest[index], now, keys + key_count);
+    if (!replies.flags_reported) {
+        host_notice("this terminal does not report key positions; playing as typed (--keys LAYOUT)");
+        return;
+    }
+    key_positions_reported = true;
+    push_key_positions();
+    decoder.kitty_keys = true;
+}
+
 void read_input()
 {
     ssize_t got = read(input_fd, input, sizeof input);
@@ -264,29 +335,30 @@ std::string terminal_problem()
     return "";
 }
 
-void start_terminal(const text_display& shown_display)
+void start_terminal(const text_display& shown_display, bool keys_by_position, key_layout layout)
 {
     display = &shown_display;
+    keys_layout = layout;
     if (tcgetattr(input_fd, &modes_before) != 0) {
         fprintf(stderr, "veldran: cannot read the terminal's modes: %s\n", strerror(errno));
         finish_and_exit(2);
     }
     catch_crash_signals();
-    struct termios raw = raw_modes(modes_before);
-    terminal_held = 1;
+    modes_raw = raw_modes(modes_before);
     add_exit_step(restore_terminal);
-    tcsetattr(input_fd, TCSANOW, &raw);
-    write_all(output_fd, terminal_enter_sequence, sizeof terminal_enter_sequence - 1);
+    take_terminal();
     hold_standard_error();
     set_notice_sink(hold_notice);
     catch_waking_signal(SIGWINCH);
+    if (keys_by_position)
+        ask_for_key_positions();
 }
 
 bool read_terminal_key(uint16_t& key)
 {
     for (;;) {
         if (key_next < key_count) {
-            key = keys[key_next++];
+            key = us_key_at_position(keys_layout, keys[key_next++]);
             return true;
         }
         key_next = key_count = 0;
