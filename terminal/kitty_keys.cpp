@@ -94,6 +94,15 @@ bool reply_at(const uint8_t* bytes, size_t count, size_t& length, uint8_t& final
     return true;
 }
 
+// The number after ESC [ ?, which is at most a few digits long.
+uint32_t reported_flags(const uint8_t* digits)
+{
+    uint32_t flags = 0;
+    for (; is_digit(*digits) && flags < 0x10000; ++digits)
+        flags = flags * 10 + (*digits - '0');
+    return flags;
+}
+
 }  // namespace
 
 size_t read_query_replies(const uint8_t* bytes, size_t count, keyboard_query_replies& replies,
@@ -104,9 +113,10 @@ size_t read_query_replies(const uint8_t* bytes, size_t count, keyboard_query_rep
         size_t length = 0;
         uint8_t final = 0;
         if (reply_at(bytes + at, count - at, length, final)) {
-            if (final == 'u')
+            if (final == 'u') {
                 replies.flags_reported = true;
-            else
+                replies.flags = reported_flags(bytes + at + 3);
+            } else
                 replies.attributes_reported = true;
             at += length;
         } else {

@@ -37,12 +37,17 @@ const uint64_t keyboard_query_wait_ms = 200;
 // (16).  Release events (2) stay off: the keyboard ignores them anyway.
 const char key_positions_push_sequence[] = "\x1b[>29u";
 
+// A terminal sets only the flags it knows; without these two it reports no
+// positions for letters, so asking again after the push tells.
+const uint32_t flags_reporting_positions = 4 | 8;
+
 // Pops that entry again.  A terminal keeps one stack per screen, so popping
 // on the alternate screen never touches the shell's flags on the main one.
 const char key_positions_pop_sequence[] = "\x1b[<u";
 
 struct keyboard_query_replies {
     bool flags_reported;        // CSI ? flags u: the terminal speaks the protocol
+    uint32_t flags;             // the flags it reported as set
     bool attributes_reported;   // CSI ? ... c: every answer is in
 };
 

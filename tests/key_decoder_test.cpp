@@ -219,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct reply_case {
     std::string arrived;
-    bool flags;
+    bool flags_reported;
+    uint32_t flags;
     bool attributes;
     std::string rest;
 };
@@ -228,22 +229,23 @@ struct reply_case {
 TEST(keyboard_query, finds_the_replies_and_keeps_the_keys)
 {
     const reply_case cases[] = {
-        {"\x1b[?1u\x1b[?62;22c", true, true, ""},
-        {"\x1b[?0u\x1b[?1;2c", true, true, ""},
-        {"\x1b[?62;c", false, true, ""},
-        {"a\x1b[?0ub\x1b[?62;4cc", true, true, "abc"},
-        {"\x1b[?0u", true, false, ""},
-        {"\x1b[?62", false, false, "\x1b[?62"},
-        {"\x1b[A\x1b[?62c", false, true, "\x1b[A"},
-        {"\x1b[?1$y\x1b[?62c", false, true, "\x1b[?1$y"},
-        {"", false, false, ""},
+        {"\x1b[?1u\x1b[?62;22c", true, 1, true, ""},
+        {"\x1b[?29u\x1b[?1;2c", true, 29, true, ""},
+        {"\x1b[?62;c", false, 0, true, ""},
+        {"a\x1b[?0ub\x1b[?62;4cc", true, 0, true, "abc"},
+        {"\x1b[?31u", true, 31, false, ""},
+        {"\x1b[?62", false, 0, false, "\x1b[?62"},
+        {"\x1b[A\x1b[?62c", false, 0, true, "\x1b[A"},
+        {"\x1b[?1$y\x1b[?62c", false, 0, true, "\x1b[?1$y"},
+        {"", false, 0, false, ""},
     };
     for (const reply_case& c : cases) {
         keyboard_query_replies replies = {};
         std::vector<uint8_t> rest(c.arrived.size());
         size_t kept = read_query_replies(reinterpret_cast<const uint8_t*>(c.arrived.data()),
                                          c.arrived.size(), replies, rest.data());
-        EXPECT_EQ(replies.flags_reported, c.flags) << c.arrived;
+        EXPECT_EQ(replies.flags_reported, c.flags_reported) << c.arrived;
+        EXPECT_EQ(replies.flags, c.flags) << c.arrived;
         EXPECT_EQ(replies.attributes_reported, c.attributes) << c.arrived;
         EXPECT_EQ(std::string(rest.begin(), rest.begin() + static_cast<long>(kept)), c.rest)
             << c.arrived;

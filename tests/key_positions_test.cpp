@@ -180,7 +180,9 @@ TEST_P(kitty_terminal, plays_by_position_and_pops_the_flags_on_the_way_out)
     ASSERT_TRUE(session.start({"--keys", "position"}));
     ASSERT_TRUE(session.wait_to_see(query)) << session.shown;
     session.send("\x1b[?0u\x1b[?62;22c");
-    ASSERT_TRUE(session.wait_to_see(push)) << session.shown;
+    // Asked again once the flags are pushed, it reports them all set.
+    ASSERT_TRUE(session.wait_to_see(push + query)) << session.shown;
+    session.send("\x1b[?29u\x1b[?62;22c");
     // The help screen is up: the keys come after start-up.
     ASSERT_TRUE(session.wait_to_see("Octave: +0"));
     session.send(azerty_presses + out.keys);
@@ -215,8 +217,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct silent_terminal_case {
     const char* name;
-    std::string answer;  // to the query
-    std::string typed;   // the keys in it: pressed while veldran waited for the answer
+    std::string answer;      // to the query
+    std::string typed;       // the keys in it: pressed while veldran waited for the answer
+    std::string after_push;  // the answer when asked again after a push
 };
 
 void PrintTo(const silent_terminal_case& terminal, std::ostream* stream)
@@ -233,20 +236,33 @@ TEST_P(terminal_without_positions, says_so_and_plays_as_typed)
     ASSERT_TRUE(session.start({"--keys", "position"}));
     ASSERT_TRUE(session.wait_to_see(query)) << session.shown;
     session.send(GetParam().answer);
+    if (!GetParam().after_push.empty()) {
+        ASSERT_TRUE(session.wait_to_see(push + query)) << session.shown;
+        session.send(GetParam().after_push);
+    }
     ASSERT_TRUE(session.wait_to_see(notice)) << session.shown;
     session.send("qa");
     session.send("\x1b");
     EXPECT_EQ(session.wait_for_end(), 0);
-    EXPECT_EQ(session.shown.find(push), std::string::npos);
+    if (GetParam().after_push.empty()) {
+        EXPECT_EQ(session.shown.find(push), std::string::npos);
+    } else {
+        // Popped at once, not only at the end.
+        EXPECT_EQ(session.shown.find(push + query + pop), session.shown.find(push));
+        expect_flags_popped(session.shown);
+    }
     EXPECT_LE(count_of(session.standard_error(), notice), 1u) << session.standard_error();
     EXPECT_EQ(session.trace(), trace_of_codes(GetParam().typed + "qa\x1b"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     answers, terminal_without_positions,
-    testing::Values(silent_terminal_case{"device_attributes_only", "\x1b[?62;22c", ""},
-                    silent_terminal_case{"no_answer_at_all", "", ""},
-                    silent_terminal_case{"keys_pressed_while_asking", "h\x1b[?62;22cj", "hj"}),
+    testing::Values(silent_terminal_case{"device_attributes_only", "\x1b[?62;22c", "", ""},
+                    silent_terminal_case{"no_answer_at_all", "", "", ""},
+                    silent_terminal_case{"keys_pressed_while_asking", "h\x1b[?62;22cj", "hj", ""},
+                    // It knows the protocol, but not the flags that report positions.
+                    silent_terminal_case{"flags_not_taken", "\x1b[?0u\x1b[?62c", "",
+                                         "\x1b[?1u\x1b[?62c"}),
     [](const testing::TestParamInfo<silent_terminal_case>& test_case) {
         return std::string(test_case.param.name);
     });

@@ -256,10 +256,9 @@ uint64_t now_ms()
     return host_time_ns() / 1000000u;
 }
 
-// Asks whether the terminal reports where each key sits (the kitty keyboard
-// protocol) and waits a little for the answers.  Keys pressed meanwhile are
-// kept, decoded as they came.
-void ask_for_key_positions()
+// Sends the query and waits, until deadline_ms at most, for the answers.
+// Keys pressed meanwhile are kept, decoded as they came.
+keyboard_query_replies ask_terminal(uint64_t deadline_ms)
 {
     write_all(output_fd, keyboard_query_sequence, sizeof keyboard_query_sequence - 1);
     uint8_t arrived[sizeof input];
@@ -267,15 +266,14 @@ void ask_for_key_positions()
     size_t arrived_count = 0;
     size_t rest_count = 0;
     keyboard_query_replies replies = {};
-    uint64_t deadline = now_ms() + keyboard_query_wait_ms;
     for (;;) {
         replies = {};
         rest_count = read_query_replies(arrived, arrived_count, replies, rest);
         uint64_t now = now_ms();
-        if (replies.attributes_reported || arrived_count == sizeof arrived || now >= deadline)
+        if (replies.attributes_reported || arrived_count == sizeof arrived || now >= deadline_ms)
             break;
         int signal = 0;
-        wait_outcome outcome = wait_for_input(input_fd, static_cast<int>(deadline - now), &signal);
+        wait_outcome outcome = wait_for_input(input_fd, static_cast<int>(deadline_ms - now), &signal);
         if (outcome == wait_outcome::ending_signal)
             finish_and_die_by_signal(signal);
         if (outcome == wait_outcome::woken)
@@ -292,13 +290,28 @@ void ask_for_key_positions()
     uint64_t now = now_ms();
     for (size_t index = 0; index < rest_count; ++index)
         key_count += decode_byte(decoder, rest[index], now, keys + key_count);
-    if (!replies.flags_reported) {
-        host_notice("this terminal does not report key positions; playing as typed (--keys LAYOUT)");
-        return;
+    return replies;
+}
+
+// Asks whether the terminal reports where each key sits (the kitty keyboard
+// protocol), and has it do so if it can; otherwise says so once.
+void ask_for_key_positions()
+{
+    uint64_t deadline = now_ms() + keyboard_query_wait_ms;
+    if (ask_terminal(deadline).flags_reported) {
+        push_key_positions();
+        decoder.kitty_keys = true;  // for keys pressed from now on
+        // No second answer in time: the terminal did answer the first.
+        keyboard_query_replies pushed = ask_terminal(deadline);
+        if (!pushed.flags_reported ||
+            (pushed.flags & flags_reporting_positions) == flags_reporting_positions) {
+            key_positions_reported = true;
+            return;
+        }
+        write_all(output_fd, key_positions_pop_sequence, sizeof key_positions_pop_sequence - 1);
+        decoder.kitty_keys = false;
     }
-    key_positions_reported = true;
-    push_key_positions();
-    decoder.kitty_keys = true;
+    host_notice("this terminal does not report key positions; playing as typed (--keys LAYOUT)");
 }
 
 void read_input()
