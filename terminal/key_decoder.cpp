@@ -18,6 +18,13 @@ bool is_final(uint8_t byte)
     return byte >= 0x40 && byte <= 0x7E;
 }
 
+// ASCII, or a UTF-8 lead byte; not a continuation byte or a lead byte that
+// is overlong or beyond U+10FFFF.
+bool starts_character(uint8_t byte)
+{
+    return byte < 0x80 || (byte >= 0xC2 && byte <= 0xF4);
+}
+
 void hold(key_decoder& decoder, decoder_state state, uint64_t now_ms)
 {
     decoder.state = state;
@@ -67,11 +74,12 @@ int finish_control_sequence(key_decoder& decoder, uint8_t final, uint8_t* keys)
     return kitty_key(decoder.parameters, final, keys);
 }
 
-// The sequence in progress cannot take this byte: it ends as one unknown
-// key, and the byte starts afresh.
-int break_off(key_decoder& decoder, uint8_t byte, uint64_t now_ms, uint8_t* keys)
+// The bytes held cannot take this byte: they end as `held_key`, and the
+// byte starts afresh.
+int break_off(key_decoder& decoder, uint8_t held_key, uint8_t byte, uint64_t now_ms,
+              uint8_t* keys)
 {
-    finish(decoder, key_without_code, keys);
+    finish(decoder, held_key, keys);
     return 1 + decode_ground(decoder, byte, now_ms, keys + 1);
 }
 
@@ -87,22 +95,15 @@ int decode_byte(key_decoder& decoder, uint8_t byte, uint64_t now_ms, uint8_t* ke
             hold(decoder, decoder_state::csi_entry, now_ms);
         else if (byte == 'O')
             hold(decoder, decoder_state::ss3, now_ms);
-        else if (byte == escape)
-            hold(decoder, decoder_state::escape_escape, now_ms);
+        else if (byte == escape || !starts_character(byte))
+            // No key sends ESC and then this byte, so that ESC was the ESC
+            // key itself (pressed twice, say).
+            return break_off(decoder, escape, byte, now_ms, keys);
         else if (byte >= 0x80)
             // Alt with a character outside ASCII is still that one character.
             return decode_ground(decoder, byte, now_ms, keys);
         else
             return finish(decoder, key_without_code, keys);  // Alt+key
-        return 0;
-    case decoder_state::escape_escape:
-        // Some terminals send Alt+cursor key as ESC and the key's sequence.
-        if (byte == '[')
-            hold(decoder, decoder_state::csi_entry, now_ms);
-        else if (byte == 'O')
-            hold(decoder, decoder_state::ss3, now_ms);
-        else
-            return break_off(decoder, byte, now_ms, keys);  // that was Alt+ESC
         return 0;
     case decoder_state::csi_entry:
         // The Linux console sends F1..F5 as ESC [ [ and a letter.
@@ -120,11 +121,11 @@ int decode_byte(key_decoder& decoder, uint8_t byte, uint64_t now_ms, uint8_t* ke
         }
         if (is_final(byte))
             return finish_control_sequence(decoder, byte, keys);
-        return break_off(decoder, byte, now_ms, keys);
+        return break_off(decoder, key_without_code, byte, now_ms, keys);
     case decoder_state::csi_bracket:
         if (is_final(byte))
             return finish(decoder, key_without_code, keys);
-        return break_off(decoder, byte, now_ms, keys);
+        return break_off(decoder, key_without_code, byte, now_ms, keys);
     case decoder_state::ss3:
         // Modified function keys on some terminals: ESC O 2 P.
         if (byte >= 0x30 && byte <= 0x3F) {
@@ -133,10 +134,10 @@ int decode_byte(key_decoder& decoder, uint8_t byte, uint64_t now_ms, uint8_t* ke
         }
         if (is_final(byte))
             return finish(decoder, key_without_code, keys);
-        return break_off(decoder, byte, now_ms, keys);
+        return break_off(decoder, key_without_code, byte, now_ms, keys);
     case decoder_state::utf8:
         if (byte < 0x80 || byte > 0xBF)
-            return break_off(decoder, byte, now_ms, keys);
+            return break_off(decoder, key_without_code, byte, now_ms, keys);
         if (--decoder.utf8_left == 0)
             return finish(decoder, key_without_code, keys);
         hold(decoder, decoder_state::utf8, now_ms);

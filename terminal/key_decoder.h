@@ -11,6 +11,12 @@
 // A sequence never yields more than one key, however its bytes are split
 // across reads; only a kitty key event (ESC, Ctrl+[) makes it 0x1B.
 //
+// ESC then ESC is the ESC key (pressed twice, or the first of a terminal's
+// ESC ESC [ A for Alt+Up), and so is ESC then a byte that starts no
+// character (a stray UTF-8 continuation, say): the byte after it counts on
+// its own.  ESC then any other ASCII byte is Alt+key, control codes
+// included (Alt+Enter, Alt+Ctrl+A).
+//
 // Once the terminal reports keys in the kitty keyboard protocol (and
 // kitty_keys is set), CSI ... u sequences are key events: each press or
 // repeat yields the key code of the US key at that position (see
@@ -24,9 +30,12 @@
 #include "terminal/kitty_keys.h"
 
 // How long an ESC waits for the rest of a sequence before it counts as the
-// ESC key.  A terminal sends a key's whole sequence in one write, so the
-// rest follows within a millisecond; 25 ms leaves room for a loaded machine
-// and still answers a lone ESC well inside 50 ms.
+// ESC key, and how long any unfinished sequence waits for its next byte.  A
+// terminal sends a key's whole sequence in one write, so the rest follows
+// within a millisecond; 25 ms leaves room for a loaded machine and still
+// answers a lone ESC well inside 50 ms.  Over a link that delivers one
+// sequence in pieces more than 25 ms apart (a slow ssh hop), the first piece
+// counts as its own key and the rest as typed characters.
 const uint64_t escape_wait_ms = 25;
 
 // The character code of keys that have none (cursor keys, F1, Alt+A, "é").
@@ -35,7 +44,6 @@ const uint8_t key_without_code = 0x00;
 enum class decoder_state : uint8_t {
     ground,         // between keys
     escape,         // ESC seen
-    escape_escape,  // ESC ESC: Alt with a sequence, or Alt+ESC
     csi_entry,      // ESC [
     csi,            // ESC [ and parameters so far
     csi_bracket,    // ESC [ [: the Linux console's F1..F5, one more byte

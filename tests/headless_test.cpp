@@ -2,16 +2,14 @@
 // trace and the screen in files, the exit status.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
+#include "tests/support/case_name.h"
 #include "tests/support/help_screen.h"
 #include "tests/support/note_rules.h"
 #include "tests/support/run_program.h"
@@ -59,9 +57,14 @@ struct script_case {
     int exit_status;
 };
 
-class KeyScript : public testing::TestWithParam<script_case> {};
+void PrintTo(const script_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-TEST_P(KeyScript, GivesExactlyThisTraceScreenAndStatus)
+class key_script : public testing::TestWithParam<script_case> {};
+
+TEST_P(key_script, gives_exactly_this_trace_screen_and_status)
 {
     const script_case& c = GetParam();
     played result = play(c.keys);
@@ -73,7 +76,7 @@ TEST_P(KeyScript, GivesExactlyThisTraceScreenAndStatus)
 const char* const indicator_zero = "+0";
 
 INSTANTIATE_TEST_SUITE_P(
-    Headless, KeyScript,
+    headless, key_script,
     testing::Values(
         script_case{"escape_at_once", "\x1b", "out c0 9f\n", indicator_zero, 0},
         script_case{"a_note_then_escape", "h\x1b", "out c0 8e\nout c0 0f\nout c0 90\nout c0 9f\n",
@@ -89,16 +92,16 @@ INSTANTIATE_TEST_SUITE_P(
         script_case{"input_ends_before_escape", "hz", "out c0 8e\nout c0 0f\nout c0 90\n",
                     "-1", 3},
         script_case{"no_input_at_all", "", "", indicator_zero, 3}),
-    [](const testing::TestParamInfo<script_case>& case_info) { return case_info.param.name; });
+    case_name());
 
-TEST(Headless, EndOfInputIsOneLineOnStandardError)
+TEST(headless, end_of_input_is_one_line_on_standard_error)
 {
     played result = play("h");
     EXPECT_EQ(result.run.exit_status, 3);
     EXPECT_EQ(result.run.standard_error, "veldran: input ended before ESC\n");
 }
 
-TEST(Headless, EscapeEndsQuietly)
+TEST(headless, escape_ends_quietly)
 {
     played result = play("asdf\x1b");
     EXPECT_EQ(result.run.exit_status, 0);
@@ -111,7 +114,7 @@ struct command_line_case {
     const char* names;  // what the one error line must mention
 };
 
-TEST(CommandLine, BadOnesGetOneLineAndStatus2BeforeAnythingStarts)
+TEST(command_line, bad_ones_get_one_line_and_status_2_before_anything_starts)
 {
     scratch_directory scratch;
     std::string never = scratch.file("never-written");
@@ -134,7 +137,7 @@ TEST(CommandLine, BadOnesGetOneLineAndStatus2BeforeAnythingStarts)
     }
 }
 
-TEST(CommandLine, HelpAndVersionGoToStandardOutput)
+TEST(command_line, help_and_version_go_to_standard_output)
 {
     program_run help = run_program(veldran, {"--help"}, "");
     EXPECT_EQ(help.exit_status, 0);
@@ -145,7 +148,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput)
 }
 
 // Headless bytes are key codes already: no layout table applies to them.
-TEST(CommandLine, KeysLeaveHeadlessBytesAlone)
+TEST(command_line, keys_leave_headless_bytes_alone)
 {
     scratch_directory scratch;
     for (const char* keys : {"azerty", "position"}) {
@@ -160,40 +163,30 @@ TEST(CommandLine, KeysLeaveHeadlessBytesAlone)
     EXPECT_EQ(read_file(scratch.file("position")), typed);
 }
 
-TEST(CommandLine, WithoutHeadlessAndNoTerminalItPointsAtHeadless)
+TEST(command_line, without_headless_and_no_terminal_it_points_at_headless)
 {
     program_run run = run_program(veldran, {}, "h\x1b");
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_NE(run.standard_error.find("--headless"), std::string::npos);
 }
 
-TEST(Signals, TerminationWhileWaitingStillWritesTraceAndScreen)
+TEST(signals, termination_while_waiting_still_writes_trace_and_screen)
 {
     scratch_directory scratch;
-    int keys[2];
-    ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
-    child_setup setup;
-    setup.stdin_fd = keys[0];
-    std::string error;
-    pid_t child = start_child({veldran, "--headless", "--audio", "none", "--trace",
-                               scratch.file("trace"), "--screen", scratch.file("screen")},
-                              setup, error);
-    close(keys[0]);
-    ASSERT_GT(child, 0) << error;
-    ASSERT_EQ(write(keys[1], "xh", 2), 2);
+    running_program child(veldran, {"--headless", "--audio", "none", "--trace", scratch.file("trace"),
+                                    "--screen", scratch.file("screen")});
+    ASSERT_EQ(child.start_error(), "");
+    ASSERT_TRUE(child.write_input("xh"));
     // The trace is flushed whenever veldran waits for keys, so once the
     // note shows there, both keys have been handled and veldran is waiting.
     const std::string note = "out c0 8f\nout c0 07\nout c0 90\n";
     for (int tries = 0; tries < 3000 && read_file(scratch.file("trace")) != start_up_trace + note;
          ++tries)
         usleep(10000);
-    kill(child, SIGTERM);
-    int status = 0;
-    bool ended = wait_for_child(child, 60, status);
-    stop_child(child);
-    close(keys[1]);
-    ASSERT_TRUE(ended);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    child.send_signal(SIGTERM);
+    program_run run = child.finish(60);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.killed_by_signal, SIGTERM);
     EXPECT_EQ(read_file(scratch.file("trace")), start_up_trace + note);
     EXPECT_EQ(read_file(scratch.file("screen")), screen_file_with("+1"));
 }
@@ -250,7 +243,7 @@ std::string random_keys(size_t count, unsigned seed)
     return keys + "\x1b";
 }
 
-TEST(RandomKeys, AMillionKeystrokesGiveThePredictedTraceWithoutMemoryGrowth)
+TEST(random_keys, a_million_keystrokes_give_the_predicted_trace_without_memory_growth)
 {
     scratch_directory scratch;
     auto run_keys = [&](const std::string& keys, std::string& trace) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "terminal/key_decoder.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -63,6 +64,11 @@ const uint8_t esc = 0x1B;
 const uint8_t none = key_without_code;
 const uint64_t wait = escape_wait_ms;
 
+void PrintTo(const decoder_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class decoding : public testing::TestWithParam<decoder_case> {};
 
 TEST_P(decoding, yields_the_keys)
@@ -107,9 +113,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Alt: ESC as a prefix makes one key without a code.
         decoder_case{"alt_letter_and_alt_backspace", {read_at(0, "\x1b" "a\x1b\x7f")},
                      {none, none}},
-        decoder_case{"alt_cursor_key_with_double_escape", {read_at(0, "\x1b\x1b[A")}, {none}},
-        decoder_case{"alt_escape", {read_at(0, "\x1b\x1b"), pause_until(wait)}, {none}},
-        decoder_case{"alt_escape_then_letter", {read_at(0, "\x1b\x1b" "a")}, {none, 'a'}},
+        decoder_case{"alt_control_codes", {read_at(0, "\x1b\r\x1b\t\x1b\x01")},
+                     {none, none, none}},
+        // ESC where no key sends one more byte: the first is the ESC key.
+        decoder_case{"escape_escape", {read_at(0, "\x1b\x1b"), pause_until(wait)}, {esc, esc}},
+        decoder_case{"escape_escape_in_two_reads",
+                     {read_at(0, "\x1b"), read_at(wait - 1, "\x1b"), pause_until(2 * wait)},
+                     {esc, esc}},
+        decoder_case{"escape_escape_then_letter", {read_at(0, "\x1b\x1b" "a")}, {esc, none}},
+        decoder_case{"escape_then_alt_cursor_key", {read_at(0, "\x1b\x1b[A")}, {esc, none}},
+        decoder_case{"escape_before_a_stray_continuation", {read_at(0, "\x1b\x80" "a")},
+                     {esc, none, 'a'}},
+        decoder_case{"escape_before_an_overlong_lead", {read_at(0, "\x1b\xc0\x1b\xff")},
+                     {esc, none, esc, none}},
         decoder_case{"alt_bracket_alone", {read_at(0, "\x1b["), pause_until(wait)}, {none}},
         decoder_case{"alt_o_alone", {read_at(0, "\x1bO"), pause_until(wait)}, {none}},
         // Sequences split across reads.
@@ -147,9 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A kitty key event from a terminal that was never asked for one.
         decoder_case{"kitty_event_without_the_protocol", {read_at(0, "\x1b[113::97;2u")},
                      {none}}),
-    [](const testing::TestParamInfo<decoder_case>& test_case) {
-        return std::string(test_case.param.name);
-    });
+    case_name());
 
 // Key events in the kitty keyboard protocol, as a terminal sends them once
 // veldran has pushed its flags.  Most are what an AZERTY keyboard sends: the
@@ -213,9 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
         decoder_case{"cut_short_by_the_wait_is_never_a_note",
                      {read_at(0, "\x1b[113::97"), pause_until(wait)},
                      {none}}),
-    [](const testing::TestParamInfo<decoder_case>& test_case) {
-        return std::string(test_case.param.name);
-    });
+    case_name());
 
 struct reply_case {
     std::string arrived;

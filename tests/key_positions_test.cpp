@@ -5,18 +5,21 @@
 // veldran asked of it and whether it put the terminal back.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/run_program.h"
 
@@ -39,8 +42,9 @@ const std::string middle_c_played = "out c0 8c\nout c0 1a\nout c0 90\n";
 struct pty_session {
     scratch_directory scratch;
     int terminal = -1;  // the terminal's side
-    pid_t pid = -1;
+    std::unique_ptr<running_program> program;
     std::string shown;  // every byte veldran wrote to the terminal
+    std::string standard_error;
 
     bool start(const std::vector<std::string>& arguments)
     {
@@ -59,23 +63,20 @@ struct pty_session {
         int program_side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (program_side < 0)
             return false;
-        std::vector<std::string> argv = {veldran, "--audio", "none", "--trace",
-                                         scratch.file("trace")};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<std::string> options = {"--audio", "none", "--trace", scratch.file("trace")};
+        options.insert(options.end(), arguments.begin(), arguments.end());
         child_setup setup;
         setup.stdin_fd = program_side;
         setup.stdout_fd = program_side;
-        setup.output_path = scratch.file("standard-error");
         setup.environment = {"VELDRAN_KEYS="};
-        std::string error;
-        pid = start_child(argv, setup, error);
+        program = std::make_unique<running_program>(veldran, options, setup);
         close(program_side);
-        return pid > 0;
+        return program->start_error().empty();
     }
 
     ~pty_session()
     {
-        stop_child(pid);
+        program.reset();
         if (terminal >= 0)
             close(terminal);
     }
@@ -101,22 +102,20 @@ struct pty_session {
     }
 
     // The exit status, or 128 + the signal that ended it; -1 if it ran on.
+    // Its last words to the terminal give it back, so the terminal is read
+    // up to them first: a terminal no one reads would hold veldran up.
     int wait_for_end()
     {
-        int status = 0;
-        bool ended = wait_until(limit_seconds, [&] {
-            read_what_arrived();
-            return waitpid(pid, &status, WNOHANG) == pid;
-        });
-        if (!ended)
-            return -1;
-        pid = -1;
+        wait_to_see(leave_alternate_screen);
+        program_run run = program->finish(limit_seconds);
         read_what_arrived();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        standard_error = run.standard_error;
+        if (!run.ended)
+            return -1;
+        return run.killed_by_signal ? 128 + run.killed_by_signal : run.exit_status;
     }
 
     std::string trace() const { return read_file(scratch.file("trace")); }
-    std::string standard_error() const { return read_file(scratch.file("standard-error")); }
 };
 
 std::string trace_of_codes(const std::string& codes)
@@ -192,7 +191,7 @@ TEST_P(kitty_terminal, plays_by_position_and_pops_the_flags_on_the_way_out)
         // The trace is flushed while veldran waits for a key.
         ASSERT_TRUE(wait_until(limit_seconds, [&] { return session.trace() == played; }))
             << session.trace();
-        kill(session.pid, out.signal);
+        session.program->send_signal(out.signal);
     } else {
         played = trace_of_codes("aaWq\x1b");
     }
@@ -200,7 +199,7 @@ TEST_P(kitty_terminal, plays_by_position_and_pops_the_flags_on_the_way_out)
     expect_flags_popped(session.shown);
     EXPECT_EQ(count_of(session.shown, push), 1u);
     EXPECT_EQ(session.shown.find(notice), std::string::npos);
-    EXPECT_EQ(session.standard_error().find(notice), std::string::npos);
+    EXPECT_EQ(session.standard_error.find(notice), std::string::npos);
     std::string trace = session.trace();
     EXPECT_NE(trace.find(middle_c_played + middle_c_played), std::string::npos) << trace;
     EXPECT_EQ(trace, played);
@@ -211,9 +210,57 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(way_out{"escape", "\x1b[27u", 0, 0},
                     way_out{"sigterm", "", SIGTERM, 128 + SIGTERM},
                     way_out{"crash", "", SIGABRT, 128 + SIGABRT}),
-    [](const testing::TestParamInfo<way_out>& test_case) {
-        return std::string(test_case.param.name);
-    });
+    case_name());
+
+// The state letter of the one child of this test named veldran, from
+// /proc (T: stopped), or 0.
+char veldran_state()
+{
+    DIR* processes = opendir("/proc");
+    char state = 0;
+    for (struct dirent* entry; processes && (entry = readdir(processes));) {
+        std::string stat = read_file(std::string("/proc/") + entry->d_name + "/stat");
+        size_t name_end = stat.rfind(") ");
+        if (stat.find(" (veldran) ") == std::string::npos || name_end == std::string::npos)
+            continue;
+        char letter = 0;
+        int parent = 0;
+        if (sscanf(stat.c_str() + name_end + 2, "%c %d", &letter, &parent) == 2 &&
+            parent == getpid())
+            state = letter;
+    }
+    if (processes)
+        closedir(processes);
+    return state;
+}
+
+// A stop from outside gives the terminal back, flags popped; brought back,
+// veldran pushes them again and plays on by position.
+TEST(kitty_terminal_stopped, pops_the_flags_for_the_stop_and_pushes_them_after)
+{
+    pty_session session;
+    ASSERT_TRUE(session.start({"--keys", "position"}));
+    ASSERT_TRUE(session.wait_to_see(query));
+    session.send("\x1b[?0u\x1b[?62;22c");
+    ASSERT_TRUE(session.wait_to_see(push + query));
+    session.send("\x1b[?29u\x1b[?62;22c");
+    ASSERT_TRUE(session.wait_to_see("Octave: +0"));
+    session.program->send_signal(SIGTSTP);
+    ASSERT_TRUE(session.wait_to_see(pop)) << session.shown;
+    ASSERT_TRUE(wait_until(limit_seconds, [] { return veldran_state() == 'T'; }));
+    size_t stopped_at = session.shown.size();
+    expect_flags_popped(session.shown);
+    session.program->send_signal(SIGCONT);
+    ASSERT_TRUE(wait_until(limit_seconds, [&] {
+        session.read_what_arrived();
+        return session.shown.find(push, stopped_at) != std::string::npos;
+    })) << session.shown.substr(stopped_at);
+    session.send(azerty_presses + "\x1b[27u");
+    EXPECT_EQ(session.wait_for_end(), 0);
+    expect_flags_popped(session.shown);
+    EXPECT_EQ(count_of(session.shown, push), 2u);
+    EXPECT_EQ(session.trace(), trace_of_codes("aaWq\x1b"));
+}
 
 struct silent_terminal_case {
     const char* name;
@@ -251,7 +298,7 @@ TEST_P(terminal_without_positions, says_so_and_plays_as_typed)
         EXPECT_EQ(session.shown.find(push + query + pop), session.shown.find(push));
         expect_flags_popped(session.shown);
     }
-    EXPECT_LE(count_of(session.standard_error(), notice), 1u) << session.standard_error();
+    EXPECT_LE(count_of(session.standard_error, notice), 1u) << session.standard_error;
     EXPECT_EQ(session.trace(), trace_of_codes(GetParam().typed + "qa\x1b"));
 }
 
@@ -263,8 +310,6 @@ INSTANTIATE_TEST_SUITE_P(
                     // It knows the protocol, but not the flags that report positions.
                     silent_terminal_case{"flags_not_taken", "\x1b[?0u\x1b[?62c", "",
                                          "\x1b[?1u\x1b[?62c"}),
-    [](const testing::TestParamInfo<silent_terminal_case>& test_case) {
-        return std::string(test_case.param.name);
-    });
+    case_name());
 
 }  // namespace

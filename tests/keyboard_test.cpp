@@ -6,6 +6,7 @@
 
 #include "player/note_table.h"
 #include "tests/fake_platform.h"
+#include "tests/support/case_name.h"
 #include "tests/support/help_screen.h"
 #include "tests/support/note_rules.h"
 
@@ -43,7 +44,7 @@ int divider_of_note(const std::vector<uint8_t>& bytes, size_t at)
     return (bytes[at] & 0x0F) | (bytes[at + 1] & 0x3F) << 4;
 }
 
-TEST(StartUp, RoutesSoundThenSilencesAllFourChannelsAndLeavesThemSilent)
+TEST(start_up, routes_sound_then_silences_all_four_channels_and_leaves_them_silent)
 {
     reset_fake("");
     EXPECT_EQ(run_program_on_fake(), -1);
@@ -52,7 +53,7 @@ TEST(StartUp, RoutesSoundThenSilencesAllFourChannelsAndLeavesThemSilent)
 
 // The chip needs a moment before the volume byte, and none between the two
 // divider bytes, which a pause would split into two audible steps.
-TEST(StartUp, EveryNotePausesBeforeItsVolumeByteOnly)
+TEST(start_up, every_note_pauses_before_its_volume_byte_only)
 {
     reset_fake("hL");
     run_program_on_fake();
@@ -65,7 +66,7 @@ TEST(StartUp, EveryNotePausesBeforeItsVolumeByteOnly)
     EXPECT_EQ(notes, expected);
 }
 
-TEST(StartUp, KeepsTheOtherBitsOfPort61)
+TEST(start_up, keeps_the_other_bits_of_port_0x61)
 {
     reset_fake("");
     fake.machine.system_control = 0x9B;
@@ -74,7 +75,7 @@ TEST(StartUp, KeepsTheOtherBitsOfPort61)
     EXPECT_EQ(fake.bus[1], (bus_event{bus::out, 0x61, 0xFB}));
 }
 
-TEST(StartUp, ShowsTheHelpScreenWithTheCursorBehindTheIndicator)
+TEST(start_up, shows_the_help_screen_with_the_cursor_behind_the_indicator)
 {
     std::vector<std::string> rows = expected_screen_rows("+0");
     reset_fake("");
@@ -88,7 +89,7 @@ TEST(StartUp, ShowsTheHelpScreenWithTheCursorBehindTheIndicator)
             ASSERT_EQ(cell.attribute, 7);
 }
 
-TEST(NoteKeys, EveryNoteKeyInEitherCasePlaysItsDividerAtFullVolume)
+TEST(note_keys, every_note_key_in_either_case_plays_its_divider_at_full_volume)
 {
     for (const note_key& note : note_keys) {
         for (char typed : {note.key, static_cast<char>(note.key | 0x20)}) {
@@ -101,7 +102,7 @@ TEST(NoteKeys, EveryNoteKeyInEitherCasePlaysItsDividerAtFullVolume)
     }
 }
 
-TEST(NoteKeys, LookupAnswersZeroForEverythingElse)
+TEST(note_keys, lookup_answers_zero_for_everything_else)
 {
     for (int code = 0; code < 256; ++code) {
         if (divider_of_key(static_cast<char>(code)) == 0) {
@@ -117,9 +118,14 @@ struct dispatch_case {
     int exit_code;               // -1: still running when the keys ran out
 };
 
-class Dispatch : public testing::TestWithParam<dispatch_case> {};
+void PrintTo(const dispatch_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
-TEST_P(Dispatch, WritesExactlyTheseBytes)
+class dispatch : public testing::TestWithParam<dispatch_case> {};
+
+TEST_P(dispatch, writes_exactly_these_bytes)
 {
     const dispatch_case& c = GetParam();
     reset_fake(c.keys);
@@ -128,7 +134,7 @@ TEST_P(Dispatch, WritesExactlyTheseBytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, Dispatch,
+    keys, dispatch,
     testing::Values(
         dispatch_case{"h_plays_440", "h", {0x8E, 0x0F, 0x90}, -1},
         dispatch_case{"space_silences", " ", {0x9F}, -1},
@@ -146,9 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
         dispatch_case{"a_at_minus_one", "za", {0x88, 0x35, 0x90}, -1},
         dispatch_case{"l_at_plus_three", "xxxl", {0x87, 0x01, 0x90}, -1},
         dispatch_case{"any_note_at_minus_three_is_1023", "zzzh", {0x8F, 0x3F, 0x90}, -1}),
-    [](const testing::TestParamInfo<dispatch_case>& case_info) { return case_info.param.name; });
+    case_name());
 
-TEST(Octaves, EveryKeyAtEveryOctavePlaysTheShiftedDivider)
+TEST(octaves, every_key_at_every_octave_plays_the_shifted_divider)
 {
     for (int shift = -3; shift <= 3; ++shift) {
         std::string moves(static_cast<size_t>(shift < 0 ? -shift : shift), shift < 0 ? 'z' : 'x');
@@ -162,7 +168,7 @@ TEST(Octaves, EveryKeyAtEveryOctavePlaysTheShiftedDivider)
     }
 }
 
-TEST(Octaves, KnownDividersAtTheExtremes)
+TEST(octaves, known_dividers_at_the_extremes)
 {
     struct known {
         const char* keys;
@@ -183,7 +189,7 @@ struct indicator_case {
     const char* indicator;
 };
 
-TEST(Indicator, FollowsEveryChangeAndStopsAtTheLimits)
+TEST(indicator, follows_every_change_and_stops_at_the_limits)
 {
     const indicator_case cases[] = {
         {"", "+0"},  {"x", "+1"},       {"XXX", "+3"},    {"xxxxxx", "+3"}, {"z", "-1"},
@@ -198,7 +204,7 @@ TEST(Indicator, FollowsEveryChangeAndStopsAtTheLimits)
     }
 }
 
-TEST(Indicator, IsNotRedrawnPastTheLimits)
+TEST(indicator, is_not_redrawn_past_the_limits)
 {
     for (const char* keys : {"xxx", "zzz"}) {
         reset_fake(keys);
@@ -210,7 +216,7 @@ TEST(Indicator, IsNotRedrawnPastTheLimits)
     }
 }
 
-TEST(Channels, OnlyChannelZeroIsWrittenAfterStartUp)
+TEST(channels, only_channel_zero_is_written_after_start_up)
 {
     std::string keys;
     for (int code = 1; code < 256; ++code)

@@ -14,7 +14,7 @@ parse_result parse(std::vector<const char*> arguments, host_options& options)
     return parse_options(static_cast<int>(arguments.size()), arguments.data(), options);
 }
 
-TEST(Options, DefaultsWithNoArguments)
+TEST(options, defaults_with_no_arguments)
 {
     host_options options;
     ASSERT_TRUE(parse({}, options).ok);
@@ -25,7 +25,7 @@ TEST(Options, DefaultsWithNoArguments)
     EXPECT_TRUE(options.trace_path.empty());
 }
 
-TEST(Options, EveryOptionInBothSpellings)
+TEST(options, every_option_in_both_spellings)
 {
     host_options spaced, joined;
     ASSERT_TRUE(parse({"--headless", "--trace", "t", "--screen", "s", "--audio", "none", "--rate",
@@ -53,7 +53,7 @@ struct rejected_case {
     const char* error;
 };
 
-TEST(Options, RejectsBadCommandLinesNamingTheProblem)
+TEST(options, rejects_bad_command_lines_naming_the_problem)
 {
     const rejected_case cases[] = {
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
@@ -81,7 +81,7 @@ TEST(Options, RejectsBadCommandLinesNamingTheProblem)
     }
 }
 
-TEST(Options, LimitsOfTheRangesAreAccepted)
+TEST(options, limits_of_the_ranges_are_accepted)
 {
     host_options options;
     ASSERT_TRUE(parse({"--rate", "8000", "--buffer", "16"}, options).ok);
@@ -98,7 +98,7 @@ struct keys_case {
 };
 
 // --keys, with VELDRAN_KEYS as the default that the option overrides.
-TEST(Options, KeysFromTheOptionOrTheEnvironment)
+TEST(options, keys_from_the_option_or_the_environment)
 {
     const keys_case cases[] = {
         {{}, nullptr, false, key_layout::typed},

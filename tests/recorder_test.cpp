@@ -7,6 +7,7 @@
 #include "pcjr/record/vgm_recorder.h"
 #include "pcjr/record/wav_recorder.h"
 #include "tests/support/audio_analysis.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -112,6 +113,137 @@ INSTANTIATE_TEST_SUITE_P(
         vgm_case{"short_waits", {{23 * 1000, 0x90}, {23 * 2000, 0x91}, {23 * 18000, 0x92}, {23 * 35000, 0x93}}, 1 * ms},
         // More than 65,535 samples between two writes takes several waits.
         vgm_case{"long_pause", {{0, 0x90}, {4000 * ms, 0x9F}}, 9000 * ms}),
-    [](const testing::TestParamInfo<vgm_case>& case_info) { return std::string(case_info.param.name); });
+    case_name());
+
+}  // namespace
+
+namespace {
+
+// A sink that keeps the header and counts the rest, for files of gigabytes.
+struct counting_sink : byte_sink {
+    std::vector<uint8_t> head;
+    uint64_t size = 0;
+    void append(const uint8_t* data, size_t count) override
+    {
+        for (size_t i = 0; i < count && head.size() < 64; ++i)
+            head.push_back(data[i]);
+        size += count;
+    }
+    void overwrite(uint64_t offset, const uint8_t* data, size_t count) override
+    {
+        for (size_t i = 0; i < count; ++i)
+            if (offset + i < head.size())
+                head[offset + i] = data[i];
+    }
+    void truncate(uint64_t new_size) override
+    {
+        size = new_size;
+        if (head.size() > new_size)
+            head.resize(new_size);
+    }
+};
+
+uint32_t field_at(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    return bytes[offset] | bytes[offset + 1] << 8 | bytes[offset + 2] << 16 |
+           static_cast<uint32_t>(bytes[offset + 3]) << 24;
+}
+
+TEST(wav_recorder, stops_at_4_gib_with_lengths_that_match_the_file)
+{
+    counting_sink sink;
+    wav_recorder wav;
+    wav.start(sink, 48000);
+    static const std::vector<int16_t> silence(1 << 16);
+    while (!wav.full())
+        wav.add(silence.data(), silence.size());
+    wav.finish();
+    EXPECT_EQ(sink.size, wav_header_bytes + wav_most_data_bytes);
+    EXPECT_EQ(field_at(sink.head, 4) + 8ull, sink.size);   // RIFF length
+    EXPECT_EQ(field_at(sink.head, 40), wav_most_data_bytes);  // data length
+    // Not a sample short of the limit either.
+    EXPECT_GT(field_at(sink.head, 4) + 2ull, 0xFFFFFFFFull);
+}
+
+TEST(vgm_recorder, stops_at_the_most_samples_its_header_counts)
+{
+    memory_sink sink;
+    vgm_recorder vgm;
+    vgm.start(sink);
+    const uint64_t day_ns = 24ull * 3600 * 1000000000;
+    vgm.write(0x90, 0);
+    vgm.write(0x9F, day_ns);
+    EXPECT_FALSE(vgm.full());
+    vgm.write(0x91, 2 * day_ns);  // past 2^32 samples (27 h 3 min)
+    EXPECT_TRUE(vgm.full());
+    vgm.finish(3 * day_ns);
+    vgm_log log;
+    std::string error;
+    ASSERT_TRUE(parse_vgm(sink.bytes, log, error)) << error;
+    EXPECT_EQ(log.total_samples, vgm_most_samples);
+    ASSERT_EQ(log.writes.size(), 2u);
+    EXPECT_EQ(log.writes[1].time, samples_at(day_ns));
+}
+
+TEST(vgm_recorder, stops_at_its_size_limit_with_a_valid_file)
+{
+    // 4 GiB takes too long to fill; the same rule, a smaller limit.
+    for (uint64_t limit : {100u, 101u, 102u, 103u}) {
+        memory_sink sink;
+        vgm_recorder vgm;
+        vgm.start(sink, limit);
+        for (uint64_t note = 0; !vgm.full(); ++note)
+            vgm.write(static_cast<uint8_t>(0x80 + note % 16), note * 20 * ms);
+        vgm.finish(10000 * ms);
+        vgm_log log;
+        std::string error;
+        ASSERT_TRUE(parse_vgm(sink.bytes, log, error)) << limit << ": " << error;
+        EXPECT_LE(sink.bytes.size(), limit);
+        EXPECT_GE(sink.bytes.size(), limit - 3) << "room left for another command";
+    }
+}
+
+// After each sync the bytes so far are a complete file holding everything
+// up to then; the end gives the same log as one made without syncs.
+TEST(recorders, are_complete_after_every_sync)
+{
+    memory_sink wav_sink, vgm_sink, unsynced_sink;
+    wav_recorder wav;
+    vgm_recorder vgm, unsynced;
+    wav.start(wav_sink, 8000);
+    vgm.start(vgm_sink);
+    unsynced.start(unsynced_sink);
+    std::vector<int16_t> block(800, 1000);  // 100 ms at 8 kHz
+    for (int step = 1; step <= 12; ++step) {
+        uint64_t now = step * 100 * ms;
+        if (step % 3 != 0) {
+            vgm.write(static_cast<uint8_t>(0x80 + step), now - 50 * ms);
+            unsynced.write(static_cast<uint8_t>(0x80 + step), now - 50 * ms);
+        }
+        wav.add(block.data(), block.size());
+        wav.sync();
+        vgm.sync(now);
+        wav_audio audio;
+        vgm_log log;
+        std::string error;
+        ASSERT_TRUE(parse_wav(wav_sink.bytes, audio, error)) << step << ": " << error;
+        EXPECT_EQ(audio.samples.size(), step * block.size());
+        ASSERT_TRUE(parse_vgm(vgm_sink.bytes, log, error)) << step << ": " << error;
+        EXPECT_EQ(log.total_samples, samples_at(now));
+        EXPECT_EQ(log.writes.size(), static_cast<size_t>(step - step / 3));
+    }
+    vgm.finish(1300 * ms);
+    unsynced.finish(1300 * ms);
+    vgm_log synced_log, unsynced_log;
+    std::string error;
+    ASSERT_TRUE(parse_vgm(vgm_sink.bytes, synced_log, error)) << error;
+    ASSERT_TRUE(parse_vgm(unsynced_sink.bytes, unsynced_log, error)) << error;
+    EXPECT_EQ(synced_log.total_samples, unsynced_log.total_samples);
+    ASSERT_EQ(synced_log.writes.size(), unsynced_log.writes.size());
+    for (size_t i = 0; i < synced_log.writes.size(); ++i) {
+        EXPECT_EQ(synced_log.writes[i].time, unsynced_log.writes[i].time) << i;
+        EXPECT_EQ(synced_log.writes[i].value, unsynced_log.writes[i].value) << i;
+    }
+}
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The SN76496's registers and noise generator.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
+#include <string>
 #include <vector>
 
 #include "pcjr/sound/band_limited.h"
@@ -174,6 +177,12 @@ INSTANTIATE_TEST_SUITE_P(
                     noise_rate_case{0xE2, 100, 3579545.0 / 2048},
                     // Rate 3 follows tone channel 2's output.
                     noise_rate_case{0xE3, 40, 3579545.0 / (32 * 40)},
-                    noise_rate_case{0xE3, 300, 3579545.0 / (32 * 300)}));
+                    noise_rate_case{0xE3, 300, 3579545.0 / (32 * 300)}),
+    [](const testing::TestParamInfo<noise_rate_case>& case_info) {
+        char name[64];
+        snprintf(name, sizeof name, "control_0x%02X_tone_2_divider_%u", case_info.param.control,
+                 case_info.param.tone2_divider);
+        return std::string(name);
+    });
 
 }  // namespace

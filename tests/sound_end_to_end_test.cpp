@@ -2,16 +2,13 @@
 // plays: what the recordings hold, and that they survive every way out.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/support/audio_analysis.h"
+#include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/note_rules.h"
 #include "tests/support/run_program.h"
@@ -25,68 +22,25 @@ struct key_step {
 
 enum class ending { keys_only, end_of_input, signal };
 
-struct run_result {
-    int exit_status = -1;  // when it exited
-    int signal = 0;        // when a signal ended it
-    std::string errors;    // standard error
-};
-
-void sleep_ms(int ms)
-{
-    struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
-    while (nanosleep(&pause, &pause) != 0) {
-    }
-}
-
 // Whatever audio the machine has, SDL gets `audio_driver`: by default one
 // that does not exist, so a device cannot start.
-run_result run_veldran(const std::vector<std::string>& arguments, const std::vector<key_step>& keys,
-                       ending how, int ending_signal = 0,
-                       const char* audio_driver = "veldran_test_no_such_driver")
+program_run run_veldran(const std::vector<std::string>& arguments, const std::vector<key_step>& keys,
+                        ending how, int ending_signal = 0,
+                        const char* audio_driver = "veldran_test_no_such_driver")
 {
-    signal(SIGPIPE, SIG_IGN);
-    int input[2];
-    if (pipe2(input, O_CLOEXEC) != 0)
-        return {};
-    scratch_directory scratch;
-    child_setup setup;
-    setup.stdin_fd = input[0];
-    setup.output_path = scratch.file("stderr");
-    setup.environment = {std::string("SDL_AUDIODRIVER=") + audio_driver};
-    std::vector<std::string> argv = {VELDRAN_BINARY};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    std::string error;
-    pid_t child = start_child(argv, setup, error);
-    close(input[0]);
-    if (child < 0) {
-        close(input[1]);
-        return {};
-    }
+    running_program veldran(VELDRAN_BINARY, arguments,
+                            {std::string("SDL_AUDIODRIVER=") + audio_driver});
     for (const key_step& step : keys) {
-        ssize_t wrote = write(input[1], step.bytes.data(), step.bytes.size());
-        (void)wrote;
-        sleep_ms(step.pause_ms);
+        veldran.write_input(step.bytes);
+        sleep_seconds(step.pause_ms / 1000.0);
     }
     // A signal comes while the input is still open, as when someone ends
     // veldran from another terminal.
     if (how == ending::signal)
-        kill(child, ending_signal);
+        veldran.send_signal(ending_signal);
     else
-        close(input[1]);
-    run_result result;
-    int status = 0;
-    bool ended = wait_for_child(child, 120, status);
-    stop_child(child);
-    if (how == ending::signal)
-        close(input[1]);
-    if (!ended)
-        return result;
-    result.errors = read_file(setup.output_path);
-    if (WIFEXITED(status))
-        result.exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        result.signal = WTERMSIG(status);
-    return result;
+        veldran.end_input();
+    return veldran.finish(120);
 }
 
 // A file in a directory of this test process's own, so that runs of the
@@ -142,10 +96,10 @@ TEST(headless_recording, notes_come_out_at_their_pitch_and_wav_and_vgm_agree)
     std::string wav_path = temporary("notes.wav"), vgm_path = temporary("notes.vgm");
     // H (A, 440.4 Hz), then X and K: the c above middle C, one octave up
     // (divider 214 / 2 = 107).
-    run_result run = run_veldran({"--headless", "--audio", "none", "--wav", wav_path, "--vgm", vgm_path},
+    program_run run = run_veldran({"--headless", "--audio", "none", "--wav", wav_path, "--vgm", vgm_path},
                                  {{"", 300}, {"h", 400}, {" ", 250}, {"xk", 400}, {" ", 250}, {"\x1b", 0}},
                                  ending::keys_only);
-    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    ASSERT_EQ(run.exit_status, 0) << run.standard_error;
 
     wav_audio audio;
     vgm_log log;
@@ -201,9 +155,9 @@ TEST(headless_recording, every_key_at_every_octave_sounds_at_its_pitch)
     keys.push_back({"\x1b", 0});
 
     std::string wav_path = temporary("keyboard.wav");
-    run_result run = run_veldran({"--headless", "--audio", "none", "--wav", wav_path}, keys,
+    program_run run = run_veldran({"--headless", "--audio", "none", "--wav", wav_path}, keys,
                                  ending::keys_only);
-    ASSERT_EQ(run.exit_status, 0) << run.errors;
+    ASSERT_EQ(run.exit_status, 0) << run.standard_error;
     wav_audio audio;
     std::string error;
     ASSERT_TRUE(read_wav(wav_path, audio, error)) << error;
@@ -248,13 +202,13 @@ TEST_P(recordings_survive, every_way_veldran_ends)
     std::vector<key_step> keys = {{"h", 400}};
     if (c.how == ending::keys_only)
         keys.push_back({"\x1b", 0});
-    run_result run = run_veldran({"--headless", "--audio", "none", "--rate", std::to_string(c.rate),
+    program_run run = run_veldran({"--headless", "--audio", "none", "--rate", std::to_string(c.rate),
                                   "--wav", wav_path, "--vgm", vgm_path},
                                  keys, c.how, c.signal);
     if (c.signal) {
-        EXPECT_EQ(run.signal, c.signal) << run.errors;
+        EXPECT_EQ(run.killed_by_signal, c.signal) << run.standard_error;
     } else {
-        EXPECT_EQ(run.exit_status, c.exit_status) << run.errors;
+        EXPECT_EQ(run.exit_status, c.exit_status) << run.standard_error;
     }
 
     wav_audio audio;
@@ -280,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ending_case{"sigint", ending::signal, SIGINT, 0, 48000},
                     ending_case{"sigterm", ending::signal, SIGTERM, 0, 22050},
                     ending_case{"sighup", ending::signal, SIGHUP, 0, 96000}),
-    [](const testing::TestParamInfo<ending_case>& case_info) { return std::string(case_info.param.name); });
+    case_name());
 
 size_t count_of(const std::string& text, const std::string& part)
 {
@@ -293,11 +247,11 @@ size_t count_of(const std::string& text, const std::string& part)
 TEST(audio_device, without_one_veldran_says_once_that_it_plays_silently_and_keeps_working)
 {
     std::string wav_path = temporary("silent.wav");
-    run_result run = run_veldran({"--headless", "--wav", wav_path}, {{"hjk", 200}, {"\x1b", 0}},
+    program_run run = run_veldran({"--headless", "--wav", wav_path}, {{"hjk", 200}, {"\x1b", 0}},
                                  ending::keys_only);
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(count_of(run.errors, "playing silently"), 1u) << run.errors;
-    EXPECT_EQ(count_of(run.errors, "\n"), 1u) << run.errors;
+    EXPECT_EQ(count_of(run.standard_error, "playing silently"), 1u) << run.standard_error;
+    EXPECT_EQ(count_of(run.standard_error, "\n"), 1u) << run.standard_error;
     wav_audio audio;
     std::string error;
     ASSERT_TRUE(read_wav(wav_path, audio, error)) << error;
@@ -307,29 +261,29 @@ TEST(audio_device, without_one_veldran_says_once_that_it_plays_silently_and_keep
 TEST(audio_device, with_one_veldran_plays_and_ends_quietly_however_it_is_ended)
 {
     // SDL's dummy driver takes blocks at the pace of a real device.
-    run_result escaped = run_veldran({"--headless"}, {{"hjk", 200}, {"\x1b", 0}}, ending::keys_only, 0, "dummy");
+    program_run escaped = run_veldran({"--headless"}, {{"hjk", 200}, {"\x1b", 0}}, ending::keys_only, 0, "dummy");
     EXPECT_EQ(escaped.exit_status, 0);
-    EXPECT_EQ(escaped.errors, "");
-    run_result terminated = run_veldran({"--headless"}, {{"hjk", 200}}, ending::signal, SIGTERM, "dummy");
-    EXPECT_EQ(terminated.signal, SIGTERM);
-    EXPECT_EQ(terminated.errors, "");
+    EXPECT_EQ(escaped.standard_error, "");
+    program_run terminated = run_veldran({"--headless"}, {{"hjk", 200}}, ending::signal, SIGTERM, "dummy");
+    EXPECT_EQ(terminated.killed_by_signal, SIGTERM);
+    EXPECT_EQ(terminated.standard_error, "");
 }
 
 TEST(audio_device, audio_none_opens_none_and_says_nothing)
 {
-    run_result run = run_veldran({"--headless", "--audio", "none"}, {{"h\x1b", 0}}, ending::keys_only);
+    program_run run = run_veldran({"--headless", "--audio", "none"}, {{"h\x1b", 0}}, ending::keys_only);
     EXPECT_EQ(run.exit_status, 0);
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.standard_error, "");
 }
 
 TEST(recording_files, one_that_cannot_be_created_stops_veldran_before_it_starts)
 {
     std::string missing = temporary("no_such_directory") + "/x.wav";
-    run_result run = run_veldran({"--headless", "--audio", "none", "--wav", missing}, {{"h\x1b", 0}},
+    program_run run = run_veldran({"--headless", "--audio", "none", "--wav", missing}, {{"h\x1b", 0}},
                                  ending::keys_only);
     EXPECT_EQ(run.exit_status, 2);
-    EXPECT_EQ(count_of(run.errors, "\n"), 1u) << run.errors;
-    EXPECT_NE(run.errors.find(missing), std::string::npos) << run.errors;
+    EXPECT_EQ(count_of(run.standard_error, "\n"), 1u) << run.standard_error;
+    EXPECT_NE(run.standard_error.find(missing), std::string::npos) << run.standard_error;
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // What the emulated PCjr sounds like, measured from rendered samples.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -145,7 +148,12 @@ TEST_P(audio_routing, lets_the_chip_be_heard_only_with_bits_5_and_6_set)
 INSTANTIATE_TEST_SUITE_P(port_0x61, audio_routing,
                          testing::Values(routing_case{0x08, false}, routing_case{0x28, false},
                                          routing_case{0x48, false}, routing_case{0x68, true},
-                                         routing_case{0x60, true}, routing_case{0xFF, true}));
+                                         routing_case{0x60, true}, routing_case{0xFF, true}),
+                         [](const testing::TestParamInfo<routing_case>& case_info) {
+                             char name[16];
+                             snprintf(name, sizeof name, "0x%02X", case_info.param.system_control);
+                             return std::string(name);
+                         });
 
 TEST(audio_routing, clearing_the_bits_silences_a_sounding_note)
 {

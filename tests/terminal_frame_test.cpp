@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "terminal/terminal_frame.h"
+#include "tests/support/help_screen.h"
 
 namespace {
 
@@ -76,10 +77,12 @@ struct frame_test : testing::Test {
     void SetUp() override
     {
         display_set_mode(display, 3);
-        write_text(
-            "\r\n  VELDRAN\r\n  ===\r\n\r\n   [W][E]\r\n  [A][S]\r\n   C  D\r\n\r\n"
-            "  Octave: +0   (Z/X to shift)\r\n  SPACE = silence     ESC = quit\r\n");
-        display_place_cursor(display, 8, 13);
+        std::vector<std::string> rows = expected_screen_rows("+0");
+        for (int row = 0; row < display_rows; ++row) {
+            display_place_cursor(display, row, 0);
+            write_text(rows[row].c_str());
+        }
+        display_place_cursor(display, indicator_row, indicator_column + 3);
     }
 
     void write_text(const char* text)
@@ -112,7 +115,8 @@ TEST_F(frame_test, first_frame_draws_the_display_and_places_the_cursor)
     model_terminal terminal(24, 80);
     terminal.run(frame_for(24, 80));
     expect_shows_display(terminal);
-    EXPECT_EQ(terminal.lines[8].substr(0, 29), "  Octave: +0   (Z/X to shift)");
+    std::string indicator_line = expected_screen_rows("+0")[indicator_row];
+    EXPECT_EQ(terminal.lines[8].substr(0, indicator_line.size()), indicator_line);
     EXPECT_EQ(terminal.row, 8);
     EXPECT_EQ(terminal.column, 13);
     EXPECT_TRUE(terminal.cursor_visible);

@@ -5,22 +5,34 @@
 #   terminal_test.sh VELDRAN CASE
 #
 # Every wait polls for its condition with a generous limit, so a loaded
-# machine (or the sanitizer build) makes the test slower, never wrong.
+# machine (or the sanitizer build) makes the test slower, never wrong.  The
+# whole case gives up well before CTest's limit (300 s), so that it still
+# takes down what it started: CTest's kill could not be trapped.
 set -uo pipefail
 
 veldran=$1
 case_name=$2
 limit_seconds=60
+case_deadline=$((SECONDS + 240))
 
 work=$(mktemp -d)
 socket="veldran-test-$case_name-$$"
 unset TMUX
 tmux_() { tmux -L "$socket" "$@"; }
+# The pane's shell, veldran and the sleep after it are one session, whose
+# leader is the pane's process; the tmux server lives on after this script
+# unless it is told to go.
 cleanup() {
+    local pane
+    pane=$(tmux_ display -p -t veldran '#{pane_pid}' 2>/dev/null)
+    [ -n "$pane" ] && kill -KILL -- "-$pane" 2>/dev/null
     tmux_ kill-server 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+# veldran run straight from this script, bounded like every wait.
+veldran_() { timeout -k 5 "$limit_seconds" "$veldran" "$@"; }
 
 fail() {
     echo "FAIL ($case_name): $*" >&2
@@ -37,6 +49,7 @@ wait_for() {
     local what=$1
     shift
     local deadline=$((SECONDS + limit_seconds))
+    [ "$deadline" -gt "$case_deadline" ] && deadline=$case_deadline
     until "$@"; do
         [ "$SECONDS" -ge "$deadline" ] && fail "gave up waiting for $what"
         sleep 0.05
@@ -45,23 +58,38 @@ wait_for() {
 
 # Starts veldran in a fresh rows x columns pane, from a shell that notes the
 # terminal's modes before and after, veldran's process id and exit status.
-# Further arguments go to veldran.
+# More arguments for veldran may follow.  With job_control=1 the shell runs
+# veldran as a job of its own, as an interactive shell does: when veldran
+# stops, the shell notes the modes and waits for the file 'resume' to bring
+# it back (fg).
 start_veldran() {
     local columns=$1 rows=$2
     shift 2
-    local options=${*:+ $*}
+    local resume=""
+    if [ "${job_control:-0}" = 1 ]; then
+        resume="set -m"
+    fi
     cat >"$work/run.sh" <<EOF
 cd '$work'
 ulimit -c 0
+$resume
 stty -g >modes-before
 echo 'the shell before veldran'
-sh -c 'echo \$\$ >pid; exec "\$0" --audio none --trace trace$options' '$veldran'
-echo \$? >status.tmp && mv status.tmp status
+sh -c 'echo \$\$ >pid; exec "\$0" --audio none --trace trace $*' '$veldran'
+status=\$?
+if [ "$resume" ] && [ \$status -gt 128 ] && [ ! -e status ]; then
+    echo \$status >stop-status
+    stty -g >modes-stopped
+    while [ ! -e resume ]; do sleep 0.05; done
+    fg >/dev/null
+    status=\$?
+fi
+echo \$status >status.tmp && mv status.tmp status
 stty -g >modes-after
 echo 'the shell after veldran'
 exec sleep 3600
 EOF
-    tmux_ -f /dev/null new-session -d -s veldran -x "$columns" -y "$rows" "sh '$work/run.sh'" ||
+    tmux_ -f /dev/null new-session -d -s veldran -x "$columns" -y "$rows" "bash '$work/run.sh'" ||
         fail "tmux did not start"
     pane_started=1
     wait_for "veldran's start" on_alternate_screen
@@ -85,17 +113,23 @@ expect_row() {
     wait_for "row $1 to read '$2'" row_is "$1" "$2"
 }
 
+# The help screen as the C++ tests expect it too (see support/help_screen.h):
+# one line per row from row 0; the indicator's two characters at row 8,
+# column 10.
+mapfile -t help_rows <"$(dirname "$0")/support/help_screen.txt" ||
+    fail "cannot read the help screen's picture"
+# The help screen's row $1 with the indicator showing $2.
+help_row() {
+    local row=${help_rows[$1]-}
+    [ "$1" = 8 ] && row="${row:0:10}${2-}${row:12}"
+    printf '%s' "$row"
+}
+
 expect_help_screen() {
-    expect_row 0 ""
-    expect_row 1 "  VELDRAN"
-    expect_row 2 "  ==================================="
-    expect_row 3 ""
-    expect_row 4 "   [W][E]       [T][Y][U]   <- sharps"
-    expect_row 5 "  [A][S][D][F][G][H][J][K][L]"
-    expect_row 6 "   C  D  E  F  G  A  B  c  d"
-    expect_row 7 ""
-    expect_row 8 "  Octave: $1   (Z/X to shift)"
-    expect_row 9 "  SPACE = silence     ESC = quit"
+    local row
+    for row in "${!help_rows[@]}"; do
+        expect_row "$row" "$(help_row "$row" "$1")"
+    done
 }
 
 # The terminal as it was: same modes, normal screen with the shell's lines,
@@ -118,7 +152,7 @@ expect_status() {
 # The port writes must be those of the same keys given as character codes
 # in headless mode.
 expect_trace_of_codes() {
-    printf "$1" | "$veldran" --headless --audio none --trace "$work/expected-trace"
+    printf "$1" | veldran_ --headless --audio none --trace "$work/expected-trace"
     cmp -s "$work/expected-trace" "$work/trace" ||
         fail "port writes differ from those of '$1': $(diff "$work/expected-trace" "$work/trace" | head -5)"
 }
@@ -140,7 +174,7 @@ octave_indicator)
     for step in "z:-1" "Z:-2" "z z:-3" "z:-3" "x:-2" "X X X:+1" "x x:+3" "x:+3" "Z:+2"; do
         read -ra keys <<<"${step%%:*}"
         tmux_ send-keys -t veldran "${keys[@]}"
-        expect_row 8 "  Octave: ${step##*:}   (Z/X to shift)"
+        expect_row 8 "$(help_row 8 "${step##*:}")"
         wait_for "the cursor behind the indicator" cursor_is 8 13
     done
     expect_help_screen +2
@@ -171,7 +205,55 @@ escape_quits)
     expect_status 0
     expect_trace_of_codes 'hjkl aW\033'
     ;;
-signal_TERM | signal_HUP | signal_INT | crash_ABRT | crash_SEGV)
+suspend_TSTP)
+    # A stop from outside (Ctrl+Z itself is a key): the shell gets its
+    # terminal back while veldran is stopped, and veldran takes it again,
+    # redrawn and with its keys, when brought back.
+    job_control=1 start_veldran 80 24
+    expect_help_screen +0
+    tmux_ send-keys -t veldran x
+    expect_row 8 "  Octave: +1   (Z/X to shift)"
+    kill -s TSTP "$(cat "$work/pid")"
+    wait_for "the shell to see veldran stop" test -s "$work/modes-stopped"
+    [ "$(cat "$work/stop-status")" = $((128 + $(kill -l TSTP))) ] ||
+        fail "the shell saw status $(cat "$work/stop-status"), not a stop"
+    on_alternate_screen && fail "still on the alternate screen while stopped"
+    [ "$(tmux_ display -p -t veldran '#{cursor_flag}')" = 1 ] || fail "cursor hidden while stopped"
+    cmp -s "$work/modes-before" "$work/modes-stopped" ||
+        fail "terminal modes while stopped: $(cat "$work/modes-stopped"), not $(cat "$work/modes-before")"
+    touch "$work/resume"
+    wait_for "the alternate screen again" on_alternate_screen
+    expect_help_screen +1
+    tmux_ send-keys -t veldran x
+    expect_row 8 "  Octave: +2   (Z/X to shift)"
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    ;;
+write_failure)
+    # Reported on standard error once the terminal is back, with status 1.
+    start_veldran 80 24 --wav /dev/full
+    expect_help_screen +0
+    tmux_ send-keys -t veldran h Escape
+    expect_terminal_restored
+    expect_status 1
+    message="veldran: cannot write the WAV file '/dev/full': No space left on device"
+    lines=$(tmux_ capture-pane -p -J -S - -t veldran)
+    [ "$(grep -A1 -x 'the shell before veldran' <<<"$lines" | tail -1 | cut -c1-${#message})" = "$message" ] ||
+        fail "the line after the shell's is not '$message...'"
+    ;;
+escape_escape_quits)
+    # Pressed twice in quick succession (tmux sends both in one write), the
+    # first ESC still quits.
+    start_veldran 80 24
+    expect_help_screen +0
+    tmux_ send-keys -t veldran h Escape Escape
+    expect_terminal_restored
+    expect_status 0
+    expect_trace_of_codes 'h\033'
+    ;;
+signal_TERM | signal_HUP | signal_INT | signal_QUIT | signal_USR1 | signal_ALRM | signal_PIPE | \
+    crash_ABRT | crash_SEGV)
     signal=${case_name#*_}
     start_veldran 80 24
     expect_help_screen +0
@@ -213,8 +295,8 @@ keys_position_unknown)
     ;;
 small_terminal)
     start_veldran 30 6
-    expect_row 1 "  VELDRAN"
-    expect_row 4 "   [W][E]       [T][Y][U]   <-"
+    expect_row 1 "${help_rows[1]}"
+    expect_row 4 "${help_rows[4]:0:30}"
     # Row 8 is off this terminal, but the keys still play and shift.
     tmux_ send-keys -t veldran x h
     tmux_ resize-window -t veldran -x 80 -y 24
@@ -225,7 +307,7 @@ small_terminal)
     expect_status 0
     ;;
 not_a_terminal)
-    "$veldran" --audio none </dev/null >"$work/out" 2>"$work/err"
+    veldran_ --audio none </dev/null >"$work/out" 2>"$work/err"
     status=$?
     [ "$status" = 2 ] || fail "exit status $status, expected 2"
     [ "$(wc -l <"$work/err")" = 1 ] || fail "expected one line on standard error, got: $(cat "$work/err")"

@@ -7,7 +7,7 @@
 
 namespace {
 
-class TextDisplay : public testing::Test {
+class display_test : public testing::Test {
 protected:
     void SetUp() override { display_set_mode(display, 3); }
 
@@ -28,7 +28,7 @@ protected:
     text_display display{};
 };
 
-TEST_F(TextDisplay, ModeChangeClearsEveryCellAndHomesTheCursor)
+TEST_F(display_test, mode_change_clears_every_cell_and_homes_the_cursor)
 {
     type("dirty");
     display.cells[24][79] = {'x', 0x1F};
@@ -40,7 +40,7 @@ TEST_F(TextDisplay, ModeChangeClearsEveryCellAndHomesTheCursor)
     EXPECT_EQ(display.cursor_column, 0);
 }
 
-TEST_F(TextDisplay, ControlCharactersMoveTheCursorAsTheBiosDoes)
+TEST_F(display_test, control_characters_move_the_cursor_as_the_bios_does)
 {
     struct control_case {
         std::string typed;
@@ -65,7 +65,7 @@ TEST_F(TextDisplay, ControlCharactersMoveTheCursorAsTheBiosDoes)
     }
 }
 
-TEST_F(TextDisplay, WritingPastColumn79WrapsToTheNextRow)
+TEST_F(display_test, writing_past_column_79_wraps_to_the_next_row)
 {
     type(std::string(80, 'a') + "b");
     EXPECT_EQ(row(0), std::string(80, 'a'));
@@ -74,7 +74,7 @@ TEST_F(TextDisplay, WritingPastColumn79WrapsToTheNextRow)
     EXPECT_EQ(display.cursor_column, 1);
 }
 
-TEST_F(TextDisplay, LineFeedOnTheBottomRowScrollsUp)
+TEST_F(display_test, line_feed_on_the_bottom_row_scrolls_up)
 {
     for (int r = 0; r < 25; ++r)
         type("line" + std::to_string(r) + (r < 24 ? "\r\n" : ""));
@@ -85,7 +85,7 @@ TEST_F(TextDisplay, LineFeedOnTheBottomRowScrollsUp)
     EXPECT_EQ(display.cursor_row, 24);
 }
 
-TEST_F(TextDisplay, WrapOnTheLastCellScrollsUp)
+TEST_F(display_test, wrap_on_the_last_cell_scrolls_up)
 {
     display_place_cursor(display, 24, 79);
     type("z");
@@ -95,7 +95,42 @@ TEST_F(TextDisplay, WrapOnTheLastCellScrollsUp)
     EXPECT_EQ(display.cursor_column, 0);
 }
 
-TEST_F(TextDisplay, CursorPlacementIsHeldOnTheScreen)
+// The BIOS blanks the row a scroll brings in with the attribute at the
+// cursor, after the cursor has gone to column 0 when the scroll comes from a
+// wrap; everything else keeps its attribute as it moves up.
+TEST_F(display_test, a_row_scrolled_in_takes_the_attribute_at_the_cursor)
+{
+    struct scroll_case {
+        const char* how;
+        int cursor_column;
+        std::string typed;
+        int fill;  // expected on the new bottom row
+    } cases[] = {
+        {"line feed", 5, "\n", 0x1E},
+        {"wrap", 79, "z", 0x4F},
+    };
+    for (const scroll_case& c : cases) {
+        display_set_mode(display, 3);
+        for (int column = 0; column < display_columns; ++column) {
+            display.cells[23][column].attribute = 0x17;
+            display.cells[24][column].attribute = 0x70;
+        }
+        display.cells[24][0].attribute = 0x4F;
+        display.cells[24][5].attribute = 0x1E;
+        display_place_cursor(display, 24, c.cursor_column);
+        type(c.typed);
+        for (int column = 0; column < display_columns; ++column) {
+            int moved_up = column == 0 ? 0x4F : column == 5 ? 0x1E : 0x70;
+            std::string where = std::string(c.how) + ", column " + std::to_string(column);
+            ASSERT_EQ(int(display.cells[22][column].attribute), 0x17) << where;
+            ASSERT_EQ(int(display.cells[23][column].attribute), moved_up) << where;
+            ASSERT_EQ(int(display.cells[24][column].attribute), c.fill) << where;
+            ASSERT_EQ(display.cells[24][column].character, ' ') << where;
+        }
+    }
+}
+
+TEST_F(display_test, cursor_placement_is_held_on_the_screen)
 {
     display_place_cursor(display, 200, 200);
     EXPECT_EQ(display.cursor_row, 24);
@@ -105,7 +140,7 @@ TEST_F(TextDisplay, CursorPlacementIsHeldOnTheScreen)
     EXPECT_EQ(row(8), "          +1");
 }
 
-TEST_F(TextDisplay, DumpTrimsRowsAndEndsWithTheCursor)
+TEST_F(display_test, dump_trims_rows_and_ends_with_the_cursor)
 {
     type("\r\n  hi  ");
     std::string expected = "\n  hi\n" + std::string(23, '\n') + "cursor 1 6\n";

@@ -57,7 +57,7 @@ std::vector<double> play_vgm(const std::vector<uint8_t>& file, int& length_ms)
     return mono;
 }
 
-TEST(VgmPlayback, AStandardPlayerSoundsEachNoteAtItsPitchAndTime)
+TEST(vgm_playback, a_standard_player_sounds_each_note_at_its_pitch_and_time)
 {
     // What veldran logs for: start-up, H (divider 254) held half a second,
     // SPACE, then A at octave -3 (divider 1023), SPACE.

@@ -1,6 +1,6 @@
-// Where a recorder's bytes go.  The recorders only append, and patch a
-// header they wrote earlier once its lengths are known; a file or a byte
-// vector can serve.
+// Where a recorder's bytes go.  The recorders append, patch a header they
+// wrote earlier, and drop an end marker of their own from the end before
+// carrying on after it; a file or a byte vector can serve.
 #ifndef VELDRAN_PCJR_RECORD_BYTE_SINK_H
 #define VELDRAN_PCJR_RECORD_BYTE_SINK_H
 
@@ -12,6 +12,9 @@ struct byte_sink {
     virtual void append(const uint8_t* bytes, size_t count) = 0;
     // Replaces count bytes from offset, all of them appended before.
     virtual void overwrite(uint64_t offset, const uint8_t* bytes, size_t count) = 0;
+    // Drops the bytes from size on (size is at most what was appended); the
+    // next append continues there.
+    virtual void truncate(uint64_t size) = 0;
 };
 
 // Little-endian fields, as both RIFF and VGM store them.

@@ -14,27 +14,56 @@ uint64_t vgm_samples_at(uint64_t ns)
 
 }  // namespace
 
-void vgm_recorder::start(byte_sink& sink)
+void vgm_recorder::put_header(uint8_t* header) const
 {
-    sink_ = &sink;
-    samples_ = 0;
-    finished_ = false;
-    uint8_t header[vgm_header_bytes] = {};
+    memset(header, 0, vgm_header_bytes);
     memcpy(header, "Vgm ", 4);
-    put_u32(header + 0x04, vgm_header_bytes - 4);  // end of file - 4, patched
+    // Counts the end command: the header is only ever on disk with one.
+    put_u32(header + 0x04, static_cast<uint32_t>(bytes_ + 1 - 4));  // end of file - 4
     put_u32(header + 0x08, 0x151);
     put_u32(header + 0x0C, sn76496_clock_hz);
+    put_u32(header + 0x18, static_cast<uint32_t>(samples_));
     put_u16(header + 0x28, vgm_sn76496_feedback);
     header[0x2A] = vgm_sn76496_shift_width;
     header[0x2B] = vgm_sn76496_flags;
     put_u32(header + 0x34, vgm_header_bytes - 0x34);  // data right after the header
-    sink.append(header, sizeof header);
+}
+
+void vgm_recorder::start(byte_sink& sink, uint64_t most_file_bytes)
+{
+    sink_ = &sink;
+    samples_ = 0;
     bytes_ = vgm_header_bytes;
+    ended_ = false;
+    full_ = false;
+    finished_ = false;
+    most_file_bytes_ = most_file_bytes < vgm_most_file_bytes ? most_file_bytes : vgm_most_file_bytes;
+    uint8_t header[vgm_header_bytes];
+    put_header(header);
+    sink.append(header, sizeof header);
+}
+
+// Appends one command, in place of the end command a sync left, unless the
+// log is full: a byte is always kept for the end command.
+bool vgm_recorder::put(const uint8_t* command, size_t length)
+{
+    if (full_ || bytes_ + length + 1 > most_file_bytes_) {
+        full_ = true;
+        return false;
+    }
+    if (ended_) {
+        sink_->truncate(bytes_);
+        ended_ = false;
+    }
+    sink_->append(command, length);
+    bytes_ += length;
+    return true;
 }
 
 void vgm_recorder::wait_until(uint64_t time_ns)
 {
-    uint64_t target = vgm_samples_at(time_ns);
+    uint64_t wanted = vgm_samples_at(time_ns);
+    uint64_t target = wanted < vgm_most_samples ? wanted : vgm_most_samples;
     while (samples_ < target) {
         uint64_t left = target - samples_;
         uint8_t command[3];
@@ -55,34 +84,48 @@ void vgm_recorder::wait_until(uint64_t time_ns)
             put_u16(command + 1, static_cast<uint16_t>(waited));
             length = 3;
         }
-        sink_->append(command, length);
-        bytes_ += length;
+        if (!put(command, length))
+            return;
         samples_ += waited;
     }
+    if (wanted > vgm_most_samples)
+        full_ = true;
+}
+
+void vgm_recorder::end_here()
+{
+    if (!ended_) {
+        uint8_t end = vgm_end;
+        sink_->append(&end, 1);
+        ended_ = true;
+    }
+    // The whole header in one piece, so a file sink rewrites it in one write.
+    uint8_t header[vgm_header_bytes];
+    put_header(header);
+    sink_->overwrite(0, header, sizeof header);
 }
 
 void vgm_recorder::write(uint8_t value, uint64_t time_ns)
 {
-    if (!sink_ || finished_)
+    if (!sink_ || finished_ || full_)
         return;
     wait_until(time_ns);
     uint8_t command[2] = {vgm_write_sn76496, value};
-    sink_->append(command, 2);
-    bytes_ += 2;
+    if (!full_)
+        put(command, 2);
+}
+
+void vgm_recorder::sync(uint64_t time_ns)
+{
+    if (!sink_ || finished_)
+        return;
+    if (!full_)
+        wait_until(time_ns);
+    end_here();
 }
 
 void vgm_recorder::finish(uint64_t time_ns)
 {
-    if (!sink_ || finished_)
-        return;
-    wait_until(time_ns);
-    uint8_t end = vgm_end;
-    sink_->append(&end, 1);
-    bytes_ += 1;
+    sync(time_ns);
     finished_ = true;
-    uint8_t field[4];
-    put_u32(field, static_cast<uint32_t>(bytes_ - 4));
-    sink_->overwrite(0x04, field, 4);
-    put_u32(field, static_cast<uint32_t>(samples_));
-    sink_->overwrite(0x18, field, 4);
 }

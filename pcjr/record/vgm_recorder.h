@@ -1,5 +1,8 @@
 // A VGM 1.51 log of the SN76496's command bytes with their times, for
 // standard VGM players: 44,100 wait samples a second, no loop, no GD3 tag.
+// sync() ends the data for now (waits up to then, an end command, a header
+// that counts both), so the sink holds a complete, valid log after every
+// sync; the next command replaces that end command.
 #ifndef VELDRAN_PCJR_RECORD_VGM_RECORDER_H
 #define VELDRAN_PCJR_RECORD_VGM_RECORDER_H
 
@@ -9,6 +12,10 @@
 
 const uint32_t vgm_sample_rate = 44100;
 const uint32_t vgm_header_bytes = 0x40;
+// The header's end-of-file offset and sample count are 32 bits: a log holds
+// at most 4 GiB and 2^32 - 1 samples (27 hours).
+const uint64_t vgm_most_file_bytes = 0xFFFFFFFFu;
+const uint64_t vgm_most_samples = 0xFFFFFFFFu;
 
 // The PCjr's SN76496 as VGM describes it: noise feedback pattern, shift
 // register width, and flags (bit 0: divider 0 means 0x400; bit 2: no
@@ -26,19 +33,34 @@ const uint8_t vgm_wait_short = 0x70;  // 0x7n waits n + 1
 const uint8_t vgm_end = 0x66;
 
 struct vgm_recorder {
-    void start(byte_sink& sink);
+    // Writes the header.  most_file_bytes is where the log stops: the
+    // format's limit, unless a test wants to reach it sooner.
+    void start(byte_sink& sink, uint64_t most_file_bytes = vgm_most_file_bytes);
     // A command byte written time_ns after start; times never go back.
+    // Dropped once the log is full.
     void write(uint8_t value, uint64_t time_ns);
-    // Waits up to time_ns, ends the data and patches the header.  Safe to
-    // call more than once.
+    // Waits up to time_ns and ends the data there, for now.  Safe to call
+    // at any time and any number of times.
+    void sync(uint64_t time_ns);
+    // The last sync: nothing is logged after it.
     void finish(uint64_t time_ns);
 
+    // The log reached one of the limits above; it ends there.
+    bool full() const { return full_; }
+
 private:
+    bool put(const uint8_t* command, size_t length);
     void wait_until(uint64_t time_ns);
+    void end_here();
+    void put_header(uint8_t* header) const;
 
     byte_sink* sink_ = nullptr;
     uint64_t samples_ = 0;       // waited so far
-    uint64_t bytes_ = 0;         // whole file so far
+    uint64_t bytes_ = 0;         // whole file so far, without an end command
+    uint64_t most_file_bytes_ = 0;
+    bool ended_ = false;         // an end command follows bytes_ in the sink,
+                                 // and the header counts it
+    bool full_ = false;
     bool finished_ = false;
 };
 

@@ -1,6 +1,6 @@
-// A WAV recording: RIFF/WAVE, 16-bit mono PCM.  The header goes out first
-// with zero lengths, the samples are appended as they are rendered, and
-// finish() writes the real lengths, so the file is valid once finished.
+// A WAV recording: RIFF/WAVE, 16-bit mono PCM.  The samples are appended as
+// they are rendered; sync() brings the header's lengths up to them, so the
+// sink holds a complete, valid file after every sync, not only at the end.
 #ifndef VELDRAN_PCJR_RECORD_WAV_RECORDER_H
 #define VELDRAN_PCJR_RECORD_WAV_RECORDER_H
 
@@ -10,20 +10,33 @@
 #include "pcjr/record/byte_sink.h"
 
 const size_t wav_header_bytes = 44;
+// The RIFF length field is 32 bits and counts everything after itself; the
+// data stays a whole number of samples.  About 12 hours at 48 kHz.
+const uint64_t wav_most_data_bytes = (0xFFFFFFFFu - (wav_header_bytes - 8)) & ~uint64_t{1};
 
 struct wav_recorder {
-    void start(byte_sink& sink, uint32_t rate);
-    // Samples beyond what a RIFF file can hold (4 GiB, about 12 hours at
-    // 48 kHz) are dropped.
+    // Writes the header.  most_data_bytes is where the recording stops:
+    // the format's limit, unless a test wants to reach it sooner.
+    void start(byte_sink& sink, uint32_t rate, uint64_t most_data_bytes = wav_most_data_bytes);
+    // Samples beyond the limit are dropped, and full() says so from then on.
     void add(const int16_t* samples, size_t count);
-    // Patches the lengths.  Safe to call more than once.
-    void finish();
+    // Patches the lengths to what was added so far.  Safe to call at any
+    // time and any number of times.
+    void sync();
+    // The last sync: a WAV needs nothing more at its end.
+    void finish() { sync(); }
 
+    bool full() const { return full_; }
     uint64_t samples_written() const { return data_bytes_ / 2; }
 
 private:
+    void put_header(uint8_t* header) const;
+
     byte_sink* sink_ = nullptr;
+    uint32_t rate_ = 0;
     uint64_t data_bytes_ = 0;
+    uint64_t most_data_bytes_ = 0;
+    bool full_ = false;
 };
 
 #endif

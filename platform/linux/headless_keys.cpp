@@ -1,9 +1,13 @@
 #include "platform/linux/headless_keys.h"
 
 #include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/linux/keyboard.h"
+#include "platform/linux/notices.h"
 #include "platform/linux/shutdown.h"
 
 namespace {
@@ -25,7 +29,11 @@ bool refill()
         ssize_t got = read(STDIN_FILENO, pending, sizeof pending);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        if (got <= 0)
+        if (got < 0) {
+            host_notice((std::string("cannot read standard input: ") + strerror(errno)).c_str());
+            finish_and_exit(1);
+        }
+        if (got == 0)
             return false;
         pending_count = got;
         pending_next = 0;
@@ -34,6 +42,19 @@ bool refill()
 }
 
 }  // namespace
+
+std::string headless_input_problem()
+{
+    struct stat input;
+    if (fstat(STDIN_FILENO, &input) == 0 && S_ISDIR(input.st_mode))
+        return std::string("cannot read standard input: ") + strerror(EISDIR) +
+               "; give veldran its keystrokes on standard input";
+    int mode = fcntl(STDIN_FILENO, F_GETFL);
+    if (mode >= 0 && (mode & O_ACCMODE) == O_WRONLY)
+        return std::string("cannot read standard input: ") + strerror(EBADF) +
+               " (it is open for writing only)";
+    return "";
+}
 
 bool read_headless_key(uint16_t& key)
 {

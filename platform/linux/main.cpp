@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "platform/linux/host_clock.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/options.h"
+#include "platform/linux/output_files.h"
 #include "platform/linux/shutdown.h"
 #include "platform/linux/sound_output.h"
 #include "platform/linux/terminal.h"
@@ -21,7 +23,9 @@ namespace {
 
 pcjr_machine machine;
 FILE* trace_file = nullptr;
-FILE* screen_file = nullptr;
+std::string trace_path;
+int screen_fd = -1;
+std::string screen_path;
 
 [[noreturn]] void fail_command_line(const std::string& problem)
 {
@@ -29,37 +33,38 @@ FILE* screen_file = nullptr;
     exit(2);
 }
 
-// Every output file is created before anything starts, so a bad path is
-// reported while nothing needs undoing.
-FILE* create_output(const std::string& path, const char* what)
+[[noreturn]] void fail_to_start(const std::string& problem)
 {
-    if (path.empty())
-        return nullptr;
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file) {
-        fprintf(stderr, "veldran: cannot create %s file '%s': %s\n", what, path.c_str(),
-                strerror(errno));
-        exit(2);
-    }
-    return file;
+    fprintf(stderr, "veldran: %s\n", problem.c_str());
+    exit(2);
+}
+
+// The trace stops at its first write failure; the port accesses go on.
+void trace_failed(int error)
+{
+    report_write_failure("cannot write the trace file '" + trace_path + "': " + strerror(error));
+    fclose(trace_file);
+    trace_file = nullptr;
 }
 
 void trace_port(void* /*context*/, const port_access& access)
 {
-    fprintf(trace_file, "%s %02x %02x\n", access.is_write ? "out" : "in", access.port,
-            access.value);
+    if (trace_file && fprintf(trace_file, "%s %02x %02x\n", access.is_write ? "out" : "in",
+                              access.port, access.value) < 0)
+        trace_failed(errno);
 }
 
 void flush_trace()
 {
-    fflush(trace_file);
+    if (trace_file && fflush(trace_file) != 0)
+        trace_failed(errno);
 }
 
 void close_trace_file()
 {
-    if (!trace_file)
-        return;
-    fclose(trace_file);
+    flush_trace();
+    if (trace_file && fclose(trace_file) != 0)
+        report_write_failure("cannot write the trace file '" + trace_path + "': " + strerror(errno));
     trace_file = nullptr;
 }
 
@@ -81,18 +86,33 @@ void finish_sound()
 
 void write_screen_file()
 {
-    if (!screen_file)
+    if (screen_fd < 0)
         return;
     char text[display_dump_bytes];
-    fwrite(text, 1, display_dump(machine.display, text), screen_file);
-    fclose(screen_file);
-    screen_file = nullptr;
+    size_t count = display_dump(machine.display, text);
+    const char* next = text;
+    while (count > 0) {
+        ssize_t wrote = write(screen_fd, next, count);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0) {
+            report_write_failure("cannot write the screen file '" + screen_path + "': " +
+                                 strerror(wrote < 0 ? errno : EIO));
+            break;
+        }
+        next += wrote;
+        count -= static_cast<size_t>(wrote);
+    }
+    if (close(screen_fd) != 0 && count == 0 && errno != EINTR)
+        report_write_failure("cannot write the screen file '" + screen_path + "': " + strerror(errno));
+    screen_fd = -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    fill_standard_descriptors();
     host_options options;
     parse_result parsed = parse_options(argc, argv, options);
     if (!parsed.ok)
@@ -108,27 +128,30 @@ int main(int argc, char** argv)
         printf("veldran %s\n", veldran_version);
         return 0;
     }
-    if (!options.headless) {
-        std::string problem = terminal_problem();
-        if (!problem.empty()) {
-            fprintf(stderr, "veldran: %s\n", problem.c_str());
-            exit(2);
-        }
-    }
-    if (!catch_ending_signals()) {
-        fprintf(stderr, "veldran: cannot set up signal handling: %s\n", strerror(errno));
-        exit(2);
-    }
+    std::string problem = options.headless ? headless_input_problem() : terminal_problem();
+    if (!problem.empty())
+        fail_to_start(problem);
+    // Before the first file is made: a signal from now on finishes it.
+    if (!catch_ending_signals())
+        fail_to_start(std::string("cannot set up signal handling: ") + strerror(errno));
 
-    trace_file = create_output(options.trace_path, "trace");
-    screen_file = create_output(options.screen_path, "screen");
+    output_file outputs[] = {{"--trace", "trace", options.trace_path, false},
+                             {"--screen", "screen", options.screen_path, false},
+                             {"--wav", "WAV", options.wav_path, true},
+                             {"--vgm", "VGM", options.vgm_path, true}};
+    open_outputs(outputs, sizeof outputs / sizeof outputs[0]);
+    trace_path = options.trace_path;
+    screen_path = options.screen_path;
+    screen_fd = outputs[1].fd;
     sound_settings sound = {options.audio_device, options.output_rate, options.buffer_frames,
-                            create_output(options.wav_path, "WAV"),
-                            create_output(options.vgm_path, "VGM")};
+                            outputs[2].fd, options.wav_path, outputs[3].fd, options.vgm_path};
 
     machine_reset(machine, host_machine_clock());
     bind_machine(&machine);
-    if (trace_file) {
+    if (outputs[0].fd >= 0) {
+        trace_file = fdopen(outputs[0].fd, "w");
+        if (!trace_file)
+            fail_inside("cannot buffer the trace file");
         setvbuf(trace_file, nullptr, _IOFBF, 1 << 16);
         machine_listen(machine, {trace_port, nullptr});
         add_idle_step(flush_trace);

@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
 
 const int most_exit_steps = 16;
@@ -15,10 +17,12 @@ void (*exit_steps[most_exit_steps])();
 int exit_step_count = 0;
 bool exit_steps_done = false;
 
+std::vector<std::string> write_failures;
+
 // Written by the signal handler, read by wait_for_input: the classic
 // self-pipe, so a signal that arrives just before poll() is not lost.
 int signal_pipe[2] = {-1, -1};
-int waking_signal = 0;
+bool waking[NSIG] = {};
 
 void note_signal(int signal)
 {
@@ -29,12 +33,39 @@ void note_signal(int signal)
     errno = saved_errno;
 }
 
-void note_in_pipe(int signal)
+// The kernel raises SIGPIPE and SIGXFSZ in the writer itself, as if the
+// process had sent them to itself; only one from elsewhere ends veldran.
+void note_signal_from_elsewhere(int signal, siginfo_t* info, void*)
 {
+    if (info->si_code == SI_USER && info->si_pid == getpid())
+        return;
+    note_signal(signal);
+}
+
+bool ignored_from_start(int signal)
+{
+    struct sigaction before;
+    return sigaction(signal, nullptr, &before) == 0 && !(before.sa_flags & SA_SIGINFO) &&
+           before.sa_handler == SIG_IGN;
+}
+
+// Only where the default action stands: a signal ignored from the start
+// stays ignored, and one a sanitizer or profiler handles stays theirs.
+void note_in_pipe(int signal, bool only_from_elsewhere = false)
+{
+    struct sigaction before;
+    if (sigaction(signal, nullptr, &before) != 0 || (before.sa_flags & SA_SIGINFO) ||
+        before.sa_handler != SIG_DFL)
+        return;
     struct sigaction action = {};
-    action.sa_handler = note_signal;
+    if (only_from_elsewhere) {
+        action.sa_sigaction = note_signal_from_elsewhere;
+        action.sa_flags = SA_SIGINFO;
+    } else {
+        action.sa_handler = note_signal;
+    }
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    action.sa_flags |= SA_RESTART;
     sigaction(signal, &action, nullptr);
 }
 
@@ -45,6 +76,21 @@ void run_exit_steps()
     exit_steps_done = true;
     while (exit_step_count > 0)
         exit_steps[--exit_step_count]();
+    for (const std::string& line : write_failures)
+        fprintf(stderr, "veldran: %s\n", line.c_str());
+    fflush(stderr);
+}
+
+void set_default_action(int signal)
+{
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal, &action, nullptr);
+    sigset_t unblocked;
+    sigemptyset(&unblocked);
+    sigaddset(&unblocked, signal);
+    sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
 }
 
 }  // namespace
@@ -54,6 +100,11 @@ void add_exit_step(void (*step)())
     if (exit_step_count == most_exit_steps)
         fail_inside("too many exit steps");
     exit_steps[exit_step_count++] = step;
+}
+
+void report_write_failure(const std::string& line)
+{
+    write_failures.push_back(line);
 }
 
 void fail_inside(const char* what)
@@ -66,22 +117,24 @@ void fail_inside(const char* what)
 void finish_and_exit(int status)
 {
     run_exit_steps();
-    exit(status);
+    exit(write_failures.empty() ? status : 1);
 }
 
 bool catch_ending_signals()
 {
     if (signal_pipe[0] >= 0)
         return true;
-    if (pipe(signal_pipe) != 0)
+    if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
-    for (int end : signal_pipe) {
-        fcntl(end, F_SETFD, FD_CLOEXEC);
-        fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
-    }
-    const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+    const int ending_signals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,
+                                  SIGSTKFLT};
     for (int signal : ending_signals)
         note_in_pipe(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        note_in_pipe(signal);
+    note_in_pipe(SIGPIPE, true);
+    note_in_pipe(SIGXFSZ, true);
     return true;
 }
 
@@ -89,8 +142,14 @@ void catch_waking_signal(int signal)
 {
     if (signal_pipe[0] < 0)
         fail_inside("a waking signal before the signal pipe");
-    note_in_pipe(signal);
-    waking_signal = signal;
+    if (ignored_from_start(signal))
+        return;
+    struct sigaction action = {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+    waking[signal] = true;
 }
 
 wait_outcome wait_for_input(int fd, int timeout_ms, int* signal)
@@ -107,7 +166,7 @@ wait_outcome wait_for_input(int fd, int timeout_ms, int* signal)
         unsigned char number = 0;
         if ((watched[1].revents & POLLIN) && read(signal_pipe[0], &number, 1) == 1) {
             *signal = number;
-            return number == waking_signal ? wait_outcome::woken : wait_outcome::ending_signal;
+            return waking[number] ? wait_outcome::woken : wait_outcome::ending_signal;
         }
         // POLLHUP and POLLERR count as ready: the read that follows sees the
         // end of input or the error.
@@ -118,14 +177,16 @@ wait_outcome wait_for_input(int fd, int timeout_ms, int* signal)
 void finish_and_die_by_signal(int signal)
 {
     run_exit_steps();
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal, &action, nullptr);
-    sigset_t unblocked;
-    sigemptyset(&unblocked);
-    sigaddset(&unblocked, signal);
-    sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
+    set_default_action(signal);
     raise(signal);
     _exit(128 + signal);
+}
+
+void stop_as_signal_would(int signal)
+{
+    struct sigaction ours;
+    sigaction(signal, nullptr, &ours);
+    set_default_action(signal);
+    raise(signal);
+    sigaction(signal, &ours, nullptr);
 }

@@ -1,61 +1,28 @@
 #include "platform/linux/sound_output.h"
 
-#include <errno.h>
-#include <string.h>
-
 #include <string>
 #include <vector>
 
 #include "platform/linux/live_audio.h"
 #include "platform/linux/write_queue.h"
 #include "platform/linux/notices.h"
+#include "platform/linux/recording_file.h"
 #include "pcjr/sound/sound_renderer.h"
 #include "pcjr/record/vgm_recorder.h"
 #include "pcjr/record/wav_recorder.h"
 
 namespace {
 
-// The recorders' bytes into an open file; the first failure is reported
-// once, and the rest of the recording is skipped.
-struct file_sink : byte_sink {
-    FILE* file = nullptr;
-    const char* what = "";
-    bool failed = false;
-
-    void append(const uint8_t* bytes, size_t count) override
-    {
-        if (file && !failed && fwrite(bytes, 1, count, file) != count)
-            fail();
-    }
-    void overwrite(uint64_t offset, const uint8_t* bytes, size_t count) override
-    {
-        if (!file || failed)
-            return;
-        long end = ftell(file);
-        if (fseek(file, static_cast<long>(offset), SEEK_SET) != 0 ||
-            fwrite(bytes, 1, count, file) != count || fseek(file, end, SEEK_SET) != 0)
-            fail();
-    }
-    void close()
-    {
-        if (file && fclose(file) != 0 && !failed)
-            fail();
-        file = nullptr;
-    }
-    void fail()
-    {
-        failed = true;
-        host_notice((std::string("cannot write the ") + what + " file: " + strerror(errno)).c_str());
-    }
-};
-
 bool started = false;
 bool finished = false;
 bool recording_wav = false;
 bool recording_vgm = false;
 
-file_sink wav_file;
-file_sink vgm_file;
+recording_file wav_file;
+recording_file vgm_file;
+uint64_t last_sync_ns = 0;
+bool told_wav_full = false;
+bool told_vgm_full = false;
 wav_recorder wav;
 vgm_recorder vgm;
 // The WAV's own renderer, so the recording follows the clock whether or not
@@ -98,6 +65,29 @@ void finish_wav(uint64_t time_ns)
     }
 }
 
+// Both files on disk made complete as they stand; said once when a
+// recording has reached its format's limit.
+void sync_recordings(uint64_t time_ns)
+{
+    last_sync_ns = time_ns;
+    if (recording_wav) {
+        wav.sync();
+        wav_file.sync();
+        if (wav.full() && !told_wav_full) {
+            told_wav_full = true;
+            host_notice("the WAV recording stops here: a WAV file holds at most 4 GiB");
+        }
+    }
+    if (recording_vgm) {
+        vgm.sync(time_ns);
+        vgm_file.sync();
+        if (vgm.full() && !told_vgm_full) {
+            told_vgm_full = true;
+            host_notice("the VGM log stops here: a VGM file holds at most 4 GiB and 27 hours");
+        }
+    }
+}
+
 }  // namespace
 
 void sound_output_start(const sound_settings& settings)
@@ -105,20 +95,21 @@ void sound_output_start(const sound_settings& settings)
     if (started)
         return;
     started = true;
-    if (settings.wav) {
+    if (settings.wav_fd >= 0) {
         unrendered.reserve(64);
-        wav_file.file = settings.wav;
-        wav_file.what = "WAV";
+        wav_file.open(settings.wav_fd, "WAV file '" + settings.wav_path + "'");
         wav.start(wav_file, settings.output_rate);
         wav_renderer.start(settings.output_rate);
         recording_wav = true;
     }
-    if (settings.vgm) {
-        vgm_file.file = settings.vgm;
-        vgm_file.what = "VGM";
+    if (settings.vgm_fd >= 0) {
+        vgm_file.open(settings.vgm_fd, "VGM file '" + settings.vgm_path + "'");
         vgm.start(vgm_file);
         recording_vgm = true;
     }
+    sync_recordings(0);
+    recording_file* files[] = {&wav_file, &vgm_file};
+    start_keeping_on_disk(files, 2);
     if (settings.audio_device) {
         std::string why;
         if (!live_audio_open(settings.output_rate, settings.buffer_frames, why))
@@ -140,24 +131,28 @@ void sound_output_write(uint16_t port, uint8_t value, uint64_t time_ns)
 
 void sound_output_catch_up(uint64_t time_ns)
 {
-    if (!started || finished || !recording_wav)
+    if (!started || finished)
         return;
-    for (const timed_write& write : unrendered) {
-        uint64_t step = chip_steps_at(write.time_ns);
-        render_wav_until(step);
-        wav_renderer.write(write.port, write.value, step);
+    if (recording_wav) {
+        for (const timed_write& write : unrendered) {
+            uint64_t step = chip_steps_at(write.time_ns);
+            render_wav_until(step);
+            wav_renderer.write(write.port, write.value, step);
+        }
+        unrendered.clear();
+        render_wav_until(chip_steps_at(time_ns));
     }
-    unrendered.clear();
-    render_wav_until(chip_steps_at(time_ns));
+    if (time_ns - last_sync_ns >= recording_sync_interval_ns)
+        sync_recordings(time_ns);
 }
 
 void sound_output_finish(uint64_t time_ns)
 {
     if (!started || finished)
         return;
-    if (recording_wav)
-        sound_output_catch_up(time_ns);
+    sound_output_catch_up(time_ns);
     finished = true;
+    stop_keeping_on_disk();
     if (recording_wav) {
         finish_wav(time_ns);
         wav.finish();

@@ -5,17 +5,26 @@
 #define VELDRAN_PLATFORM_LINUX_SOUND_OUTPUT_H
 
 #include <stdint.h>
-#include <stdio.h>
+
+#include <string>
 
 struct sound_settings {
     bool audio_device;        // false: open no device
     uint32_t output_rate;     // samples per second
     uint32_t buffer_frames;   // device buffer
-    FILE* wav;                // null: no recording
-    FILE* vgm;                // null: no log
+    int wav_fd;               // empty, seekable, open for writing; -1: no recording
+    std::string wav_path;     // for messages
+    int vgm_fd;               // the same for the log
+    std::string vgm_path;
 };
 
-// Starts the outputs.  time 0 of the write times below is this moment.
+// How often the recordings on disk are brought up to date while the
+// program waits for a key: after a hard kill a recording holds everything
+// up to this long (plus one idle interval) before it.
+const uint64_t recording_sync_interval_ns = 250000000;
+
+// Starts the outputs, each recording already a valid (empty) file on disk.
+// Time 0 of the write times below is this moment.
 void sound_output_start(const sound_settings& settings);
 
 // A write to port 0x61 (audio routing) or 0xC0 (the chip), time_ns after
@@ -23,7 +32,8 @@ void sound_output_start(const sound_settings& settings);
 // note leave the machine as close together as they would without it.
 void sound_output_write(uint16_t port, uint8_t value, uint64_t time_ns);
 
-// Brings the recordings up to time_ns.  Called while the program waits for a
+// Brings the recordings up to time_ns, and the files on disk with them
+// every recording_sync_interval_ns.  Called while the program waits for a
 // key, never between the bytes of one keystroke.
 void sound_output_catch_up(uint64_t time_ns);
 

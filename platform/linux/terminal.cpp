@@ -36,7 +36,6 @@ const int fallback_columns = 80;
 // now.  The crash handler reads both, so they are plain data set up before
 // any handler can run.
 struct termios modes_before;
-struct termios modes_raw;
 volatile sig_atomic_t terminal_held = 0;
 
 // The terminal answered the kitty keyboard query: it gets the flags pushed
@@ -131,18 +130,8 @@ void push_key_positions()
     write_all(output_fd, key_positions_push_sequence, sizeof key_positions_push_sequence - 1);
 }
 
-// The one way veldran takes the terminal, at start and again after a stop,
-// so that give_terminal_back undoes all of it.
-void take_terminal()
-{
-    terminal_held = 1;
-    tcsetattr(input_fd, TCSANOW, &modes_raw);
-    write_all(output_fd, terminal_enter_sequence, sizeof terminal_enter_sequence - 1);
-    if (key_positions_reported)
-        push_key_positions();
-}
-
-// Async-signal-safe, and does nothing the second time.
+// The terminal as it was before veldran.  Async-signal-safe, and does
+// nothing the second time.
 void give_terminal_back()
 {
     if (!terminal_held)
@@ -152,12 +141,12 @@ void give_terminal_back()
     // Flushing drops keys meant for veldran that it never read, so they
     // do not turn up at the shell prompt.
     tcsetattr(input_fd, TCSAFLUSH, &modes_before);
-    release_standard_error();
 }
 
 void restore_terminal()
 {
     give_terminal_back();
+    release_standard_error();
     // Notices the player could not see (no room below the display, or too
     // long for the width) go to standard error now that it is visible.
     set_notice_sink(nullptr);
@@ -170,6 +159,7 @@ void restore_terminal()
 void restore_after_crash(int signal, siginfo_t* info, void*)
 {
     give_terminal_back();
+    release_standard_error();
     for (int index = 0; index < crash_signal_count; ++index)
         if (crash_signals[index] == signal)
             sigaction(signal, &actions_before_crash[index], nullptr);
@@ -220,6 +210,22 @@ struct termios raw_modes(struct termios modes)
     return modes;
 }
 
+// Veldran's modes and screen on the terminal, and the flags that make it
+// report key positions where it takes them: the one way in, at start and
+// after a stop, which give_terminal_back undoes whole.  Does nothing while
+// veldran holds the terminal already.
+void take_terminal()
+{
+    if (terminal_held)
+        return;
+    struct termios raw = raw_modes(modes_before);
+    terminal_held = 1;
+    tcsetattr(input_fd, TCSANOW, &raw);
+    write_all(output_fd, terminal_enter_sequence, sizeof terminal_enter_sequence - 1);
+    if (key_positions_reported)
+        push_key_positions();
+}
+
 void hold_notice(const char* line)
 {
     notices.push_back({line, false});
@@ -256,6 +262,36 @@ uint64_t now_ms()
     return host_time_ns() / 1000000u;
 }
 
+// Ctrl+Z reaches veldran as a key; a stop from elsewhere (kill -TSTP) gets
+// the shell's terminal back, and the recordings on disk up to now, first.
+void stop_with_the_terminal_back()
+{
+    run_idle_steps();
+    give_terminal_back();
+    stop_as_signal_would(SIGTSTP);
+    take_terminal();
+}
+
+// Continued after a stop veldran did not see (SIGSTOP): the shell may have
+// set its own modes meanwhile.
+void take_terminal_again()
+{
+    if (!terminal_held)
+        return;
+    struct termios raw = raw_modes(modes_before);
+    tcsetattr(input_fd, TCSANOW, &raw);
+}
+
+// A signal that woke a wait: a stop, a continue, or a resize.
+void answer_waking_signal(int signal)
+{
+    if (signal == SIGTSTP)
+        stop_with_the_terminal_back();
+    else if (signal == SIGCONT)
+        take_terminal_again();
+    size_changed = true;
+}
+
 // Sends the query and waits, until deadline_ms at most, for the answers.
 // Keys pressed meanwhile are kept, decoded as they came.
 keyboard_query_replies ask_terminal(uint64_t deadline_ms)
@@ -277,7 +313,7 @@ keyboard_query_replies ask_terminal(uint64_t deadline_ms)
         if (outcome == wait_outcome::ending_signal)
             finish_and_die_by_signal(signal);
         if (outcome == wait_outcome::woken)
-            size_changed = true;
+            answer_waking_signal(signal);
         if (outcome != wait_outcome::input_ready)
             continue;
         ssize_t got = read(input_fd, arrived + arrived_count, sizeof arrived - arrived_count);
@@ -341,6 +377,9 @@ std::string terminal_problem()
     if (!isatty(output_fd))
         return "standard output is not a terminal, and veldran draws its screen there; "
                "use a terminal or 'veldran --headless'";
+    struct termios modes;
+    if (tcgetattr(input_fd, &modes) != 0)
+        return std::string("cannot read the terminal's modes: ") + strerror(errno);
     const char* term = getenv("TERM");
     if (term && strcmp(term, "dumb") == 0)
         return "this terminal (TERM=dumb) cannot place its cursor; use a full terminal or "
@@ -357,12 +396,13 @@ void start_terminal(const text_display& shown_display, bool keys_by_position, ke
         finish_and_exit(2);
     }
     catch_crash_signals();
-    modes_raw = raw_modes(modes_before);
     add_exit_step(restore_terminal);
     take_terminal();
     hold_standard_error();
     set_notice_sink(hold_notice);
     catch_waking_signal(SIGWINCH);
+    catch_waking_signal(SIGTSTP);
+    catch_waking_signal(SIGCONT);
     if (keys_by_position)
         ask_for_key_positions();
 }
@@ -392,7 +432,7 @@ bool read_terminal_key(uint16_t& key)
         case wait_outcome::ending_signal:
             finish_and_die_by_signal(signal);
         case wait_outcome::woken:
-            size_changed = true;
+            answer_waking_signal(signal);
             break;
         case wait_outcome::timed_out:
             key_count = decode_pause(decoder, now_ms(), keys);

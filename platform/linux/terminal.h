@@ -15,8 +15,9 @@
 // why not.
 std::string terminal_problem();
 
-// Raw mode, alternate screen, host notices held for the screen, resize and
-// crash handling, and the display to show.  Adds the exit step that puts the
+// Raw mode, alternate screen, host notices held for the screen, resize,
+// stop (SIGTSTP: the terminal goes back first, and is taken again on
+// SIGCONT) and crash handling, and the display to show.  Adds the exit step that puts the
 // terminal back as it was; a crash signal puts it back too, then ends
 // veldran as the signal would.
 //

@@ -1,10 +1,6 @@
 // VELDRAN.COM in DOSBox's PCjr machine, played with real key presses: what
 // sounds (DOSBox's own wave capture), what the screen holds afterwards, how
 // the program ends, and whether it plays the notes veldran plays on the host.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -117,12 +113,12 @@ void expect_notes_of(const std::vector<uint16_t>& dividers, const char* source)
             << tone_hz(dividers[i]) << " Hz), VELDRAN.COM sounded " << notes[i].hz << " Hz";
 }
 
-TEST(DosKeyboard, NotesSoundAtTheirPitchInEveryOctave)
+TEST(dos_keyboard, notes_sound_at_their_pitch_in_every_octave)
 {
     expect_notes_of(scripted_dividers(), "the key script");
 }
 
-TEST(DosKeyboard, SpaceSilencesTheNote)
+TEST(dos_keyboard, space_silences_the_note)
 {
     const dosbox_outcome& run = dosbox_run();
     ASSERT_DOSBOX_RAN(run);
@@ -148,7 +144,7 @@ TEST(DosKeyboard, SpaceSilencesTheNote)
     }
 }
 
-TEST(DosKeyboard, EscReturnsToDosWithStatusZero)
+TEST(dos_keyboard, esc_returns_to_dos_with_status_zero)
 {
     const dosbox_outcome& run = dosbox_run();
     ASSERT_DOSBOX_RAN(run);
@@ -156,7 +152,7 @@ TEST(DosKeyboard, EscReturnsToDosWithStatusZero)
     EXPECT_TRUE(run.status_zero) << "errorlevel after ESC was not 0";
 }
 
-TEST(DosKeyboard, ScreenHoldsHelpAndIndicator)
+TEST(dos_keyboard, screen_holds_help_and_indicator)
 {
     const dosbox_outcome& run = dosbox_run();
     ASSERT_DOSBOX_RAN(run);
@@ -183,38 +179,28 @@ TEST(DosKeyboard, ScreenHoldsHelpAndIndicator)
 // paced, the keys come as far apart in time as they were pressed in DOSBox.
 int run_headless(const std::vector<std::string>& options, bool paced)
 {
-    int keys[2];
-    if (pipe2(keys, O_CLOEXEC) != 0)
-        return -1;
-    std::vector<std::string> argv = {VELDRAN_PATH, "--headless", "--audio", "none"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    child_setup setup;
-    setup.stdin_fd = keys[0];
-    std::string error;
-    pid_t veldran = start_child(argv, setup, error);
-    close(keys[0]);
-    if (veldran < 0) {
-        close(keys[1]);
-        ADD_FAILURE() << error;
+    std::vector<std::string> arguments = {"--headless", "--audio", "none"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    running_program veldran(VELDRAN_PATH, arguments);
+    if (!veldran.start_error().empty()) {
+        ADD_FAILURE() << veldran.start_error();
         return -1;
     }
     bool written = true;
     for (const scripted_key& key : script) {
-        written = written && write(keys[1], &key.step.code, 1) == 1;
+        written = written && veldran.write_input(std::string(1, static_cast<char>(key.step.code)));
         if (paced)
             sleep_seconds(key.step.hold_seconds);
     }
-    const uint8_t escape = 0x1B;
-    written = written && write(keys[1], &escape, 1) == 1;
-    close(keys[1]);
-    int status = 0;
-    if (!wait_for_child(veldran, 60, status)) {
-        stop_child(veldran);
+    written = written && veldran.write_input("\x1b");
+    veldran.end_input();
+    program_run run = veldran.finish(60);
+    if (!run.ended) {
         ADD_FAILURE() << "veldran --headless did not end after ESC";
         return -1;
     }
     EXPECT_TRUE(written) << "veldran stopped reading its keys";
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run.killed_by_signal ? -1 : run.exit_status;
 }
 
 // The dividers of the notes a trace plays: each channel 0 divider byte
@@ -235,7 +221,7 @@ std::vector<uint16_t> traced_dividers(const std::string& path)
     return dividers;
 }
 
-TEST(DosMatchesHeadless, SameNotesAsTheTrace)
+TEST(dos_matches_headless, same_notes_as_the_trace)
 {
     scratch_directory scratch;
     std::string trace = scratch.file("trace.txt");
@@ -245,7 +231,7 @@ TEST(DosMatchesHeadless, SameNotesAsTheTrace)
     expect_notes_of(dividers, "veldran's trace");
 }
 
-TEST(DosMatchesHeadless, SameNotesAsTheRecordedWav)
+TEST(dos_matches_headless, same_notes_as_the_recorded_wav)
 {
     scratch_directory scratch;
     std::string wav_path = scratch.file("notes.wav");

@@ -1,7 +1,6 @@
 #include "tests/dos/dosbox_session.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <iterator>
 
 #include "tests/support/child_process.h"
+#include "tests/support/scratch_directory.h"
 
 namespace fs = std::filesystem;
 
@@ -72,13 +72,12 @@ std::string last_lines(const fs::path& path)
 // Owns everything the run starts, and takes it all down however it ends.
 class session {
 public:
+    // The directory goes after them, as scratch_directory's destructor
+    // runs after this one.
     ~session()
     {
         stop_child(dosbox);
         stop_child(xvfb);
-        std::error_code ignored;
-        if (!directory.empty())
-            fs::remove_all(directory, ignored);
     }
 
     std::string run(const std::string& program, const dos_helpers& helpers,
@@ -126,7 +125,8 @@ public:
     }
 
 private:
-    fs::path directory, drive, captures;
+    scratch_directory scratch;
+    fs::path directory = scratch.path, drive, captures;
     pid_t xvfb = -1, dosbox = -1;
     std::string display;
     std::string window;
@@ -134,13 +134,6 @@ private:
     bool make_directory(const std::string& program, const dos_helpers& helpers,
                         std::string& error)
     {
-        const char* temp = getenv("TMPDIR");
-        std::string pattern = std::string(temp && *temp ? temp : "/tmp") + "/veldran-dos-XXXXXX";
-        if (!mkdtemp(&pattern[0])) {
-            error = "cannot make a temporary directory";
-            return false;
-        }
-        directory = pattern;
         drive = directory / "drive";
         captures = directory / "captures";
         std::error_code failed;

@@ -7,10 +7,10 @@
 //
 // What must hold whatever arrives:
 // - every key is a character code the keyboard service can return, 0..0x7F;
-// - a byte never yields ESC as it arrives, but for the final 'u' of a kitty
-//   key event: otherwise ESC only comes from a pause or the end of input,
-//   and only when the last byte was itself an ESC (which no later byte
-//   joined into a sequence);
+// - ESC only comes after an ESC byte that no later byte joined into a
+//   sequence: from a pause or the end of input when the last byte was ESC,
+//   or as the first key of the byte right after an ESC; or, once the
+//   terminal reports kitty key events, from the final 'u' of one;
 // - no byte yields more than most_keys_per_byte keys, and a pause or the end
 //   of input at most one;
 // - the query's replies taken out of the same bytes leave no more than came.
@@ -68,11 +68,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (count == 1 && keys[0] == escape)
             check(last_byte == escape);
         for (size_t left = header & 0x0F; left > 0 && at < size; --left) {
+            int byte_before = last_byte;
             last_byte = data[at++];
             count = decode_byte(decoder, static_cast<uint8_t>(last_byte), now_ms, keys);
             check_keys(keys, count, most_keys_per_byte);
             for (int index = 0; index < count; ++index)
-                check(keys[index] != escape || (decoder.kitty_keys && last_byte == 'u'));
+                check(keys[index] != escape || (index == 0 && byte_before == escape) ||
+                      (decoder.kitty_keys && last_byte == 'u'));
         }
     }
     int count = decode_end(decoder, keys);

@@ -41,6 +41,7 @@ pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup
     arguments.push_back(nullptr);
     std::string output = setup.output_path.empty() ? "/dev/null" : setup.output_path;
 
+    pid_t test = getpid();
     int report[2];  // the child writes errno here if exec fails
     if (pipe2(report, O_CLOEXEC) != 0) {
         error = std::string("pipe: ") + strerror(errno);
@@ -54,8 +55,25 @@ pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup
         return -1;
     }
     if (pid == 0) {
-        // A test killed by its timeout takes its X server and emulator with it.
+        // A group of its own, so that stop_child ends whatever the child
+        // starts as well.
+        setpgid(0, 0);
+        // A test killed by its timeout takes its X server and emulator with
+        // it; a test that ended before this line leaves no child behind.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != test)
+            _exit(127);
+        // A test that ignores SIGPIPE for its own writes must not pass that
+        // on: the program under test gets every signal's default, as from a
+        // shell, unless the test asks for it to start ignoring some.
+        for (int signal = 1; signal < NSIG; ++signal)
+            ::signal(signal, std::find(setup.ignored_signals.begin(), setup.ignored_signals.end(),
+                                       signal) == setup.ignored_signals.end()
+                                 ? SIG_DFL
+                                 : SIG_IGN);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         int in = setup.stdin_fd >= 0 ? setup.stdin_fd : open("/dev/null", O_RDONLY);
         int standard_out = setup.stdout_fd >= 0 ? setup.stdout_fd : out;
@@ -68,6 +86,13 @@ pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup
         }
         if (setup.keep_fd >= 0)
             fcntl(setup.keep_fd, F_SETFD, 0);
+        if (setup.file_size_limit >= 0) {
+            struct rlimit limit = {static_cast<rlim_t>(setup.file_size_limit),
+                                   static_cast<rlim_t>(setup.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        for (int fd : setup.closed_fds)
+            close(fd);
         for (const std::string& variable : setup.environment)
             putenv(const_cast<char*>(variable.c_str()));
         execvp(arguments[0], arguments.data());
@@ -75,6 +100,8 @@ pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup
         (void)!write(report[1], &failure, sizeof failure);
         _exit(127);
     }
+    // Also here, so that the group exists before start_child returns.
+    setpgid(pid, pid);
     close(report[1]);
     int failure = 0;
     ssize_t got;
@@ -89,14 +116,36 @@ pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup
     return pid;
 }
 
+namespace {
+
+// True once the child has ended; it stays unreaped, so its pid, and with it
+// its process group's id, cannot be reused yet.
+bool has_ended(pid_t pid)
+{
+    siginfo_t info = {};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+// Ends what the ended child left in its group, then reaps the child.
+void reap(pid_t pid, int& status, struct rusage* usage)
+{
+    kill(-pid, SIGKILL);
+    while (wait4(pid, &status, 0, usage) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
 bool wait_for_child(pid_t pid, double timeout_seconds, int& status, long* peak_memory_kb)
 {
+    if (!wait_until(timeout_seconds, [&] { return has_ended(pid); }))
+        return false;
     struct rusage usage = {};
-    bool ended = wait_until(timeout_seconds,
-                            [&] { return wait4(pid, &status, WNOHANG, &usage) == pid; });
-    if (ended && peak_memory_kb)
+    reap(pid, status, &usage);
+    if (peak_memory_kb)
         *peak_memory_kb = usage.ru_maxrss;
-    return ended;
+    return true;
 }
 
 void stop_child(pid_t pid)
@@ -104,13 +153,11 @@ void stop_child(pid_t pid)
     if (pid <= 0)
         return;
     int status;
-    if (waitpid(pid, &status, WNOHANG) == pid)
-        return;
-    kill(pid, SIGTERM);
-    if (wait_for_child(pid, 5, status))
-        return;
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    if (!has_ended(pid)) {
+        kill(-pid, SIGTERM);
+        wait_until(5, [&] { return has_ended(pid); });
+    }
+    reap(pid, status, nullptr);
 }
 
 bool run_for_output(const std::vector<std::string>& argv, const child_setup& setup,

@@ -15,21 +15,29 @@ struct child_setup {
     int stdin_fd = -1;                     // -1: /dev/null
     int stdout_fd = -1;                    // -1: output_path (stderr stays there)
     int keep_fd = -1;                      // one more descriptor the child inherits
+    // Faults the child starts with.  Every signal starts at its default
+    // action, whatever the test process does with it, except these.
+    std::vector<int> ignored_signals;
+    std::vector<int> closed_fds;           // of 0, 1, 2: closed before exec
+    long file_size_limit = -1;             // RLIMIT_FSIZE in bytes; -1: the test's own
 };
 
 // Starts argv[0] (looked up in PATH) and returns its pid, or -1 with error
-// set when it cannot be started.
+// set when it cannot be started.  The child leads a process group of its
+// own and is killed when the test process ends.
 pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup,
                   std::string& error);
 
 // Waits up to timeout_seconds for the child to end.  Returns true and its
-// wait status (and, if asked, its peak resident memory) when it did; false
-// when it is still running.
+// wait status (and, if asked, its peak resident memory) when it did, having
+// killed anything left in its process group and reaped it; false when it is
+// still running.
 bool wait_for_child(pid_t pid, double timeout_seconds, int& status,
                     long* peak_memory_kb = nullptr);
 
-// Ends a child that may still run: SIGTERM, a moment's grace, then SIGKILL;
-// always reaps it.  Does nothing for pid <= 0.
+// Ends a child that may still run, with its process group: SIGTERM, a
+// moment's grace, then SIGKILL; always reaps it.  Does nothing for pid <= 0;
+// call it only for a child not yet reaped (wait_for_child reaps).
 void stop_child(pid_t pid);
 
 // Runs a short command to its end and returns its standard output; false

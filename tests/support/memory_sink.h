@@ -17,6 +17,7 @@ struct memory_sink : byte_sink {
         for (size_t i = 0; i < count; ++i)
             bytes[offset + i] = data[i];
     }
+    void truncate(uint64_t size) override { bytes.resize(size); }
 };
 
 #endif

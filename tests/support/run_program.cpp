@@ -1,105 +1,136 @@
 #include "tests/support/run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include "tests/support/child_process.h"
 
-namespace {
-
-std::string temporary_root()
+running_program::running_program(const std::string& program,
+                                 const std::vector<std::string>& arguments,
+                                 const std::vector<std::string>& environment)
 {
-    const char* root = getenv("TMPDIR");
-    return root && *root ? root : "/tmp";
+    child_setup setup;
+    setup.environment = environment;
+    start(program, arguments, setup);
 }
 
-void write_all(int fd, const std::string& bytes)
+running_program::running_program(const std::string& program,
+                                 const std::vector<std::string>& arguments,
+                                 const child_setup& faults)
+{
+    start(program, arguments, faults);
+}
+
+void running_program::start(const std::string& program, const std::vector<std::string>& arguments,
+                            child_setup setup)
+{
+    // A program that stops reading must fail the write, not end the test.
+    signal(SIGPIPE, SIG_IGN);
+    int pipe_ends[2] = {-1, -1};
+    if (setup.stdin_fd < 0) {
+        if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
+            error = "cannot make a pipe for standard input";
+            return;
+        }
+        setup.stdin_fd = pipe_ends[0];
+    }
+    int own_output = -1;
+    if (setup.stdout_fd < 0)
+        setup.stdout_fd = own_output = open(scratch.file("stdout").c_str(),
+                                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    setup.output_path = scratch.file("stderr");
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    if (setup.stdout_fd < 0)
+        error = "cannot make " + scratch.file("stdout");
+    else
+        pid = start_child(argv, setup, error);
+    if (pipe_ends[0] >= 0)
+        close(pipe_ends[0]);
+    if (own_output >= 0)
+        close(own_output);
+    if (pid > 0)
+        input = pipe_ends[1];
+    else if (pipe_ends[1] >= 0)
+        close(pipe_ends[1]);
+}
+
+running_program::~running_program()
+{
+    stop();
+    end_input();
+}
+
+bool running_program::write_input(const std::string& bytes)
 {
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t wrote = write(fd, bytes.data() + done, bytes.size() - done);
+    while (input >= 0 && done < bytes.size()) {
+        ssize_t wrote = write(input, bytes.data() + done, bytes.size() - done);
         if (wrote <= 0)
-            return;
+            return false;
         done += static_cast<size_t>(wrote);
     }
+    return input >= 0;
 }
 
-}  // namespace
-
-scratch_directory::scratch_directory()
+void running_program::end_input()
 {
-    std::string pattern = temporary_root() + "/veldran-test-XXXXXX";
-    if (!mkdtemp(&pattern[0])) {
-        // Nothing to fall back on: any shared directory would be removed
-        // with everything in it when the test ends.
-        perror(("cannot make a directory like " + pattern).c_str());
-        abort();
+    if (input >= 0)
+        close(input);
+    input = -1;
+}
+
+void running_program::send_signal(int signal)
+{
+    if (pid > 0)
+        kill(pid, signal);
+}
+
+void running_program::stop()
+{
+    stop_child(pid);
+    pid = -1;
+}
+
+program_run running_program::finish(double timeout_seconds)
+{
+    program_run run;
+    if (pid <= 0) {
+        run.standard_error = error;
+        return run;
     }
-    path = pattern;
-}
-
-scratch_directory::~scratch_directory()
-{
-    std::error_code failed;
-    std::filesystem::remove_all(path, failed);
-    if (failed)
-        fprintf(stderr, "could not remove %s: %s\n", path.c_str(), failed.message().c_str());
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    int status = 0;
+    run.ended = wait_for_child(pid, timeout_seconds, status, &run.peak_memory_kb);
+    if (run.ended)
+        pid = -1;
+    else
+        stop();
+    end_input();
+    if (WIFEXITED(status))
+        run.exit_status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        run.killed_by_signal = WTERMSIG(status);
+    run.standard_output = read_file(scratch.file("stdout"));
+    run.standard_error = read_file(scratch.file("stderr"));
+    if (!run.ended) {
+        run.exit_status = -1;
+        run.killed_by_signal = 0;
+        char limit[64];
+        snprintf(limit, sizeof limit, "still running after %g s", timeout_seconds);
+        run.standard_error += limit;
+    }
+    return run;
 }
 
 program_run run_program(const std::string& program, const std::vector<std::string>& arguments,
                         const std::string& standard_input)
 {
-    scratch_directory scratch;
-    std::string input_path = scratch.file("stdin");
-    std::string output_path = scratch.file("stdout");
-    {
-        int fd = open(input_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        write_all(fd, standard_input);
-        close(fd);
-    }
-    child_setup setup;
-    setup.output_path = scratch.file("stderr");
-    setup.stdin_fd = open(input_path.c_str(), O_RDONLY | O_CLOEXEC);
-    setup.stdout_fd = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-
-    std::vector<std::string> argv = {program};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    program_run run;
-    std::string error;
-    pid_t child = start_child(argv, setup, error);
-    close(setup.stdin_fd);
-    close(setup.stdout_fd);
-    int status = 0;
-    if (child < 0) {
-        run.standard_error = error;
-        return run;
-    }
+    running_program running(program, arguments);
+    running.write_input(standard_input);
+    running.end_input();
     // Long enough for a million keys under the sanitizers on a busy machine.
-    if (!wait_for_child(child, 600, status, &run.peak_memory_kb)) {
-        stop_child(child);
-        run.standard_error = "still running after 600 s";
-        return run;
-    }
-    if (WIFEXITED(status))
-        run.exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        run.killed_by_signal = WTERMSIG(status);
-    run.standard_output = read_file(output_path);
-    run.standard_error = read_file(setup.output_path);
-    return run;
+    return running.finish(600);
 }

@@ -1,0 +1,228 @@
+#include "platform/linux/output_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+// What a path will write to: an existing file (dev, ino), or the entry
+// `name` yet to be made in the directory (dev, ino).
+struct file_identity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string name;
+    bool device = false;  // a character device (/dev/null, a terminal): shared freely
+};
+
+bool same_file(const file_identity& a, const file_identity& b)
+{
+    return a.dev == b.dev && a.ino == b.ino && a.name == b.name && !a.device && !b.device;
+}
+
+struct planned_output {
+    std::string target;   // the path, past any dangling symbolic links
+    bool exists = false;
+    bool regular = false;
+    bool created = false;
+    file_identity identity;
+};
+
+std::string directory_of(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A symbolic link to a file not there yet creates that file; follow it to
+// where the file will be.
+std::string past_dangling_links(const std::string& path)
+{
+    std::string target = path;
+    struct stat found;
+    for (int hops = 0; hops < 40; ++hops) {
+        if (lstat(target.c_str(), &found) != 0 || !S_ISLNK(found.st_mode) ||
+            stat(target.c_str(), &found) == 0)
+            break;
+        char link[PATH_MAX];
+        ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
+        if (length <= 0)
+            break;
+        std::string next(link, static_cast<size_t>(length));
+        target = next[0] == '/' ? next : directory_of(target) + "/" + next;
+    }
+    return target;
+}
+
+const char* kind_of(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "a pipe or FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a device veldran cannot seek in";
+}
+
+struct opening {
+    output_file* outputs;
+    int count;
+    std::vector<planned_output> plans;
+
+    // Nothing is left behind: what was opened is closed, what was made is
+    // removed, and nothing existing has been emptied yet.
+    [[noreturn]] void refuse(const std::string& problem)
+    {
+        for (int index = 0; index < count; ++index) {
+            if (plans[index].created)
+                unlink(plans[index].target.c_str());
+            if (outputs[index].fd >= 0)
+                close(outputs[index].fd);
+            outputs[index].fd = -1;
+        }
+        fprintf(stderr, "veldran: %s\n", problem.c_str());
+        exit(2);
+    }
+
+    std::string file_name(int index) const
+    {
+        return std::string(outputs[index].what) + " file '" + outputs[index].path + "'";
+    }
+
+    void check_existing(int index, const struct stat& found)
+    {
+        output_file& output = outputs[index];
+        planned_output& plan = plans[index];
+        if (S_ISDIR(found.st_mode))
+            refuse("cannot write the " + file_name(index) + ": " + strerror(EISDIR));
+        if (output.rewritten && (S_ISFIFO(found.st_mode) || S_ISSOCK(found.st_mode)))
+            refuse("the " + file_name(index) + " is " + kind_of(found.st_mode) +
+                   "; a recording rewrites its header as it grows, so give " + output.option +
+                   " a regular file");
+        // Opened as it is, not emptied: that waits until every output has
+        // passed.  Non-blocking, so a FIFO without a reader cannot hang here.
+        output.fd = open(plan.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (output.fd < 0 && errno == ENXIO && S_ISFIFO(found.st_mode))
+            refuse("nothing is reading the FIFO '" + output.path + "' given to " + output.option +
+                   "; start its reader first");
+        if (output.fd < 0)
+            refuse("cannot write the " + file_name(index) + ": " + strerror(errno));
+        struct stat opened;
+        if (fstat(output.fd, &opened) != 0)
+            refuse("cannot write the " + file_name(index) + ": " + strerror(errno));
+        if (output.rewritten && S_ISCHR(opened.st_mode) && lseek(output.fd, 0, SEEK_CUR) < 0)
+            refuse("the " + file_name(index) + " is " + kind_of(opened.st_mode) +
+                   "; a recording rewrites its header as it grows, so give " + output.option +
+                   " a regular file");
+        fcntl(output.fd, F_SETFL, fcntl(output.fd, F_GETFL) & ~O_NONBLOCK);
+        plan.exists = true;
+        plan.regular = S_ISREG(opened.st_mode);
+        plan.identity.dev = opened.st_dev;
+        plan.identity.ino = opened.st_ino;
+        plan.identity.device = S_ISCHR(opened.st_mode);
+    }
+
+    void check_new(int index)
+    {
+        planned_output& plan = plans[index];
+        const std::string& target = plan.target;
+        size_t slash = target.rfind('/');
+        std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+        if (name.empty())
+            refuse("cannot create the " + file_name(index) + ": " + strerror(EISDIR));
+        std::string directory = directory_of(target);
+        struct stat found;
+        if (stat(directory.c_str(), &found) != 0)
+            refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
+        if (!S_ISDIR(found.st_mode))
+            refuse("cannot create the " + file_name(index) + ": " + strerror(ENOTDIR));
+        if (access(directory.c_str(), W_OK | X_OK) != 0)
+            refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
+        plan.identity.dev = found.st_dev;
+        plan.identity.ino = found.st_ino;
+        plan.identity.name = name;
+    }
+
+    void check(int index)
+    {
+        planned_output& plan = plans[index];
+        plan.target = past_dangling_links(outputs[index].path);
+        struct stat found;
+        if (stat(plan.target.c_str(), &found) == 0)
+            check_existing(index, found);
+        else if (errno == ENOENT)
+            check_new(index);
+        else
+            refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
+    }
+
+    void check_each_is_its_own()
+    {
+        for (int index = 0; index < count; ++index) {
+            if (outputs[index].path.empty())
+                continue;
+            for (int other = 0; other < index; ++other)
+                if (!outputs[other].path.empty() &&
+                    same_file(plans[other].identity, plans[index].identity))
+                    refuse(std::string("'") + outputs[other].option + " " + outputs[other].path +
+                           "' and '" + outputs[index].option + " " + outputs[index].path +
+                           "' are the same file; give each output a file of its own");
+            struct stat input;
+            file_identity keys;
+            if (plans[index].exists && fstat(STDIN_FILENO, &input) == 0) {
+                keys.dev = input.st_dev;
+                keys.ino = input.st_ino;
+                keys.device = S_ISCHR(input.st_mode);
+                if (same_file(keys, plans[index].identity))
+                    refuse(std::string("'") + outputs[index].option + " " + outputs[index].path +
+                           "' is standard input, where veldran reads its keys; give the output "
+                           "a file of its own");
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void open_outputs(output_file* outputs, int count)
+{
+    opening run{outputs, count, std::vector<planned_output>(static_cast<size_t>(count))};
+    for (int index = 0; index < count; ++index)
+        if (!outputs[index].path.empty())
+            run.check(index);
+    run.check_each_is_its_own();
+    for (int index = 0; index < count; ++index) {
+        planned_output& plan = run.plans[index];
+        if (outputs[index].path.empty() || plan.exists)
+            continue;
+        // Exclusive: should another name made just now have become the
+        // same file, this one fails rather than sharing it.
+        outputs[index].fd = open(plan.target.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (outputs[index].fd < 0)
+            run.refuse("cannot create the " + run.file_name(index) + ": " + strerror(errno));
+        plan.created = true;
+    }
+    for (int index = 0; index < count; ++index)
+        if (run.plans[index].regular && ftruncate(outputs[index].fd, 0) != 0)
+            run.refuse("cannot empty the " + run.file_name(index) + ": " + strerror(errno));
+}
+
+void fill_standard_descriptors()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+            continue;
+        // The lowest free descriptor: this one, as those below are open.
+        if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+            _exit(2);
+    }
+}

@@ -1,0 +1,222 @@
+// platform.h for the page: the keyboard program runs on an emulated PCjr in
+// the page's wasm module.  The BIOS video and port services are the
+// machine's (pcjr/machine_services.cpp); the keyboard, the way out and the
+// clock come from the page's JavaScript through the imports below.  wait_key
+// really waits: wasm-opt's asyncify pass lets it unwind the program's stack
+// to the page and rewind it when a key arrives, so the key loop is the one
+// DOS and Linux run.
+#include "pcjr/machine.h"
+#include "platform/platform.h"
+#include "platform/web/audio_stream.h"
+#include "platform/web/recordings.h"
+#include "player/main_loop.h"
+
+#define PAGE_IMPORT(name) __attribute__((import_module("platform"), import_name(#name)))
+#define PAGE_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+
+extern "C" {
+// The next keystroke, scan code high, character code low.  The build names
+// this import to asyncify: it alone may unwind.
+PAGE_IMPORT(wait_key) uint16_t page_wait_key();
+// Ends the program; the page stops it there and never comes back.
+[[noreturn]] PAGE_IMPORT(exit_program) void page_exit_program(uint32_t return_code);
+// Milliseconds since the program started at which the keystroke being
+// handled happened; never goes back.
+PAGE_IMPORT(clock_ms) double page_clock_ms();
+// A write to a sound port, for the page to pass to its AudioWorklet.
+PAGE_IMPORT(port_written) void page_port_written(uint32_t port, uint32_t value, double time_ms);
+}
+
+namespace {
+
+pcjr_machine machine;
+
+uint64_t key_time_ns(void* /*context*/)
+{
+    double ms = page_clock_ms();
+    return ms > 0 ? static_cast<uint64_t>(ms * 1e6) : 0;
+}
+
+void hear_port(void* /*context*/, const port_access& access)
+{
+    recordings_add(access);
+    if (access.is_write)
+        page_port_written(access.port, access.value, static_cast<double>(access.time_ns) / 1e6);
+}
+
+// The screen as the page shows it: 25 lines of 80 characters, each ended by
+// "\n"; what is not printable ASCII shows as a space, as in the terminal.
+char screen_text[display_rows * (display_columns + 1)];
+
+// Where asyncify keeps the unwound stack: a header of two addresses (next
+// free byte, end) and the room after it.
+struct asyncify_region {
+    uint32_t next;
+    uint32_t end;
+    uint8_t room[4096];
+};
+asyncify_region unwind_region;
+
+audio_stream live_stream;
+audio_stream bench_stream;
+int16_t rendered[2048];
+float rendered_float[2048];
+
+}  // namespace
+
+uint16_t wait_key()
+{
+    return page_wait_key();
+}
+
+void exit_program(uint8_t return_code)
+{
+    page_exit_program(return_code);
+}
+
+void pause_for_nops(uint8_t /*count*/)
+{
+    // Writes to the emulated chip take effect at their time stamp; there is
+    // no bus to wait for.
+}
+
+// The program's side: a fresh machine, then the keyboard program, which
+// returns to the page each time it waits for a key.
+PAGE_EXPORT(program_start) void program_start()
+{
+    machine_reset(machine, {key_time_ns, nullptr});
+    machine_listen(machine, {hear_port, nullptr});
+    bind_machine(&machine);
+    recordings_start();
+}
+
+PAGE_EXPORT(program_run) void program_run()
+{
+    run_keyboard();
+}
+
+PAGE_EXPORT(unwind_data) uint32_t unwind_data()
+{
+    unwind_region.next = reinterpret_cast<uintptr_t>(unwind_region.room);
+    unwind_region.end = reinterpret_cast<uintptr_t>(unwind_region.room + sizeof unwind_region.room);
+    return reinterpret_cast<uintptr_t>(&unwind_region);
+}
+
+PAGE_EXPORT(screen_generation) uint32_t screen_generation()
+{
+    return machine.display.generation;
+}
+
+PAGE_EXPORT(screen_lines) const char* screen_lines()
+{
+    char* at = screen_text;
+    for (const auto& row : machine.display.cells) {
+        for (const display_cell& cell : row)
+            *at++ = cell.character >= 0x20 && cell.character < 0x7F ? static_cast<char>(cell.character) : ' ';
+        *at++ = '\n';
+    }
+    return screen_text;
+}
+
+PAGE_EXPORT(cursor_row) int cursor_row()
+{
+    return machine.display.cursor_row;
+}
+
+PAGE_EXPORT(cursor_column) int cursor_column()
+{
+    return machine.display.cursor_column;
+}
+
+PAGE_EXPORT(save_wav_file) uint32_t save_wav_file(uint32_t rate, double end_ms)
+{
+    return static_cast<uint32_t>(save_wav(rate, end_ms > 0 ? static_cast<uint64_t>(end_ms * 1e6) : 0));
+}
+
+PAGE_EXPORT(save_vgm_file) uint32_t save_vgm_file(double end_ms)
+{
+    return static_cast<uint32_t>(save_vgm(end_ms > 0 ? static_cast<uint64_t>(end_ms * 1e6) : 0));
+}
+
+PAGE_EXPORT(saved_bytes) const uint8_t* saved_bytes()
+{
+    return saved_file();
+}
+
+// The AudioWorklet's side, in an instance of its own.
+
+PAGE_EXPORT(audio_start) void audio_start(uint32_t rate)
+{
+    audio_stream_start(live_stream, rate);
+}
+
+PAGE_EXPORT(audio_lead) double audio_lead()
+{
+    return static_cast<double>(audio_lead_frames);
+}
+
+PAGE_EXPORT(audio_write) void audio_write(double frame, uint32_t port, uint32_t value)
+{
+    uint64_t at = frame > 0 ? static_cast<uint64_t>(frame) : 0;
+    audio_stream_write(live_stream, at, static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+}
+
+namespace {
+
+const float* render_as_float(audio_stream& stream, uint32_t count)
+{
+    if (count > sizeof rendered / sizeof rendered[0])
+        count = sizeof rendered / sizeof rendered[0];
+    audio_stream_render(stream, rendered, count);
+    for (uint32_t i = 0; i < count; ++i)
+        rendered_float[i] = static_cast<float>(rendered[i]) * (1.0f / 32768.0f);
+    return rendered_float;
+}
+
+}  // namespace
+
+// The next `count` frames (at most 2048) as floats, for the worklet's output.
+PAGE_EXPORT(audio_render) const float* audio_render(uint32_t count)
+{
+    return render_as_float(live_stream, count);
+}
+
+// The same frames as 16-bit PCM, as the native build renders them.
+PAGE_EXPORT(audio_render_pcm) const int16_t* audio_render_pcm(uint32_t count)
+{
+    if (count > sizeof rendered / sizeof rendered[0])
+        count = sizeof rendered / sizeof rendered[0];
+    audio_stream_render(live_stream, rendered, count);
+    return rendered;
+}
+
+PAGE_EXPORT(audio_frames) double audio_frames()
+{
+    return static_cast<double>(audio_stream_frames(live_stream));
+}
+
+PAGE_EXPORT(audio_late_writes) double audio_late_writes()
+{
+    return static_cast<double>(live_stream.late_writes);
+}
+
+PAGE_EXPORT(audio_most_late_frames) double audio_most_late_frames()
+{
+    return static_cast<double>(live_stream.most_late_frames);
+}
+
+// A stream of its own playing one note (divider 254), rendered quantum by
+// quantum as the worklet renders the live one: what a benchmark times.
+PAGE_EXPORT(audio_bench_start) void audio_bench_start(uint32_t rate)
+{
+    audio_stream_start(bench_stream, rate);
+    audio_stream_write(bench_stream, 0, system_control_port, 0x68);
+    const uint8_t note[] = {0x8E, 0x0F, 0x90};
+    for (uint8_t value : note)
+        audio_stream_write(bench_stream, 0, sound_generator_port, value);
+}
+
+PAGE_EXPORT(audio_bench_render) const float* audio_bench_render(uint32_t count)
+{
+    return render_as_float(bench_stream, count);
+}

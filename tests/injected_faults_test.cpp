@@ -1,0 +1,465 @@
+// veldran run with a fault injected (a full device, a file size limit, a
+// signal at a chosen moment, a closed descriptor, a second name for a file):
+// each case checks the exit, the one-line messages and every file, the
+// recordings through the same parsers as every other test.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/audio_analysis.h"
+#include "tests/support/case_name.h"
+#include "tests/support/child_process.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string veldran_path = VELDRAN_BINARY;
+const std::string precious = "a file that was here before veldran\n";
+
+// failing_reads: the test's own /proc/self/mem, where every read from
+// offset 0 (an address never mapped) fails with EIO.
+enum class keys_from { pipe, file_in_directory, directory, write_only, failing_reads, closed_descriptor };
+
+enum class file_state { unchanged, absent, valid_wav, valid_vgm, absent_or_valid_wav };
+
+struct file_check {
+    std::string name;
+    file_state state;
+    double least_seconds;  // of a recording
+};
+
+struct key_step {
+    std::string bytes;
+    double pause_seconds;  // after the bytes
+};
+
+// One case, built by naming what differs from a plain headless run.
+struct fault_case {
+    std::string name;
+    std::vector<std::string> arguments = {"--headless", "--audio", "none"};
+    std::vector<std::string> existing;  // files holding `precious` beforehand
+    void (*prepare)(const std::string& directory) = nullptr;
+    keys_from input = keys_from::pipe;
+    std::vector<key_step> keys;
+    bool input_stays_open = false;      // until veldran ends, as a person's keyboard does
+    child_setup faults;
+    bool standard_output_broken = false;
+    int signal = 0;                     // sent once the keys are in
+    std::vector<key_step> keys_after_signal;
+    int runs = 1;                       // the signal comes 0.25 ms later each run
+    int exit_status = 0;
+    int killed_by = 0;
+    std::vector<std::string> messages;  // one line each, in this order, and no others
+    std::vector<file_check> files;
+
+    explicit fault_case(std::string case_name) : name(std::move(case_name)) {}
+    // "@x" is the file x in the case's own directory.
+    fault_case& with(std::vector<std::string> more)
+    {
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return *this;
+    }
+    fault_case& keys_then_open(std::vector<key_step> steps)
+    {
+        keys = std::move(steps);
+        input_stays_open = true;
+        return *this;
+    }
+    fault_case& ends_with(int status, std::vector<std::string> lines = {})
+    {
+        exit_status = status;
+        messages = std::move(lines);
+        return *this;
+    }
+    fault_case& dies_by(int ending_signal)
+    {
+        killed_by = ending_signal;
+        return *this;
+    }
+    fault_case& file(std::string file_name, file_state state, double least_seconds = 0)
+    {
+        files.push_back({std::move(file_name), state, least_seconds});
+        return *this;
+    }
+    fault_case& beforehand(std::vector<std::string> names,
+                           void (*then)(const std::string& directory) = nullptr)
+    {
+        existing = std::move(names);
+        prepare = then;
+        return *this;
+    }
+    fault_case& reading(keys_from from)
+    {
+        input = from;
+        return *this;
+    }
+    fault_case& sending(int number)
+    {
+        signal = number;
+        return *this;
+    }
+};
+
+void PrintTo(const fault_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string in_directory(const std::string& argument, const std::string& directory)
+{
+    return !argument.empty() && argument[0] == '@' ? directory + "/" + argument.substr(1) : argument;
+}
+
+void write_text(const std::string& path, const std::string& text)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+program_run run_once(const fault_case& c, const std::string& directory, double signal_delay)
+{
+    for (const std::string& name : c.existing)
+        write_text(directory + "/" + name, precious);
+    if (c.prepare)
+        c.prepare(directory);
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments)
+        arguments.push_back(in_directory(argument, directory));
+
+    child_setup setup = c.faults;
+    switch (c.input) {
+    case keys_from::pipe:
+        break;
+    case keys_from::file_in_directory: {
+        std::string keys;
+        for (const key_step& step : c.keys)
+            keys += step.bytes;
+        write_text(directory + "/keys", keys);
+        setup.stdin_fd = open((directory + "/keys").c_str(), O_RDONLY | O_CLOEXEC);
+        break;
+    }
+    case keys_from::directory:
+        setup.stdin_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        break;
+    case keys_from::write_only:
+        setup.stdin_fd = open((directory + "/keys").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        break;
+    case keys_from::failing_reads:
+        setup.stdin_fd = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+        break;
+    case keys_from::closed_descriptor:
+        setup.closed_fds.push_back(0);
+        break;
+    }
+    int broken[2] = {-1, -1};
+    if (c.standard_output_broken && pipe2(broken, O_CLOEXEC) == 0) {
+        close(broken[0]);
+        setup.stdout_fd = broken[1];
+    }
+    running_program veldran(veldran_path, arguments, setup);
+    if (setup.stdin_fd >= 0)
+        close(setup.stdin_fd);
+    if (broken[1] >= 0)
+        close(broken[1]);
+    auto type = [&](const std::vector<key_step>& steps) {
+        for (const key_step& step : steps) {
+            veldran.write_input(step.bytes);
+            sleep_seconds(step.pause_seconds);
+        }
+    };
+    type(c.keys);
+    if (c.signal) {
+        sleep_seconds(signal_delay);
+        veldran.send_signal(c.signal);
+    }
+    type(c.keys_after_signal);
+    if (!c.input_stays_open)
+        veldran.end_input();
+    // Generous: under the sanitizers on a loaded machine; a hang fails.
+    return veldran.finish(60);
+}
+
+void expect_file(const file_check& check, const std::string& directory)
+{
+    std::string path = directory + "/" + check.name;
+    struct stat found;
+    bool exists = stat(path.c_str(), &found) == 0;
+    std::string error;
+    wav_audio audio;
+    vgm_log log;
+    switch (check.state) {
+    case file_state::unchanged:
+        EXPECT_EQ(read_file(path), precious) << check.name << " was changed";
+        break;
+    case file_state::absent:
+        EXPECT_FALSE(exists) << check.name << " was made";
+        break;
+    case file_state::absent_or_valid_wav:
+        if (!exists)
+            break;
+        // fall through
+    case file_state::valid_wav:
+        ASSERT_TRUE(read_wav(path, audio, error)) << error;
+        EXPECT_GE(static_cast<double>(audio.samples.size()) / audio.rate, check.least_seconds)
+            << check.name;
+        break;
+    case file_state::valid_vgm:
+        ASSERT_TRUE(read_vgm(path, log, error)) << error;
+        EXPECT_GE(log.total_samples / 44100.0, check.least_seconds) << check.name;
+        break;
+    }
+}
+
+class injected_fault : public testing::TestWithParam<fault_case> {};
+
+TEST_P(injected_fault, ends_as_it_should_and_leaves_every_file_whole)
+{
+    const fault_case& c = GetParam();
+    for (int run = 0; run < c.runs; ++run) {
+        scratch_directory directory;
+        program_run result = run_once(c, directory.path, run * 0.00025);
+        ASSERT_TRUE(result.ended) << result.standard_error;
+        if (c.killed_by)
+            EXPECT_EQ(result.killed_by_signal, c.killed_by)
+                << "exit status " << result.exit_status << "; " << result.standard_error;
+        else
+            EXPECT_EQ(result.exit_status, c.exit_status)
+                << "killed by " << result.killed_by_signal << "; " << result.standard_error;
+        std::vector<std::string> lines = lines_of(result.standard_error);
+        EXPECT_EQ(lines.size(), c.messages.size()) << result.standard_error;
+        for (size_t index = 0; index < lines.size() && index < c.messages.size(); ++index) {
+            std::string wanted = c.messages[index];
+            for (size_t at; (at = wanted.find('@')) != std::string::npos;)
+                wanted.replace(at, 1, directory.path + "/");
+            EXPECT_NE(lines[index].find(wanted), std::string::npos)
+                << "line " << index << " '" << lines[index] << "' lacks '" << wanted << "'";
+        }
+        for (const file_check& check : c.files)
+            expect_file(check, directory.path);
+    }
+}
+
+void make_fifo(const std::string& directory)
+{
+    mkfifo((directory + "/fifo").c_str(), 0600);
+}
+
+void link_a_second_name(const std::string& directory)
+{
+    write_text(directory + "/first", precious);
+    link((directory + "/first").c_str(), (directory + "/second").c_str());
+}
+
+void link_to_a_file_not_there(const std::string& directory)
+{
+    symlink("later", (directory + "/link").c_str());
+}
+
+const std::vector<key_step> a_held_note = {{"h", 0.6}};
+
+std::vector<fault_case> start_up_cases()
+{
+    return {
+        fault_case("a_start_that_fails_changes_no_file")
+            .beforehand({"keep.trace", "keep.wav"})
+            .with({"--trace", "@keep.trace", "--wav", "@keep.wav", "--vgm", "@no/such/directory/x.vgm"})
+            .ends_with(2, {"'@no/such/directory/x.vgm': No such file or directory"})
+            .file("keep.trace", file_state::unchanged)
+            .file("keep.wav", file_state::unchanged),
+        fault_case("one_path_for_two_recordings")
+            .beforehand({"x"})
+            .with({"--wav", "@x", "--vgm", "@x"})
+            .ends_with(2, {"'--wav @x' and '--vgm @x' are the same file"})
+            .file("x", file_state::unchanged),
+        fault_case("two_names_for_one_new_file")
+            .with({"--trace", "@new", "--screen", "@./new"})
+            .ends_with(2, {"are the same file"})
+            .file("new", file_state::absent),
+        fault_case("a_hard_link_is_the_same_file")
+            .beforehand({}, link_a_second_name)
+            .with({"--wav", "@first", "--vgm", "@second"})
+            .ends_with(2, {"'--wav @first' and '--vgm @second' are the same file"})
+            .file("first", file_state::unchanged),
+        fault_case("a_link_to_a_file_not_yet_made_is_that_file")
+            .beforehand({}, link_to_a_file_not_there)
+            .with({"--trace", "@later", "--screen", "@link"})
+            .ends_with(2, {"are the same file"})
+            .file("later", file_state::absent),
+        fault_case("a_recording_into_a_fifo_is_refused_without_waiting_for_a_reader")
+            .beforehand({"keep.trace"}, make_fifo)
+            .with({"--trace", "@keep.trace", "--wav", "@fifo"})
+            .ends_with(2, {"'@fifo' is a pipe or FIFO"})
+            .file("keep.trace", file_state::unchanged),
+        fault_case("a_trace_into_a_fifo_nobody_reads_is_refused_at_once")
+            .beforehand({}, make_fifo)
+            .with({"--trace", "@fifo"})
+            .ends_with(2, {"nothing is reading the FIFO '@fifo'"}),
+        fault_case("an_output_that_is_a_directory")
+            .with({"--screen", "@."})
+            .ends_with(2, {"Is a directory"}),
+        fault_case("an_output_that_is_standard_input")
+            .reading(keys_from::file_in_directory)
+            .with({"--trace", "@keys"})
+            .ends_with(2, {"'--trace @keys' is standard input"}),
+        fault_case("standard_input_that_is_a_directory")
+            .beforehand({"keep.wav"})
+            .reading(keys_from::directory)
+            .with({"--wav", "@keep.wav"})
+            .ends_with(2, {"cannot read standard input: Is a directory"})
+            .file("keep.wav", file_state::unchanged),
+        fault_case("standard_input_open_for_writing_only")
+            .beforehand({"keep.wav"})
+            .reading(keys_from::write_only)
+            .with({"--wav", "@keep.wav"})
+            .ends_with(2, {"cannot read standard input: Bad file descriptor"})
+            .file("keep.wav", file_state::unchanged),
+        fault_case("standard_input_that_fails_to_read")
+            .reading(keys_from::failing_reads)
+            .with({"--wav", "@read.wav"})
+            .ends_with(1, {"cannot read standard input: Input/output error"})
+            .file("read.wav", file_state::valid_wav),
+    };
+}
+
+std::vector<fault_case> write_failure_cases()
+{
+    fault_case limited_recording("a_recording_past_the_file_size_limit_keeps_a_valid_file");
+    limited_recording.with({"--wav", "@limited.wav", "--vgm", "@limited.vgm"})
+        .ends_with(1, {"cannot write the WAV file '@limited.wav': File too large"})
+        .file("limited.wav", file_state::valid_wav, 0.2)
+        .file("limited.vgm", file_state::valid_vgm, 0.9);
+    limited_recording.keys = {{"h", 1.0}, {"\x1b", 0}};
+    limited_recording.faults.file_size_limit = 64 * 1024;
+    // A log of many notes outgrows a small limit in the middle of a command.
+    fault_case limited_log("a_log_past_the_file_size_limit_keeps_a_valid_file");
+    limited_log.with({"--vgm", "@limited.vgm"})
+        .ends_with(1, {"cannot write the VGM file '@limited.vgm': File too large"})
+        .file("limited.vgm", file_state::valid_vgm);
+    for (int note = 0; note < 30; ++note)
+        limited_log.keys.push_back({"hj", 0.02});
+    limited_log.keys.push_back({"\x1b", 0});
+    limited_log.faults.file_size_limit = 150;
+    fault_case broken_pipe("a_trace_into_a_pipe_whose_reader_has_gone");
+    broken_pipe.with({"--trace", "/dev/stdout"})
+        .ends_with(1, {"cannot write the trace file '/dev/stdout': Broken pipe"});
+    broken_pipe.keys = {{"h", 0.4}, {"\x1b", 0}};
+    broken_pipe.standard_output_broken = true;
+    std::vector<fault_case> cases = {
+        fault_case("a_trace_onto_a_full_device")
+            .with({"--trace", "/dev/full"})
+            .ends_with(1, {"cannot write the trace file '/dev/full': No space left on device"}),
+        fault_case("a_screen_onto_a_full_device")
+            .with({"--screen", "/dev/full"})
+            .ends_with(1, {"cannot write the screen file '/dev/full': No space left on device"}),
+        fault_case("recordings_onto_a_full_device")
+            .with({"--wav", "/dev/full", "--vgm", "/dev/full"})
+            .ends_with(1, {"cannot write the WAV file '/dev/full': No space left on device",
+                           "cannot write the VGM file '/dev/full': No space left on device"}),
+        limited_recording,
+        limited_log,
+        broken_pipe,
+    };
+    for (fault_case& c : cases)
+        if (c.keys.empty())
+            c.keys = {{"h", 0.3}, {"\x1b", 0}};
+    return cases;
+}
+
+std::vector<fault_case> signal_cases()
+{
+    std::vector<fault_case> cases;
+    const struct {
+        const char* name;
+        int number;
+    } ending[] = {{"INT", SIGINT},         {"TERM", SIGTERM},   {"HUP", SIGHUP},
+                  {"QUIT", SIGQUIT},       {"PIPE", SIGPIPE},   {"USR1", SIGUSR1},
+                  {"USR2", SIGUSR2},       {"ALRM", SIGALRM},   {"VTALRM", SIGVTALRM},
+                  {"PROF", SIGPROF},       {"XCPU", SIGXCPU},   {"XFSZ", SIGXFSZ}};
+    for (const auto& signal : ending) {
+        fault_case c(std::string("SIG") + signal.name + "_finishes_the_recordings_then_ends_veldran");
+        c.with({"--wav", "@held.wav", "--vgm", "@held.vgm"})
+            .keys_then_open(a_held_note)
+            .sending(signal.number)
+            .dies_by(signal.number)
+            .file("held.wav", file_state::valid_wav, 0.5)
+            .file("held.vgm", file_state::valid_vgm, 0.5);
+        cases.push_back(c);
+    }
+    fault_case killed("SIGKILL_after_4_s_of_a_held_note_leaves_at_least_3_s");
+    killed.with({"--wav", "@held.wav", "--vgm", "@held.vgm"})
+        .keys_then_open({{"h", 4.0}})
+        .sending(SIGKILL)
+        .dies_by(SIGKILL)
+        .file("held.wav", file_state::valid_wav, 3.0)
+        .file("held.vgm", file_state::valid_vgm, 3.0);
+    cases.push_back(killed);
+    fault_case nohup("SIGHUP_ignored_from_the_start_stays_ignored");
+    nohup.with({"--wav", "@held.wav"})
+        .keys_then_open({{"h", 0.3}})
+        .ends_with(0)
+        .file("held.wav", file_state::valid_wav, 0.5);
+    nohup.sending(SIGHUP).faults.ignored_signals = {SIGHUP};
+    nohup.keys_after_signal = {{"", 0.3}, {"\x1b", 0}};
+    cases.push_back(nohup);
+    fault_case early("SIGTERM_in_the_first_milliseconds_leaves_no_broken_file");
+    early.with({"--wav", "@early.wav"})
+        .keys_then_open({})
+        .sending(SIGTERM)
+        .dies_by(SIGTERM)
+        .file("early.wav", file_state::absent_or_valid_wav);
+    early.runs = 20;
+    cases.push_back(early);
+    return cases;
+}
+
+std::vector<fault_case> descriptor_cases()
+{
+    fault_case no_input("closed_standard_input_reads_as_ended");
+    no_input.ends_with(3, {"input ended before ESC"});
+    no_input.input = keys_from::closed_descriptor;
+    // The notice that no device plays goes nowhere rather than into the WAV.
+    fault_case no_errors("closed_standard_error_takes_no_file_of_ours");
+    no_errors.arguments = {"--headless", "--wav", "@quiet.wav", "--vgm", "@quiet.vgm"};
+    no_errors.ends_with(0)
+        .file("quiet.wav", file_state::valid_wav, 0.3)
+        .file("quiet.vgm", file_state::valid_vgm, 0.3);
+    no_errors.keys = {{"h", 0.4}, {"\x1b", 0}};
+    no_errors.faults.closed_fds = {1, 2};
+    no_errors.faults.environment = {"SDL_AUDIODRIVER=veldran_test_no_such_driver"};
+    return {no_input, no_errors};
+}
+
+std::vector<fault_case> all_cases()
+{
+    std::vector<fault_case> cases;
+    for (auto part : {start_up_cases, write_failure_cases, signal_cases, descriptor_cases}) {
+        std::vector<fault_case> more = part();
+        cases.insert(cases.end(), more.begin(), more.end());
+    }
+    for (fault_case& c : cases)
+        if (c.keys.empty() && c.input != keys_from::closed_descriptor && !c.input_stays_open)
+            c.keys = {{"h\x1b", 0}};
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, injected_fault, testing::ValuesIn(all_cases()), case_name());
+
+}  // namespace

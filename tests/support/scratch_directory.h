@@ -1,0 +1,22 @@
+// Files a test makes for itself.
+#ifndef VELDRAN_TESTS_SCRATCH_DIRECTORY_H
+#define VELDRAN_TESTS_SCRATCH_DIRECTORY_H
+
+#include <string>
+
+// A fresh directory of its own under $TMPDIR (or /tmp), removed with all it
+// holds when the scratch_directory goes out of scope.  Tests running side by
+// side, from one build or two, never share one.
+struct scratch_directory {
+    scratch_directory();
+    ~scratch_directory();
+    scratch_directory(const scratch_directory&) = delete;
+    scratch_directory& operator=(const scratch_directory&) = delete;
+    std::string file(const std::string& name) const { return path + "/" + name; }
+    std::string path;
+};
+
+// The whole file; empty when it cannot be read.
+std::string read_file(const std::string& path);
+
+#endif

@@ -1,0 +1,198 @@
+// The page in Debian's chromium: the help screen, keys, sound, the saved
+// recordings and the end of the program, as a person at the keyboard meets
+// them.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+
+import { cursor_at, download, expected_screen, launch_browser, measure_frequency, open_page,
+         read_vgm, read_wav, screen_lines, serve, sound_started } from './support.mjs';
+
+const start_up_writes = [0x9f, 0xbf, 0xdf, 0xff];
+// 3,579,545 Hz / (32 x 254), key H at octave 0.
+const a440_hz = 3579545 / (32 * 254);
+
+let browser;
+let server;
+const pages = [];
+
+before(async () => {
+  server = await serve();
+  browser = await launch_browser();
+});
+
+after(async () => {
+  for (const { context } of pages)
+    await context.close().catch(() => {});
+  if (browser)
+    await browser.close();
+  if (server)
+    await server.close();
+});
+
+async function fresh_page() {
+  const opened = await open_page(browser, server);
+  pages.push(opened);
+  return opened;
+}
+
+// Everything written to the chip after start-up, as VGM values.
+async function played(page) {
+  const vgm = read_vgm(await download(page, '#save-vgm'));
+  assert.deepEqual(vgm.writes.slice(0, 4).map((w) => w.value), start_up_writes);
+  return vgm.writes.slice(4);
+}
+
+async function peak_level(page) {
+  return page.evaluate(() => {
+    const analyser = window.test_analyser;
+    const samples = new Float32Array(analyser.fftSize);
+    analyser.getFloatTimeDomainData(samples);
+    return Math.max(...samples.map(Math.abs));
+  });
+}
+
+describe('the page', () => {
+  it('shows the help screen as text, with the cursor behind the indicator', async () => {
+    const { page, errors } = await fresh_page();
+    assert.deepEqual(await screen_lines(page), expected_screen('+0'));
+    assert.deepEqual(await cursor_at(page), [8, 13]);
+    const style = await page.evaluate(() => {
+      const shown = getComputedStyle(document.getElementById('screen'));
+      return { colour: shown.color, background: shown.backgroundColor, font: shown.fontFamily };
+    });
+    assert.equal(style.colour, 'rgb(170, 170, 170)');
+    assert.equal(style.background, 'rgb(0, 0, 0)');
+    assert.match(style.font, /monospace/);
+    assert.deepEqual(errors, []);
+  });
+
+  it('loads only its own files, from its own server', async () => {
+    const { page, requests } = await fresh_page();
+    server.paths.length = 0;
+    await page.reload();
+    await page.waitForFunction(() => document.body.dataset.state === 'running');
+    await page.keyboard.press('h');
+    await sound_started(page);
+    assert.ok(requests.length > 0);
+    for (const url of requests)
+      assert.ok(url.startsWith(server.url), `${url} is not on ${server.url}`);
+    assert.deepEqual([...new Set(server.paths)].sort(), ['/', '/audio.js', '/keys.js', '/veldran.js', '/veldran.wasm']);
+  });
+
+  it('shifts the octave: X X shows "+2" with the cursor at row 8, column 13', async () => {
+    const { page } = await fresh_page();
+    await page.keyboard.press('x');
+    await page.keyboard.press('X');
+    assert.deepEqual(await screen_lines(page), expected_screen('+2'));
+    assert.deepEqual(await cursor_at(page), [8, 13]);
+  });
+
+  it('changes nothing for cursor and function keys', async () => {
+    const { page } = await fresh_page();
+    for (const key of ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'F1', 'Home', 'Shift'])
+      await page.keyboard.press(key);
+    assert.deepEqual(await screen_lines(page), expected_screen('+0'));
+    assert.deepEqual(await cursor_at(page), [8, 13]);
+    assert.deepEqual(await played(page), []);
+  });
+
+  it('saves a WAV in which H sounds at 440.40 Hz', async () => {
+    const { page } = await fresh_page();
+    await page.keyboard.press('h');
+    await page.waitForTimeout(700);
+    const wav = read_wav(await download(page, '#save-wav'));
+    assert.deepEqual([wav.pcm, wav.channels, wav.bits], [1, 1, 16]);
+    assert.equal(wav.rate, await page.evaluate(() => window.veldran.audio.context.sampleRate));
+    // The last 400 ms, well after the note began and the high-pass settled.
+    const tail = wav.samples.subarray(wav.samples.length - Math.round(0.4 * wav.rate));
+    assert.ok(Math.max(...tail) > 8000, 'the note sounds in the WAV');
+    const hz = measure_frequency(tail, wav.rate);
+    assert.ok(Math.abs(hz - a440_hz) / a440_hz < 0.001, `measured ${hz} Hz`);
+  });
+
+  it('saves a VGM with two notes and SPACE at the times they were played', async () => {
+    const { page } = await fresh_page();
+    await page.evaluate(() => {
+      window.key_times = [];
+      window.addEventListener('keydown', (event) => window.key_times.push(event.timeStamp), true);
+    });
+    await page.keyboard.press('h');
+    await page.waitForTimeout(300);
+    await page.keyboard.press('j');
+    await page.waitForTimeout(250);
+    await page.keyboard.press(' ');
+    const writes = await played(page);
+    assert.deepEqual(writes.map((w) => w.value), [0x8e, 0x0f, 0x90, 0x83, 0x0e, 0x90, 0x9f]);
+    const key_times = await page.evaluate(() => window.key_times);
+    const at = [writes[0].time, writes[3].time, writes[6].time];
+    // Bytes of one note share their key's time.
+    assert.deepEqual([writes[1].time, writes[2].time, writes[4].time, writes[5].time], [at[0], at[0], at[1], at[1]]);
+    for (const [later, earlier] of [[1, 0], [2, 1]]) {
+      const expected = ((key_times[later] - key_times[earlier]) * 44100) / 1000;
+      assert.ok(Math.abs(at[later] - at[earlier] - expected) <= 1.5,
+                `${at[later] - at[earlier]} samples between keys ${earlier} and ${later}, expected ${expected}`);
+    }
+  });
+
+  it('ends on ESC: silenced, the last screen kept, and offers to start again', async () => {
+    const { page } = await fresh_page();
+    await page.keyboard.press('x');
+    await page.keyboard.press('h');
+    await sound_started(page);
+    await page.evaluate(() => {
+      const { context, node } = window.veldran.audio;
+      window.test_analyser = context.createAnalyser();
+      window.test_analyser.fftSize = 2048;
+      node.connect(window.test_analyser);
+    });
+    await page.waitForTimeout(300);
+    assert.ok(await peak_level(page) > 0.2, 'the note is heard before ESC');
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.body.dataset.state === 'ended');
+    await page.waitForTimeout(400);
+    assert.ok(await peak_level(page) < 0.001, 'silent after ESC');
+    assert.deepEqual(await screen_lines(page), expected_screen('+1'));
+    assert.deepEqual(await cursor_at(page), [8, 13]);
+    // Keys after the end reach nothing.
+    await page.keyboard.press('j');
+    const writes = await played(page);
+    assert.deepEqual(writes.map((w) => w.value), [0x8f, 0x07, 0x90, 0x9f]);
+    assert.equal(await page.isVisible('#again'), true);
+    await page.click('#again');
+    await page.waitForFunction(() => document.body.dataset.state === 'running');
+    assert.deepEqual(await screen_lines(page), expected_screen('+0'));
+    await page.keyboard.press('h');
+    assert.deepEqual((await played(page)).map((w) => w.value), [0x8e, 0x0f, 0x90]);
+  });
+
+  it('says in one line when sound cannot start, and the keyboard goes on', async () => {
+    const context = await browser.newContext({ acceptDownloads: true });
+    pages.push({ context });
+    await context.addInitScript(() => { delete window.AudioWorkletNode; });
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await page.waitForFunction(() => document.body.dataset.state === 'running');
+    await page.keyboard.press('x');
+    await page.keyboard.press('h');
+    await page.waitForFunction(() => document.getElementById('notice').textContent !== '');
+    assert.equal(await page.textContent('#notice'), 'No sound: this browser has no AudioWorklet');
+    assert.deepEqual(await screen_lines(page), expected_screen('+1'));
+    const wav = read_wav(await download(page, '#save-wav'));
+    assert.equal(wav.rate, 48000);
+    assert.deepEqual((await played(page)).map((w) => w.value), [0x8f, 0x07, 0x90]);
+  });
+
+  it('by position plays C from the key at the US "A" where the layout has "q", and remembers the choice', async () => {
+    const { page } = await fresh_page();
+    const press_q_at_a = () => page.evaluate(() => window.dispatchEvent(
+      new KeyboardEvent('keydown', { key: 'q', code: 'KeyA', bubbles: true, cancelable: true })));
+    await press_q_at_a();
+    assert.deepEqual(await played(page), [], 'by letter, "q" is no note');
+    await page.check('input[value="position"]');
+    await press_q_at_a();
+    assert.deepEqual((await played(page)).map((w) => w.value), [0x8c, 0x1a, 0x90]);
+    await page.reload();
+    await page.waitForFunction(() => document.body.dataset.state === 'running');
+    assert.equal(await page.isChecked('input[value="position"]'), true);
+  });
+});

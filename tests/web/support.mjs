@@ -1,0 +1,174 @@
+// What the web page's tests share: a static server for build/web on a port
+// of its own, Debian's chromium driven by playwright-core, and readers for
+// the WAV and VGM files the page saves.
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+
+import { chromium } from 'playwright-core';
+
+export const site = process.env.VELDRAN_WEB_SITE;
+if (!site || !fs.existsSync(path.join(site, 'index.html')))
+  throw new Error('set VELDRAN_WEB_SITE to the built page (build/web)');
+
+const content_types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+
+// A plain static server on 127.0.0.1 and a port the system picks, so runs
+// side by side never meet.  It sends no special headers, as any static
+// server would not; `paths` keeps every path asked for.
+export async function serve(root = site) {
+  const paths = [];
+  const server = http.createServer((request, response) => {
+    paths.push(request.url);
+    const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    const file = path.join(root, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { 'content-type': content_types[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    paths,
+    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+  };
+}
+
+// Headless chromium that plays sound without a gesture and reaches for no
+// network of its own.  playwright passes --no-sandbox itself.
+export function launch_browser() {
+  return chromium.launch({
+    executablePath: process.env.VELDRAN_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--autoplay-policy=no-user-gesture-required',
+      '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync',
+    ],
+  });
+}
+
+// A fresh page on the served site, loaded until the program waits for its
+// first key.  `errors` collects what the page threw, `requests` every URL
+// it asked for.
+export async function open_page(browser, server) {
+  const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1024, height: 640 } });
+  const page = await context.newPage();
+  const errors = [];
+  const requests = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  page.on('request', (request) => requests.push(request.url()));
+  await page.goto(server.url);
+  await page.waitForFunction(() => document.body.dataset.state === 'running' &&
+                                   document.getElementById('screen').textContent.includes('VELDRAN'));
+  return { page, context, errors, requests };
+}
+
+// Once the first key or click has started the sound.
+export async function sound_started(page) {
+  await page.waitForFunction(() => window.veldran.audio.node !== null &&
+                                   window.veldran.audio.context.state === 'running');
+}
+
+export async function screen_lines(page) {
+  return (await page.textContent('#screen')).split('\n');
+}
+
+export async function cursor_at(page) {
+  return page.evaluate(() => {
+    const cursor = document.getElementById('cursor');
+    return [Number(cursor.dataset.row), Number(cursor.dataset.column)];
+  });
+}
+
+// The bytes of the file a button downloads.
+export async function download(page, button) {
+  const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+  return fs.readFileSync(await file.path());
+}
+
+// The rows the help screen must show, each 80 characters.
+export function expected_screen(indicator) {
+  const rows = [
+    '',
+    '  VELDRAN',
+    '  ===================================',
+    '',
+    '   [W][E]       [T][Y][U]   <- sharps',
+    '  [A][S][D][F][G][H][J][K][L]',
+    '   C  D  E  F  G  A  B  c  d',
+    '',
+    `  Octave: ${indicator}   (Z/X to shift)`,
+    '  SPACE = silence     ESC = quit',
+  ];
+  while (rows.length < 25)
+    rows.push('');
+  return rows.map((row) => row.padEnd(80));
+}
+
+// A 16-bit mono PCM WAV: its rate and samples.
+export function read_wav(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  const tag = (at) => bytes.subarray(at, at + 4).toString('latin1');
+  if (tag(0) !== 'RIFF' || tag(8) !== 'WAVE' || tag(12) !== 'fmt ' || tag(36) !== 'data')
+    throw new Error('not the WAV layout veldran writes');
+  if (view.getUint32(4, true) !== bytes.length - 8)
+    throw new Error('RIFF length does not match the file');
+  const format = { pcm: view.getUint16(20, true), channels: view.getUint16(22, true),
+                   rate: view.getUint32(24, true), bits: view.getUint16(34, true) };
+  const data_bytes = view.getUint32(40, true);
+  if (data_bytes !== bytes.length - 44)
+    throw new Error('data length does not match the file');
+  const samples = new Int16Array(data_bytes / 2);
+  for (let i = 0; i < samples.length; ++i)
+    samples[i] = view.getInt16(44 + 2 * i, true);
+  return { ...format, samples };
+}
+
+// Frequency of a steady tone from its rising zero crossings, placed between
+// samples by linear interpolation.
+export function measure_frequency(samples, rate) {
+  const crossings = [];
+  for (let i = 1; i < samples.length; ++i)
+    if (samples[i - 1] < 0 && samples[i] >= 0)
+      crossings.push(i - 1 + -samples[i - 1] / (samples[i] - samples[i - 1]));
+  if (crossings.length < 3)
+    return 0;
+  return ((crossings.length - 1) * rate) / (crossings[crossings.length - 1] - crossings[0]);
+}
+
+// A VGM file's SN76496 writes, each with its time in 44,100 Hz samples.
+export function read_vgm(bytes) {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  if (bytes.subarray(0, 4).toString('latin1') !== 'Vgm ')
+    throw new Error('no VGM signature');
+  const header = { version: view.getUint32(0x08, true), clock: view.getUint32(0x0c, true),
+                   total_samples: view.getUint32(0x18, true), end_offset: view.getUint32(0x04, true) + 4 };
+  let at = 0x34 + view.getUint32(0x34, true);
+  let time = 0;
+  const writes = [];
+  for (;;) {
+    const command = bytes[at];
+    if (command === 0x50) {
+      writes.push({ value: bytes[at + 1], time });
+      at += 2;
+    } else if (command === 0x61) {
+      time += view.getUint16(at + 1, true);
+      at += 3;
+    } else if (command === 0x62 || command === 0x63) {
+      time += command === 0x62 ? 735 : 882;
+      at += 1;
+    } else if (command >= 0x70 && command <= 0x7f) {
+      time += (command & 0x0f) + 1;
+      at += 1;
+    } else if (command === 0x66) {
+      break;
+    } else {
+      throw new Error(`unexpected VGM command 0x${command.toString(16)} at ${at}`);
+    }
+  }
+  return { ...header, writes, end: at + 1, length: bytes.length, samples: time };
+}
