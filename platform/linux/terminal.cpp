@@ -262,6 +262,23 @@ uint64_t now_ms()
     return host_time_ns() / 1000000u;
 }
 
+void read_input()
+{
+    ssize_t got = read(input_fd, input, sizeof input);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    if (got <= 0) {
+        // End of input (or the terminal hung up): what was held is all
+        // there will ever be of it.
+        input_ended = true;
+        key_count = decode_end(decoder, keys);
+        return;
+    }
+    uint64_t now = now_ms();
+    for (ssize_t index = 0; index < got; ++index)
+        key_count += decode_byte(decoder, input[index], now, keys + key_count);
+}
+
 // Ctrl+Z reaches veldran as a key; a stop from elsewhere (kill -TSTP) gets
 // the shell's terminal back, and the recordings on disk up to now, first.
 void stop_with_the_terminal_back()
@@ -301,12 +318,16 @@ keyboard_query_replies ask_terminal(uint64_t deadline_ms)
     uint8_t rest[sizeof input];
     size_t arrived_count = 0;
     size_t rest_count = 0;
+    // Every byte kept may become keys: no more than the key buffer holds.
+    size_t room = (sizeof keys / sizeof keys[0] - static_cast<size_t>(key_count)) / most_keys_per_byte;
+    if (room > sizeof arrived)
+        room = sizeof arrived;
     keyboard_query_replies replies = {};
     for (;;) {
         replies = {};
         rest_count = read_query_replies(arrived, arrived_count, replies, rest);
         uint64_t now = now_ms();
-        if (replies.attributes_reported || arrived_count == sizeof arrived || now >= deadline_ms)
+        if (replies.attributes_reported || arrived_count == room || now >= deadline_ms)
             break;
         int signal = 0;
         wait_outcome outcome = wait_for_input(input_fd, static_cast<int>(deadline_ms - now), &signal);
@@ -316,7 +337,7 @@ keyboard_query_replies ask_terminal(uint64_t deadline_ms)
             answer_waking_signal(signal);
         if (outcome != wait_outcome::input_ready)
             continue;
-        ssize_t got = read(input_fd, arrived + arrived_count, sizeof arrived - arrived_count);
+        ssize_t got = read(input_fd, arrived + arrived_count, room - arrived_count);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got <= 0)
@@ -335,36 +356,20 @@ void ask_for_key_positions()
 {
     uint64_t deadline = now_ms() + keyboard_query_wait_ms;
     if (ask_terminal(deadline).flags_reported) {
+        // From now on, also for keys pressed meanwhile and after a stop.
+        key_positions_reported = true;
         push_key_positions();
-        decoder.kitty_keys = true;  // for keys pressed from now on
+        decoder.kitty_keys = true;
         // No second answer in time: the terminal did answer the first.
         keyboard_query_replies pushed = ask_terminal(deadline);
         if (!pushed.flags_reported ||
-            (pushed.flags & flags_reporting_positions) == flags_reporting_positions) {
-            key_positions_reported = true;
+            (pushed.flags & flags_reporting_positions) == flags_reporting_positions)
             return;
-        }
+        key_positions_reported = false;
         write_all(output_fd, key_positions_pop_sequence, sizeof key_positions_pop_sequence - 1);
         decoder.kitty_keys = false;
     }
     host_notice("this terminal does not report key positions; playing as typed (--keys LAYOUT)");
-}
-
-void read_input()
-{
-    ssize_t got = read(input_fd, input, sizeof input);
-    if (got < 0 && (errno == EINTR || errno == EAGAIN))
-        return;
-    if (got <= 0) {
-        // End of input (or the terminal hung up): what was held is all
-        // there will ever be of it.
-        input_ended = true;
-        key_count = decode_end(decoder, keys);
-        return;
-    }
-    uint64_t now = now_ms();
-    for (ssize_t index = 0; index < got; ++index)
-        key_count += decode_byte(decoder, input[index], now, keys + key_count);
 }
 
 }  // namespace
