@@ -3,13 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "pcjr/record/vgm_recorder.h"
+#include "pcjr/record/wav_recording.h"
 #include "platform/linux/live_audio.h"
-#include "platform/linux/write_queue.h"
 #include "platform/linux/notices.h"
 #include "platform/linux/recording_file.h"
-#include "pcjr/sound/sound_renderer.h"
-#include "pcjr/record/vgm_recorder.h"
-#include "pcjr/record/wav_recorder.h"
+#include "platform/linux/write_queue.h"
 
 namespace {
 
@@ -23,47 +22,13 @@ recording_file vgm_file;
 uint64_t last_sync_ns = 0;
 bool told_wav_full = false;
 bool told_vgm_full = false;
-wav_recorder wav;
 vgm_recorder vgm;
-// The WAV's own renderer, so the recording follows the clock whether or not
-// a device plays.  Writes wait in `unrendered` until the program waits for a
+// The WAV has a renderer of its own, so the recording follows the clock
+// whether or not a device plays.  Writes wait in `unrendered` until the program waits for a
 // key; rendering them as they happen would hold up the next byte of the
 // same note by as long as the keyboard had been idle.
-sound_renderer wav_renderer;
+wav_recording wav;
 std::vector<timed_write> unrendered;
-
-void render_wav_until(uint64_t step)
-{
-    int16_t block[2048];
-    size_t got;
-    while ((got = wav_renderer.render_before(step, block, sizeof block / sizeof block[0])) > 0)
-        wav.add(block, got);
-}
-
-// Brings the recording to time_ns exactly: the last half width of samples,
-// which waited for writes that can no longer come, is rendered now.  When
-// nothing sounds any more the recording runs on while the output coupling's
-// fade dies away (at most fade_out_ms), so it ends in silence, not a click.
-void finish_wav(uint64_t time_ns)
-{
-    const uint64_t fade_out_ms = 100;
-    uint64_t step = chip_steps_at(time_ns);
-    render_wav_until(step);
-    const size_t piece = 64;
-    int16_t block[piece];
-    uint64_t end = wav_renderer.buffer.samples_before(step);
-    bool silent = !wav_renderer.sounding();
-    uint64_t latest = end + (silent ? wav_renderer.buffer.rate() * fade_out_ms / 1000 : 0);
-    while (wav_renderer.samples_rendered() < latest) {
-        uint64_t left = (wav_renderer.samples_rendered() < end ? end : latest) - wav_renderer.samples_rendered();
-        size_t count = left < piece ? static_cast<size_t>(left) : piece;
-        wav_renderer.render(block, count);
-        wav.add(block, count);
-        if (silent && wav_renderer.samples_rendered() >= end && block[count - 1] == 0 &&
-            block[count / 2] == 0)
-            break;
-    }
-}
 
 // Both files on disk made complete as they stand; said once when a
 // recording has reached its format's limit.
@@ -71,9 +36,9 @@ void sync_recordings(uint64_t time_ns)
 {
     last_sync_ns = time_ns;
     if (recording_wav) {
-        wav.sync();
+        wav.wav.sync();
         wav_file.sync();
-        if (wav.full() && !told_wav_full) {
+        if (wav.wav.full() && !told_wav_full) {
             told_wav_full = true;
             host_notice("the WAV recording stops here: a WAV file holds at most 4 GiB");
         }
@@ -99,7 +64,6 @@ void sound_output_start(const sound_settings& settings)
         unrendered.reserve(64);
         wav_file.open(settings.wav_fd, "WAV file '" + settings.wav_path + "'");
         wav.start(wav_file, settings.output_rate);
-        wav_renderer.start(settings.output_rate);
         recording_wav = true;
     }
     if (settings.vgm_fd >= 0) {
@@ -134,13 +98,10 @@ void sound_output_catch_up(uint64_t time_ns)
     if (!started || finished)
         return;
     if (recording_wav) {
-        for (const timed_write& write : unrendered) {
-            uint64_t step = chip_steps_at(write.time_ns);
-            render_wav_until(step);
-            wav_renderer.write(write.port, write.value, step);
-        }
+        for (const timed_write& write : unrendered)
+            wav.write(write.port, write.value, write.time_ns);
         unrendered.clear();
-        render_wav_until(chip_steps_at(time_ns));
+        wav.render_until(time_ns);
     }
     if (time_ns - last_sync_ns >= recording_sync_interval_ns)
         sync_recordings(time_ns);
@@ -154,8 +115,7 @@ void sound_output_finish(uint64_t time_ns)
     finished = true;
     stop_keeping_on_disk();
     if (recording_wav) {
-        finish_wav(time_ns);
-        wav.finish();
+        wav.finish(time_ns);
         wav_file.close();
     }
     if (recording_vgm) {

@@ -1,0 +1,36 @@
+// A WAV recording of the PCjr's sound: timed port writes rendered by a
+// renderer of the recording's own, at its rate, into a wav_recorder.  The
+// owner decides when to render, so a recording never has to hold up the
+// machine it listens to.
+#ifndef VELDRAN_PCJR_RECORD_WAV_RECORDING_H
+#define VELDRAN_PCJR_RECORD_WAV_RECORDING_H
+
+#include <stdint.h>
+
+#include "pcjr/record/wav_recorder.h"
+#include "pcjr/sound/sound_renderer.h"
+
+// How long a recording that ends in silence runs on at most, so the output
+// coupling's fade dies away and the file ends in silence, not a click.
+const uint64_t wav_fade_out_ms = 100;
+
+struct wav_recording {
+    sound_renderer renderer;
+    wav_recorder wav;
+
+    void start(byte_sink& sink, uint32_t rate);
+
+    // A write to port 0x61 or 0xC0 time_ns after the start; times never go
+    // back.  Renders what comes before it first.
+    void write(uint16_t port, uint8_t value, uint64_t time_ns);
+
+    // Renders every sample that nothing from time_ns on can change.
+    void render_until(uint64_t time_ns);
+
+    // Brings the recording to time_ns exactly (the last half width too, which
+    // waited for writes that can no longer come), then lets the fade die
+    // away if nothing sounds any more, and completes the header.
+    void finish(uint64_t time_ns);
+};
+
+#endif
