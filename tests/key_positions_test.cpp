@@ -158,6 +158,19 @@ const std::string azerty_presses =
     "\x1b[122:90:119;2;90u"   // Shift + "z" key: US "W", C sharp
     "\x1b[97::113;;97u";      // "a" key: US "q", no note
 
+// veldran --keys position with the test as a terminal that answers as kitty
+// does, until the help screen is up and veldran reads keys by position.
+void start_with_kitty_terminal(pty_session& session)
+{
+    ASSERT_TRUE(session.start({"--keys", "position"}));
+    ASSERT_TRUE(session.wait_to_see(query)) << session.shown;
+    session.send("\x1b[?0u\x1b[?62;22c");
+    // Asked again once the flags are pushed, it reports them all set.
+    ASSERT_TRUE(session.wait_to_see(push + query)) << session.shown;
+    session.send("\x1b[?29u\x1b[?62;22c");
+    ASSERT_TRUE(session.wait_to_see("Octave: +0"));
+}
+
 struct way_out {
     const char* name;
     std::string keys;   // sent after the presses
@@ -176,14 +189,7 @@ TEST_P(kitty_terminal, plays_by_position_and_pops_the_flags_on_the_way_out)
 {
     const way_out& out = GetParam();
     pty_session session;
-    ASSERT_TRUE(session.start({"--keys", "position"}));
-    ASSERT_TRUE(session.wait_to_see(query)) << session.shown;
-    session.send("\x1b[?0u\x1b[?62;22c");
-    // Asked again once the flags are pushed, it reports them all set.
-    ASSERT_TRUE(session.wait_to_see(push + query)) << session.shown;
-    session.send("\x1b[?29u\x1b[?62;22c");
-    // The help screen is up: the keys come after start-up.
-    ASSERT_TRUE(session.wait_to_see("Octave: +0"));
+    ASSERT_NO_FATAL_FAILURE(start_with_kitty_terminal(session));
     session.send(azerty_presses + out.keys);
     // What the same keys give as character codes, up to the way out.
     std::string played = trace_of_codes("aaWq");
@@ -239,12 +245,7 @@ char veldran_state()
 TEST(kitty_terminal_stopped, pops_the_flags_for_the_stop_and_pushes_them_after)
 {
     pty_session session;
-    ASSERT_TRUE(session.start({"--keys", "position"}));
-    ASSERT_TRUE(session.wait_to_see(query));
-    session.send("\x1b[?0u\x1b[?62;22c");
-    ASSERT_TRUE(session.wait_to_see(push + query));
-    session.send("\x1b[?29u\x1b[?62;22c");
-    ASSERT_TRUE(session.wait_to_see("Octave: +0"));
+    ASSERT_NO_FATAL_FAILURE(start_with_kitty_terminal(session));
     session.program->send_signal(SIGTSTP);
     ASSERT_TRUE(session.wait_to_see(pop)) << session.shown;
     ASSERT_TRUE(wait_until(limit_seconds, [] { return veldran_state() == 'T'; }));
