@@ -27,11 +27,14 @@
 // screen (DEC mode 1049, which also saves the cursor), normal colours (SGR
 // 0), a blinking underline cursor like the PCjr's (DECSCUSR 3), the window
 // title saved (XTWINOPS 22;2: xterm, VTE, kitty and tmux keep a stack of
-// titles).  Leaving: normal colours, the user's own cursor shape (DECSCUSR
-// 0), cursor shown (DEC mode 25), normal screen with the cursor restored, the
-// saved title back (XTWINOPS 23;2).
+// titles).  Leaving: the kitty keyboard flags popped
+// (key_positions_pop_sequence: on the alternate screen that stack is
+// veldran's, and other terminals ignore it), normal colours, the user's own
+// cursor shape (DECSCUSR 0), cursor shown (DEC mode 25), the saved title
+// back (XTWINOPS 23;2; the title is the terminal's, not the screen's), and
+// last the normal screen with the cursor restored.
 const char terminal_enter_sequence[] = "\x1b[?1049h\x1b[0m\x1b[3 q\x1b[22;2t";
-const char terminal_leave_sequence[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l\x1b[23;2t";
+const char terminal_leave_sequence[] = "\x1b[<u\x1b[0m\x1b[0 q\x1b[?25h\x1b[23;2t\x1b[?1049l";
 
 // One row of notice text as drawn.
 struct notice_line {

@@ -312,6 +312,30 @@ signal_TERM | signal_HUP | signal_INT | signal_QUIT | signal_USR1 | signal_ALRM 
         expect_status "$expected"
     fi
     ;;
+keys_azerty)
+    # On AZERTY the key where the help screen draws A types "q", W's types
+    # "z" and Z's types "w": C, C sharp, and the octave down.
+    start_veldran 80 24 --keys azerty
+    expect_help_screen +0
+    tmux_ send-keys -t veldran q z w
+    expect_row 8 "  Octave: -1   (Z/X to shift)"
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    expect_trace_of_codes 'awz\033'
+    ;;
+keys_position_unknown)
+    # tmux does not speak the kitty keyboard protocol: veldran says so below
+    # the display, and keys play as typed.
+    start_veldran 80 26 --keys position
+    expect_help_screen +0
+    expect_row 25 "this terminal does not report key positions; playing as typed (--keys LAYOUT)"
+    tmux_ send-keys -t veldran q a
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    expect_trace_of_codes 'qa\033'
+    ;;
 small_terminal)
     start_veldran 30 6
     expect_row 1 "${help_rows[1]}"

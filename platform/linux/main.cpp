@@ -2,6 +2,7 @@
 // its outputs, then hands over to the keyboard program.
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -136,6 +137,9 @@ int main(int argc, char** argv)
     parse_result parsed = parse_options(argc, argv, options);
     if (!parsed.ok)
         fail_command_line(parsed.error);
+    parsed = take_keys_default(getenv("VELDRAN_KEYS"), options);
+    if (!parsed.ok)
+        fail_command_line(parsed.error);
     if (options.show_help) {
         fputs(usage_text().c_str(), stdout);
         return 0;
@@ -188,7 +192,7 @@ int main(int argc, char** argv)
     } else {
         // Before the sound starts, so its notices are held for the screen;
         // its exit step comes after the sound's, so silence comes first.
-        start_terminal(machine.display);
+        start_terminal(machine.display, options.keys_by_position, options.keys_layout);
         use_key_source(read_terminal_key);
     }
     add_exit_step(finish_sound);

@@ -53,6 +53,34 @@ parse_result range_error(const char* name, uint32_t lowest, uint32_t highest, co
                        ", not '" + got + "'"};
 }
 
+const char keys_values[] = "'typed', 'position', 'qwertz', 'azerty', 'dvorak' or 'colemak'";
+
+bool parse_keys(const std::string& value, host_options& options)
+{
+    struct named_layout {
+        const char* name;
+        key_layout layout;
+    };
+    const named_layout layouts[] = {
+        {"typed", key_layout::typed},   {"qwertz", key_layout::qwertz},
+        {"azerty", key_layout::azerty}, {"dvorak", key_layout::dvorak},
+        {"colemak", key_layout::colemak},
+    };
+    if (value == "position") {
+        options.keys_by_position = true;
+        options.keys_layout = key_layout::typed;
+        return true;
+    }
+    for (const named_layout& named : layouts) {
+        if (value == named.name) {
+            options.keys_by_position = false;
+            options.keys_layout = named.layout;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 parse_result parse_options(int argc, const char* const* argv, host_options& options)
@@ -85,6 +113,11 @@ parse_result parse_options(int argc, const char* const* argv, host_options& opti
                 options.list_audio_devices = true;
             else
                 options.audio_device_name = value;
+        } else if (take_value(argc, argv, index, "--keys", value, result)) {
+            if (result.ok && !parse_keys(value, options))
+                result = {false, std::string("option '--keys' takes ") + keys_values + ", not '" +
+                                     value + "'"};
+            options.keys_given = true;
         } else if (take_value(argc, argv, index, "--rate", value, result)) {
             if (result.ok && !parse_whole_number(value, lowest_output_rate, highest_output_rate,
                                                  options.output_rate))
@@ -104,6 +137,14 @@ parse_result parse_options(int argc, const char* const* argv, host_options& opti
     return result;
 }
 
+parse_result take_keys_default(const char* value, host_options& options)
+{
+    if (options.keys_given || !value || !*value || parse_keys(value, options))
+        return {true, ""};
+    return {false, std::string("the environment variable VELDRAN_KEYS takes ") + keys_values +
+                       ", not '" + value + "'"};
+}
+
 std::string usage_text()
 {
     return "usage: veldran [options]\n"
@@ -114,6 +155,11 @@ std::string usage_text()
            "                     (0x1B is ESC, 0x00 a key without a character code)\n"
            "  --trace FILE       write every port access to FILE\n"
            "  --screen FILE      write the text screen to FILE when veldran ends\n"
+           "  --keys HOW         typed: keys as the layout types them (default);\n"
+           "                     position: by where they sit on the keyboard, from a\n"
+           "                     terminal that reports it (kitty's keyboard protocol);\n"
+           "                     qwertz, azerty, dvorak, colemak: by where they sit,\n"
+           "                     for that layout; the default comes from VELDRAN_KEYS\n"
            "  --audio none|sdl   none: open no audio device (default sdl)\n"
            "  --audio-device NAME\n"
            "                     play on SDL's output device NAME, not its default;\n"

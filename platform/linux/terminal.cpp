@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "terminal/key_decoder.h"
+#include "terminal/key_layouts.h"
+#include "terminal/kitty_keys.h"
 #include "platform/linux/host_clock.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/notices.h"
@@ -35,6 +37,11 @@ const int fallback_columns = 80;
 // any handler can run.
 struct termios modes_before;
 volatile sig_atomic_t terminal_held = 0;
+
+// The terminal answered the kitty keyboard query: it gets the flags pushed
+// whenever veldran takes it.
+bool key_positions_reported = false;
+key_layout keys_layout = key_layout::typed;
 
 const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 const int crash_signal_count = sizeof crash_signals / sizeof crash_signals[0];
@@ -120,6 +127,13 @@ void release_standard_error()
     close(held);
 }
 
+// On the alternate screen, whose stack of flags is veldran's alone; the
+// leave sequence pops them before going back to the normal screen.
+void push_key_positions()
+{
+    write_all(output_fd, key_positions_push_sequence, sizeof key_positions_push_sequence - 1);
+}
+
 // The terminal as it was before veldran.  Async-signal-safe, and does
 // nothing the second time.
 void give_terminal_back()
@@ -199,8 +213,10 @@ struct termios raw_modes(struct termios modes)
     return modes;
 }
 
-// Veldran's modes and screen on the terminal; does nothing while it holds
-// the terminal already.
+// Veldran's modes and screen on the terminal, and the flags that make it
+// report key positions where it takes them: the one way in, at start and
+// after a stop, which give_terminal_back undoes whole.  Does nothing while
+// veldran holds the terminal already.
 void take_terminal()
 {
     if (terminal_held)
@@ -209,6 +225,8 @@ void take_terminal()
     terminal_held = 1;
     tcsetattr(input_fd, TCSANOW, &raw);
     write_all(output_fd, terminal_enter_sequence, sizeof terminal_enter_sequence - 1);
+    if (key_positions_reported)
+        push_key_positions();
 }
 
 void hold_notice(const char* line)
@@ -290,6 +308,79 @@ void take_terminal_again()
     tcsetattr(input_fd, TCSANOW, &raw);
 }
 
+// A signal that woke a wait: a stop, a continue, or a resize.
+void answer_waking_signal(int signal)
+{
+    if (signal == SIGTSTP)
+        stop_with_the_terminal_back();
+    else if (signal == SIGCONT)
+        take_terminal_again();
+    size_changed = true;
+}
+
+// Sends the query and waits, until deadline_ms at most, for the answers.
+// Keys pressed meanwhile are kept, decoded as they came.
+keyboard_query_replies ask_terminal(uint64_t deadline_ms)
+{
+    write_all(output_fd, keyboard_query_sequence, sizeof keyboard_query_sequence - 1);
+    uint8_t arrived[sizeof input];
+    uint8_t rest[sizeof input];
+    size_t arrived_count = 0;
+    size_t rest_count = 0;
+    // Every byte kept may become keys: no more than the key buffer holds.
+    size_t room = (sizeof keys / sizeof keys[0] - static_cast<size_t>(key_count)) / most_keys_per_byte;
+    if (room > sizeof arrived)
+        room = sizeof arrived;
+    keyboard_query_replies replies = {};
+    for (;;) {
+        replies = {};
+        rest_count = read_query_replies(arrived, arrived_count, replies, rest);
+        uint64_t now = now_ms();
+        if (replies.attributes_reported || arrived_count == room || now >= deadline_ms)
+            break;
+        int signal = 0;
+        wait_outcome outcome = wait_for_input(input_fd, static_cast<int>(deadline_ms - now), &signal);
+        if (outcome == wait_outcome::ending_signal)
+            finish_and_die_by_signal(signal);
+        if (outcome == wait_outcome::woken)
+            answer_waking_signal(signal);
+        if (outcome != wait_outcome::input_ready)
+            continue;
+        ssize_t got = read(input_fd, arrived + arrived_count, room - arrived_count);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            break;  // the terminal is gone; the first read for a key finds out again
+        arrived_count += static_cast<size_t>(got);
+    }
+    uint64_t now = now_ms();
+    for (size_t index = 0; index < rest_count; ++index)
+        key_count += decode_byte(decoder, rest[index], now, keys + key_count);
+    return replies;
+}
+
+// Asks whether the terminal reports where each key sits (the kitty keyboard
+// protocol), and has it do so if it can; otherwise says so once.
+void ask_for_key_positions()
+{
+    uint64_t deadline = now_ms() + keyboard_query_wait_ms;
+    if (ask_terminal(deadline).flags_reported) {
+        // From now on, also for keys pressed meanwhile and after a stop.
+        key_positions_reported = true;
+        push_key_positions();
+        decoder.kitty_keys = true;
+        // No second answer in time: the terminal did answer the first.
+        keyboard_query_replies pushed = ask_terminal(deadline);
+        if (!pushed.flags_reported ||
+            (pushed.flags & flags_reporting_positions) == flags_reporting_positions)
+            return;
+        key_positions_reported = false;
+        write_all(output_fd, key_positions_pop_sequence, sizeof key_positions_pop_sequence - 1);
+        decoder.kitty_keys = false;
+    }
+    host_notice("this terminal does not report key positions; playing as typed (--keys LAYOUT)");
+}
+
 }  // namespace
 
 std::string terminal_problem()
@@ -310,9 +401,10 @@ std::string terminal_problem()
     return "";
 }
 
-void start_terminal(const text_display& shown_display)
+void start_terminal(const text_display& shown_display, bool keys_by_position, key_layout layout)
 {
     display = &shown_display;
+    keys_layout = layout;
     if (tcgetattr(input_fd, &modes_before) != 0) {
         fprintf(stderr, "veldran: cannot read the terminal's modes: %s\n", strerror(errno));
         finish_and_exit(2);
@@ -325,13 +417,15 @@ void start_terminal(const text_display& shown_display)
     catch_waking_signal(SIGWINCH);
     catch_waking_signal(SIGTSTP);
     catch_waking_signal(SIGCONT);
+    if (keys_by_position)
+        ask_for_key_positions();
 }
 
 bool read_terminal_key(uint16_t& key)
 {
     for (;;) {
         if (key_next < key_count) {
-            key = keys[key_next++];
+            key = us_key_at_position(keys_layout, keys[key_next++]);
             return true;
         }
         key_next = key_count = 0;
@@ -350,11 +444,7 @@ bool read_terminal_key(uint16_t& key)
         case wait_outcome::ending_signal:
             finish_and_die_by_signal(signal);
         case wait_outcome::woken:
-            if (signal == SIGTSTP)
-                stop_with_the_terminal_back();
-            else if (signal == SIGCONT)
-                take_terminal_again();
-            size_changed = true;
+            answer_waking_signal(signal);
             break;
         case wait_outcome::timed_out:
             key_count = decode_pause(decoder, now_ms(), keys);
