@@ -1,9 +1,10 @@
 #include "platform/linux/options.h"
+#include "platform/version.h"
 
 #include <cstdlib>
 #include <cstring>
 
-const char veldran_version[] = "1.0.0";
+const char veldran_version[] = VELDRAN_VERSION;
 
 namespace {
 
