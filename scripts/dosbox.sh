@@ -4,6 +4,15 @@
 # arguments go to dosbox.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Without a display DOSBox falls back to drawing itself as text art in the
+# terminal, which is no way to play; SDL_VIDEODRIVER set by hand is left to
+# its own choice.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${SDL_VIDEODRIVER:-}" ]; then
+    echo "scripts/dosbox.sh: DOSBox needs a graphical display and DISPLAY is not set; run it in a desktop session or over 'ssh -X'" >&2
+    exit 1
+fi
+
 source scripts/packages.sh
 ensure_packages "${veldran_build_packages[@]}" "${veldran_dos_packages[@]}"
 cmake -S . -B build -DVELDRAN_TESTS=OFF >/dev/null
@@ -23,4 +32,7 @@ mount c "$drive"
 c:
 VELDRAN.COM
 CONF
-dosbox -conf "$scratch/dosbox.conf" "$@"
+# On a machine without a sound card ALSA, which DOSBox's SDL loads, prints a
+# dozen lines of complaints; DOSBox's own "running in nosound mode" says it
+# in one.
+dosbox -conf "$scratch/dosbox.conf" "$@" 2> >(grep -v '^ALSA lib ' >&2)

@@ -38,8 +38,18 @@ ensure_packages() {
         echo "  sudo apt-get install -y ${missing[*]}" >&2
         exit 1
     fi
-    echo "Installing ${missing[*]}" >&2
+    echo "Installing the Debian packages veldran needs (and what they depend on)" >&2
+    echo "with apt-get: ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}" >/dev/null
+    # apt-get's own output only when it fails, where it says why.
+    local log
+    log=$(mktemp "${TMPDIR:-/tmp}/veldran-apt-XXXXXX")
+    if ! { apt-get update -qq && apt-get install -y -qq "${missing[@]}"; } >"$log" 2>&1; then
+        cat "$log" >&2
+        rm -f "$log"
+        echo "apt-get could not install: ${missing[*]}" >&2
+        exit 1
+    fi
+    rm -f "$log"
+    echo "Installed ${missing[*]}" >&2
 }

@@ -64,6 +64,16 @@ int decode_ground(key_decoder& decoder, uint8_t byte, uint64_t now_ms, uint8_t* 
     return 0;
 }
 
+// Without the kitty protocol a whole control sequence is one key without a
+// code; with it, the sequence says which key it was, if any.
+int finish_control_sequence(key_decoder& decoder, uint8_t final, uint8_t* keys)
+{
+    if (!decoder.kitty_keys)
+        return finish(decoder, key_without_code, keys);
+    decoder.state = decoder_state::ground;
+    return kitty_key(decoder.parameters, final, keys);
+}
+
 // The bytes held cannot take this byte: they end as `held_key`, and the
 // byte starts afresh.
 int break_off(key_decoder& decoder, uint8_t held_key, uint8_t byte, uint64_t now_ms,
@@ -101,14 +111,16 @@ int decode_byte(key_decoder& decoder, uint8_t byte, uint64_t now_ms, uint8_t* ke
             hold(decoder, decoder_state::csi_bracket, now_ms);
             return 0;
         }
+        decoder.parameters = {};
         [[fallthrough]];
     case decoder_state::csi:
         if (is_parameter_or_intermediate(byte)) {
+            add_kitty_parameter(decoder.parameters, byte);
             hold(decoder, decoder_state::csi, now_ms);
             return 0;
         }
         if (is_final(byte))
-            return finish(decoder, key_without_code, keys);
+            return finish_control_sequence(decoder, byte, keys);
         return break_off(decoder, key_without_code, byte, now_ms, keys);
     case decoder_state::csi_bracket:
         if (is_final(byte))

@@ -8,18 +8,26 @@
 //   cursor, function and editing keys (CSI, SS3),
 //   Alt+key (ESC prefix), any character outside ASCII   one key, code 0x00
 //
-// A sequence never yields 0x1B and never more than one key, however its
-// bytes are split across reads.
+// A sequence never yields more than one key, however its bytes are split
+// across reads; only a kitty key event (ESC, Ctrl+[) makes it 0x1B.
 //
 // ESC then ESC is the ESC key (pressed twice, or the first of a terminal's
 // ESC ESC [ A for Alt+Up), and so is ESC then a byte that starts no
 // character (a stray UTF-8 continuation, say): the byte after it counts on
 // its own.  ESC then any other ASCII byte is Alt+key, control codes
 // included (Alt+Enter, Alt+Ctrl+A).
+//
+// Once the terminal reports keys in the kitty keyboard protocol (and
+// kitty_keys is set), CSI ... u sequences are key events: each press or
+// repeat yields the key code of the US key at that position (see
+// kitty_key), releases and modifier keys yield nothing, and ESC arrives as
+// CSI 27 u, which is 0x1B at once.
 #ifndef VELDRAN_TERMINAL_KEY_DECODER_H
 #define VELDRAN_TERMINAL_KEY_DECODER_H
 
 #include <stdint.h>
+
+#include "terminal/kitty_keys.h"
 
 // How long an ESC waits for the rest of a sequence before it counts as the
 // ESC key, and how long any unfinished sequence waits for its next byte.  A
@@ -47,6 +55,8 @@ struct key_decoder {
     decoder_state state;
     uint8_t utf8_left;       // continuation bytes still expected
     uint64_t waiting_since_ms;
+    bool kitty_keys;         // set by the caller once the protocol's flags are pushed
+    kitty_parameters parameters;  // of the control sequence in progress
 };
 
 // The most keys one byte can yield: the end of an unfinished sequence that

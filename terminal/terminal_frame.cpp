@@ -5,6 +5,7 @@ namespace {
 const char hide_cursor[] = "\x1b[?25l";
 const char show_cursor[] = "\x1b[?25h";
 const char clear_in_normal_colours[] = "\x1b[0m\x1b[2J";
+const char erase_to_end_of_line[] = "\x1b[K";
 
 // A cursor move costs six to eight bytes, so a short run of unchanged cells
 // between two changes is cheaper to write again than to jump over.
@@ -44,6 +45,15 @@ void hide_cursor_once(shown_screen& shown, std::string& frame)
     shown.cursor_visible = false;
 }
 
+// Whether `lines` has one on this row (with this text, unless null).
+bool holds_line(const std::vector<notice_line>& lines, int row, const std::string* text)
+{
+    for (const notice_line& line : lines)
+        if (line.row == row && (!text || line.text == *text))
+            return true;
+    return false;
+}
+
 void draw_everything(shown_screen& shown, const text_display& display, int visible_rows,
                      int visible_columns, std::string& frame)
 {
@@ -63,15 +73,24 @@ void draw_everything(shown_screen& shown, const text_display& display, int visib
     for (int row = 0; row < display_rows; ++row)
         for (int column = 0; column < display_columns; ++column)
             shown.cells[row][column] = display.cells[row][column];
-    shown.notices_drawn = 0;
+    shown.notice_lines.clear();  // cleared with the rest
+    shown.notices_in_title = 0;  // the title may be another's by now too
 }
 
+// Rows in `notice_rows` are blank on the display and show a notice: their
+// cells are taken as drawn, under the notice.
 void draw_changes(shown_screen& shown, const text_display& display, int visible_rows,
-                  int visible_columns, std::string& frame)
+                  int visible_columns, const std::vector<notice_line>& notice_rows,
+                  std::string& frame)
 {
     for (int row = 0; row < visible_rows; ++row) {
         const display_cell* now = display.cells[row];
         display_cell* before = shown.cells[row];
+        if (holds_line(notice_rows, row, nullptr)) {
+            for (int column = 0; column < display_columns; ++column)
+                before[column] = now[column];
+            continue;
+        }
         int column = 0;
         while (column < visible_columns) {
             if (same_cell(now[column], before[column])) {
@@ -93,29 +112,126 @@ void draw_changes(shown_screen& shown, const text_display& display, int visible_
     }
 }
 
-void draw_new_notices(shown_screen& shown, std::vector<held_notice>& notices, int rows,
-                      int columns, std::string& frame)
+bool row_is_blank(const text_display& display, int row, int visible_columns)
 {
-    for (; shown.notices_drawn < notices.size(); ++shown.notices_drawn) {
-        int row = display_rows + static_cast<int>(shown.notices_drawn);
-        if (row >= rows)
+    for (int column = 0; column < visible_columns; ++column)
+        if (shown_character(display.cells[row][column].character) != ' ')
+            return false;
+    return true;
+}
+
+// Rows of the display the program has not written on (and has not put its
+// cursor on) are free for notices as long as they stay that way.
+bool row_free_for_notices(const text_display& display, int row, int visible_columns)
+{
+    return row >= display_rows ||
+           (row != display.cursor_row && row_is_blank(display, row, visible_columns));
+}
+
+// One notice as rows of at most `columns` characters, broken at the last
+// space that fits where there is one.
+void wrap_notice(const std::string& notice, int columns, std::vector<std::string>& lines)
+{
+    size_t width = static_cast<size_t>(columns);
+    std::string text;
+    for (char character : notice)
+        text += shown_character(static_cast<uint8_t>(character));
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = at + width;
+        if (end >= text.size()) {
+            lines.push_back(text.substr(at));
             return;
-        held_notice& notice = notices[shown.notices_drawn];
-        hide_cursor_once(shown, frame);
-        move_to(frame, row, 0);
-        size_t fits = notice.text.size() < static_cast<size_t>(columns) ? notice.text.size()
-                                                                        : static_cast<size_t>(columns);
-        for (size_t index = 0; index < fits; ++index)
-            frame += shown_character(static_cast<uint8_t>(notice.text[index]));
-        if (fits == notice.text.size())
-            notice.seen = true;
+        }
+        size_t space = text.rfind(' ', end);
+        if (space != std::string::npos && space > at) {
+            lines.push_back(text.substr(at, space - at));
+            at = space + 1;
+        } else {
+            lines.push_back(text.substr(at, width));
+            at = end;
+        }
     }
+}
+
+// Where the notices go on this frame: the latest that fit whole in the free
+// rows at the bottom (or, when even the latest does not, its first lines),
+// straight below the display when they fit there, else against the bottom.
+std::vector<notice_line> place_notices(const text_display& display,
+                                       const std::vector<std::string>& notices, int rows,
+                                       int columns, int visible_columns)
+{
+    std::vector<notice_line> placed;
+    if (rows <= 0 || columns <= 0)
+        return placed;
+    int top = rows;
+    while (top > 0 && row_free_for_notices(display, top - 1, visible_columns))
+        --top;
+    size_t room = static_cast<size_t>(rows - top);
+    std::vector<std::string> lines;
+    for (size_t index = notices.size(); index > 0 && lines.size() < room; --index) {
+        std::vector<std::string> own;
+        wrap_notice(notices[index - 1], columns, own);
+        if (lines.size() + own.size() > room) {
+            if (lines.empty())
+                lines.assign(own.begin(), own.begin() + static_cast<std::ptrdiff_t>(room));
+            break;
+        }
+        lines.insert(lines.begin(), own.begin(), own.end());
+    }
+    int count = static_cast<int>(lines.size());
+    int first = rows - display_rows >= count ? display_rows : rows - count;
+    for (int index = 0; index < count; ++index)
+        placed.push_back({first + index, lines[static_cast<size_t>(index)]});
+    return placed;
+}
+
+// Notice lines that have gone, or moved, are erased before the display is
+// drawn, so a row given back to the program shows only what it wrote.
+void erase_old_notices(shown_screen& shown, const std::vector<notice_line>& wanted,
+                       std::string& frame)
+{
+    for (const notice_line& line : shown.notice_lines) {
+        if (holds_line(wanted, line.row, nullptr))
+            continue;  // drawn over below
+        hide_cursor_once(shown, frame);
+        move_to(frame, line.row, 0);
+        frame += erase_to_end_of_line;
+    }
+}
+
+void draw_new_notices(shown_screen& shown, const std::vector<notice_line>& wanted, int columns,
+                      std::string& frame)
+{
+    for (const notice_line& line : wanted) {
+        if (holds_line(shown.notice_lines, line.row, &line.text))
+            continue;
+        hide_cursor_once(shown, frame);
+        move_to(frame, line.row, 0);
+        frame += line.text;
+        if (line.text.size() < static_cast<size_t>(columns))
+            frame += erase_to_end_of_line;
+    }
+    shown.notice_lines = wanted;
+}
+
+void set_title(shown_screen& shown, const std::vector<std::string>& notices, std::string& frame)
+{
+    if (notices.empty() || shown.notices_in_title == notices.size())
+        return;
+    // OSC 2, ended by BEL, which more terminals take than ST.
+    frame += "\x1b]2;veldran: ";
+    for (char character : notices.back())
+        frame += shown_character(static_cast<uint8_t>(character));
+    frame += '\a';
+    shown.notices_in_title = notices.size();
 }
 
 }  // namespace
 
 void build_frame(shown_screen& shown, const text_display& display,
-                 std::vector<held_notice>& notices, int rows, int columns, std::string& frame)
+                 const std::vector<std::string>& notices, int rows, int columns,
+                 std::string& frame)
 {
     int visible_rows = rows < display_rows ? rows : display_rows;
     int visible_columns = columns < display_columns ? columns : display_columns;
@@ -124,6 +240,8 @@ void build_frame(shown_screen& shown, const text_display& display,
     if (visible_columns < 0)
         visible_columns = 0;
     size_t start = frame.size();
+    std::vector<notice_line> wanted =
+        place_notices(display, notices, rows, columns, visible_columns);
 
     if (!shown.valid || shown.rows != rows || shown.columns != columns) {
         draw_everything(shown, display, visible_rows, visible_columns, frame);
@@ -131,9 +249,11 @@ void build_frame(shown_screen& shown, const text_display& display,
         shown.rows = rows;
         shown.columns = columns;
     } else {
-        draw_changes(shown, display, visible_rows, visible_columns, frame);
+        erase_old_notices(shown, wanted, frame);
+        draw_changes(shown, display, visible_rows, visible_columns, wanted, frame);
     }
-    draw_new_notices(shown, notices, rows, columns, frame);
+    draw_new_notices(shown, wanted, columns, frame);
+    set_title(shown, notices, frame);
 
     // The terminal's cursor stands for the emulated one; where the terminal
     // is too small to show that cell, it shows no cursor at all.

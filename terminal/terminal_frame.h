@@ -3,8 +3,16 @@
 // the caller writes the frame (once) and supplies the terminal's size.
 //
 // The 80x25 display sits at the terminal's top-left, one cell per cell, in
-// the terminal's normal colours.  A smaller terminal shows what fits.  Host
-// notices go on the rows below the display when the terminal has them.
+// the terminal's normal colours.  A smaller terminal shows what fits.
+//
+// Host notices (one line of text each, oldest first) never cover a cell the
+// program has written.  They go on the terminal's bottom rows that are free:
+// rows below the display, and bottom rows of the display that are blank and
+// hold no cursor (on an 80x24 terminal showing the help screen, the rows
+// under it).  Each is wrapped at spaces to the terminal's width, the latest
+// ones that fit are shown, and they give way as soon as the program writes
+// on a row they took.  The latest notice also goes in the terminal's title,
+// which is seen at any size.
 #ifndef VELDRAN_TERMINAL_TERMINAL_FRAME_H
 #define VELDRAN_TERMINAL_TERMINAL_FRAME_H
 
@@ -17,15 +25,21 @@
 // (xterm and its descendants, VTE, kitty, tmux, screen, the Linux console);
 // one that lacks a mode skips the sequence whole.  Entering: alternate
 // screen (DEC mode 1049, which also saves the cursor), normal colours (SGR
-// 0), a blinking underline cursor like the PCjr's (DECSCUSR 3).  Leaving:
-// normal colours, the user's own cursor shape (DECSCUSR 0), cursor shown
-// (DEC mode 25), normal screen with the cursor restored.
-const char terminal_enter_sequence[] = "\x1b[?1049h\x1b[0m\x1b[3 q";
-const char terminal_leave_sequence[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+// 0), a blinking underline cursor like the PCjr's (DECSCUSR 3), the window
+// title saved (XTWINOPS 22;2: xterm, VTE, kitty and tmux keep a stack of
+// titles).  Leaving: the kitty keyboard flags popped
+// (key_positions_pop_sequence: on the alternate screen that stack is
+// veldran's, and other terminals ignore it), normal colours, the user's own
+// cursor shape (DECSCUSR 0), cursor shown (DEC mode 25), the saved title
+// back (XTWINOPS 23;2; the title is the terminal's, not the screen's), and
+// last the normal screen with the cursor restored.
+const char terminal_enter_sequence[] = "\x1b[?1049h\x1b[0m\x1b[3 q\x1b[22;2t";
+const char terminal_leave_sequence[] = "\x1b[<u\x1b[0m\x1b[0 q\x1b[?25h\x1b[23;2t\x1b[?1049l";
 
-struct held_notice {
+// One row of notice text as drawn.
+struct notice_line {
+    int row;
     std::string text;
-    bool seen;   // drawn whole on the terminal at least once
 };
 
 // What the terminal shows, as far as veldran has drawn it.
@@ -37,7 +51,8 @@ struct shown_screen {
     int cursor_row;
     int cursor_column;
     bool cursor_visible;
-    size_t notices_drawn;
+    std::vector<notice_line> notice_lines;  // on the terminal now
+    size_t notices_in_title;                // notices there were when the title was set
 };
 
 // Appends to frame what brings the terminal from `shown` to `display` and
@@ -45,6 +60,7 @@ struct shown_screen {
 // cells that differ are drawn, unless shown is invalid or the size changed.
 // Leaves frame as it was when nothing differs.
 void build_frame(shown_screen& shown, const text_display& display,
-                 std::vector<held_notice>& notices, int rows, int columns, std::string& frame);
+                 const std::vector<std::string>& notices, int rows, int columns,
+                 std::string& frame);
 
 #endif

@@ -124,6 +124,7 @@ TEST(command_line, bad_ones_get_one_line_and_status_2_before_anything_starts)
         {{"--headless", "--audio", "loud"}, "loud"},
         {{"--headless", "--rate", "1"}, "--rate"},
         {{"--headless", "extra"}, "extra"},
+        {{"--headless", "--keys", "qwerty"}, "qwerty"},
         {{"--headless", "--screen", never, "--trace", scratch.file("no/such/dir/trace")},
          "no/such/dir/trace"},
     };
@@ -144,6 +145,22 @@ TEST(command_line, help_and_version_go_to_standard_output)
     program_run version = run_program(veldran, {"--version"}, "");
     EXPECT_EQ(version.exit_status, 0);
     EXPECT_EQ(version.standard_output.rfind("veldran ", 0), 0u);
+}
+
+// Headless bytes are key codes already: no layout table applies to them.
+TEST(command_line, keys_leave_headless_bytes_alone)
+{
+    scratch_directory scratch;
+    for (const char* keys : {"azerty", "position"}) {
+        program_run run = run_program(veldran,
+                                      {"--headless", "--audio", "none", "--keys", keys, "--trace",
+                                       scratch.file(keys)},
+                                      "qaw\x1b");
+        EXPECT_EQ(run.exit_status, 0) << keys;
+    }
+    std::string typed = play("qaw\x1b").trace;
+    EXPECT_EQ(read_file(scratch.file("azerty")), typed);
+    EXPECT_EQ(read_file(scratch.file("position")), typed);
 }
 
 TEST(command_line, without_headless_and_no_terminal_it_points_at_headless)

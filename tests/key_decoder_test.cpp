@@ -37,9 +37,10 @@ struct decoder_case {
     std::vector<uint8_t> keys;
 };
 
-std::vector<uint8_t> decode_steps(const std::vector<step>& steps)
+std::vector<uint8_t> decode_steps(const std::vector<step>& steps, bool kitty_keys = false)
 {
     key_decoder decoder = {};
+    decoder.kitty_keys = kitty_keys;
     std::vector<uint8_t> keys;
     uint8_t out[most_keys_per_byte];
     for (const step& next : steps) {
@@ -158,7 +159,109 @@ INSTANTIATE_TEST_SUITE_P(
                      {none, none, none, none, none, none}},
         decoder_case{"utf8_cut_short_by_ascii", {read_at(0, "\xe2\x82q")}, {none, 'q'}},
         decoder_case{"utf8_cut_short_by_the_wait", {read_at(0, "\xc3"), pause_until(wait)},
+                     {none}},
+        // A kitty key event from a terminal that was never asked for one.
+        decoder_case{"kitty_event_without_the_protocol", {read_at(0, "\x1b[113::97;2u")},
                      {none}}),
     case_name());
+
+// Key events in the kitty keyboard protocol, as a terminal sends them once
+// veldran has pushed its flags.  Most are what an AZERTY keyboard sends: the
+// key typing "q" sits where a US keyboard has "a" (base-layout key 97).
+class kitty_decoding : public testing::TestWithParam<decoder_case> {};
+
+TEST_P(kitty_decoding, yields_the_us_keys_at_the_positions)
+{
+    EXPECT_EQ(decode_steps(GetParam().steps, true), GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    keys, kitty_decoding,
+    testing::Values(
+        decoder_case{"us_letter", {read_at(0, "\x1b[97u\x1b[104;;104u")}, {'a', 'h'}},
+        decoder_case{"base_layout_key_differs", {read_at(0, "\x1b[113::97;;113u")}, {'a'}},
+        decoder_case{"base_layout_key_not_ascii", {read_at(0, "\x1b[233::50;;233u")}, {'2'}},
+        decoder_case{"qwertz_and_dvorak_keys", {read_at(0, "\x1b[122::121u\x1b[111::115u")},
+                     {'y', 's'}},
+        decoder_case{"shift_gives_the_us_shifted_key",
+                     {read_at(0, "\x1b[113:81:97;2;81u\x1b[38:49:49;2;49u\x1b[109:77:59;2;77u")},
+                     {'A', '!', ':'}},
+        decoder_case{"caps_lock_turns_letters_only",
+                     {read_at(0, "\x1b[113::97;65;81u\x1b[113:81:97;66;113u\x1b[38::49;65;38u")},
+                     {'A', 'a', '1'}},
+        decoder_case{"ctrl_gives_control_codes",
+                     {read_at(0, "\x1b[113::97;5u\x1b[113:81:97;6u\x1b[122::119;5u"
+                                 "\x1b[91;5u\x1b[45;5u\x1b[49;5u\x1b[32;5u")},
+                     {0x01, 0x01, 0x17, esc, 0x1F, none, ' '}},
+        decoder_case{"alt_super_and_meta_give_no_code",
+                     {read_at(0, "\x1b[113::97;3u\x1b[97;9u\x1b[97;33u\x1b[27;3u")},
+                     {none, none, none, none}},
+        decoder_case{"repeat_is_a_press_and_release_is_nothing",
+                     {read_at(0, "\x1b[113::97u\x1b[113::97;1:2u\x1b[113::97;1:2;113u"
+                                 "\x1b[113::97;1:3u\x1b[106;1:1u")},
+                     {'a', 'a', 'a', 'j'}},
+        decoder_case{"escape_at_once", {read_at(0, "\x1b[27u")}, {esc}},
+        decoder_case{"escape_released_is_nothing", {read_at(0, "\x1b[27;1:3u")}, {}},
+        decoder_case{"space_enter_tab_backspace",
+                     {read_at(0, "\x1b[32u\x1b[13u\x1b[9u\x1b[127u\x1b[13;5u\x1b[127;5u"
+                                 "\x1b[9;2u\x1b[57414u")},
+                     {' ', 0x0D, 0x09, 0x08, 0x0A, 0x7F, none, 0x0D}},
+        decoder_case{"modifier_keys_alone_are_nothing",
+                     {read_at(0, "\x1b[57441;2u\x1b[57442;5u\x1b[57443;3u\x1b[57358;65u"
+                                 "\x1b[57360;129u\x1b[57453u\x1b[57441;2:3u")},
+                     {}},
+        decoder_case{"text_off_the_main_block",
+                     {read_at(0, "\x1b[57400;129;49u\x1b[57400u\x1b[233;;233u\x1b[57413;;43:43u")},
+                     {'1', none, none, '+'}},
+        decoder_case{"cursor_and_function_keys_keep_their_forms",
+                     {read_at(0, "\x1b[A\x1b[1;5A\x1b[15~\x1b[P\x1b[1;2P\x1b[1;1:3A")},
+                     {none, none, none, none, none}},
+        decoder_case{"plain_bytes_still_decode", {read_at(0, "a\r\x7f")}, {'a', 0x0D, 0x08}},
+        decoder_case{"what_is_no_key_event",
+                     {read_at(0, "\x1b[?1u\x1b[>1u\x1b[1;2;3;4u\x1b[1:2:3:4u\x1b[9999999u")},
+                     {none, none, none, none, none}},
+        decoder_case{"split_across_reads",
+                     {read_at(0, "\x1b[113:"), read_at(10, ":97;"), read_at(20, "2;81u"),
+                      read_at(30, "\x1b"), read_at(31, "[27u")},
+                     {'A', esc}},
+        decoder_case{"cut_short_by_the_wait_is_never_a_note",
+                     {read_at(0, "\x1b[113::97"), pause_until(wait)},
+                     {none}}),
+    case_name());
+
+struct reply_case {
+    std::string arrived;
+    bool flags_reported;
+    uint32_t flags;
+    bool attributes;
+    std::string rest;
+};
+
+// What a terminal sends back for the query, with keys pressed meanwhile.
+TEST(keyboard_query, finds_the_replies_and_keeps_the_keys)
+{
+    const reply_case cases[] = {
+        {"\x1b[?1u\x1b[?62;22c", true, 1, true, ""},
+        {"\x1b[?29u\x1b[?1;2c", true, 29, true, ""},
+        {"\x1b[?62;c", false, 0, true, ""},
+        {"a\x1b[?0ub\x1b[?62;4cc", true, 0, true, "abc"},
+        {"\x1b[?31u", true, 31, false, ""},
+        {"\x1b[?62", false, 0, false, "\x1b[?62"},
+        {"\x1b[A\x1b[?62c", false, 0, true, "\x1b[A"},
+        {"\x1b[?1$y\x1b[?62c", false, 0, true, "\x1b[?1$y"},
+        {"", false, 0, false, ""},
+    };
+    for (const reply_case& c : cases) {
+        keyboard_query_replies replies = {};
+        std::vector<uint8_t> rest(c.arrived.size());
+        size_t kept = read_query_replies(reinterpret_cast<const uint8_t*>(c.arrived.data()),
+                                         c.arrived.size(), replies, rest.data());
+        EXPECT_EQ(replies.flags_reported, c.flags_reported) << c.arrived;
+        EXPECT_EQ(replies.flags, c.flags) << c.arrived;
+        EXPECT_EQ(replies.attributes_reported, c.attributes) << c.arrived;
+        EXPECT_EQ(std::string(rest.begin(), rest.begin() + static_cast<long>(kept)), c.rest)
+            << c.arrived;
+    }
+}
 
 }  // namespace

@@ -48,6 +48,19 @@ TEST(options, every_option_in_both_spellings)
     }
 }
 
+TEST(options, audio_device_names_one_or_asks_for_the_list)
+{
+    host_options named, joined, listed;
+    ASSERT_TRUE(parse({"--audio-device", "USB Audio"}, named).ok);
+    ASSERT_TRUE(parse({"--audio=sdl", "--audio-device=USB Audio"}, joined).ok);
+    ASSERT_TRUE(parse({"--audio-device", "list"}, listed).ok);
+    EXPECT_EQ(named.audio_device_name, "USB Audio");
+    EXPECT_EQ(joined.audio_device_name, "USB Audio");
+    EXPECT_FALSE(named.list_audio_devices);
+    EXPECT_TRUE(listed.list_audio_devices);
+    EXPECT_EQ(listed.audio_device_name, "");
+}
+
 struct rejected_case {
     std::vector<const char*> arguments;
     const char* error;
@@ -63,12 +76,18 @@ TEST(options, rejects_bad_command_lines_naming_the_problem)
         {{"--trace"}, "option '--trace' needs a value"},
         {{"--screen="}, "option '--screen' needs a value"},
         {{"--audio", "loud"}, "option '--audio' takes 'none' or 'sdl', not 'loud'"},
+        {{"--audio-device"}, "option '--audio-device' needs a value"},
+        {{"--audio", "none", "--audio-device", "hw"},
+         "option '--audio-device' names a device, and '--audio none' opens none"},
         {{"--rate", "7999"}, "option '--rate' takes a whole number from 8000 to 192000, not '7999'"},
         {{"--rate", "192001"}, "option '--rate' takes a whole number from 8000 to 192000, not '192001'"},
         {{"--rate", "48k"}, "option '--rate' takes a whole number from 8000 to 192000, not '48k'"},
         {{"--rate", "-48000"}, "option '--rate' takes a whole number from 8000 to 192000, not '-48000'"},
         {{"--buffer", "99999999999"}, "option '--buffer' takes a whole number from 16 to 32768, not '99999999999'"},
         {{"--buffer", "8"}, "option '--buffer' takes a whole number from 16 to 32768, not '8'"},
+        {{"--keys", "AZERTY"}, "option '--keys' takes 'typed', 'position', 'qwertz', 'azerty', "
+                               "'dvorak' or 'colemak', not 'AZERTY'"},
+        {{"--keys"}, "option '--keys' needs a value"},
     };
     for (const rejected_case& c : cases) {
         host_options options;
@@ -85,6 +104,47 @@ TEST(options, limits_of_the_ranges_are_accepted)
     ASSERT_TRUE(parse({"--rate", "192000", "--buffer", "32768"}, options).ok);
     EXPECT_EQ(options.output_rate, 192000u);
     EXPECT_EQ(options.buffer_frames, 32768u);
+}
+
+struct keys_case {
+    std::vector<const char*> arguments;
+    const char* environment;   // VELDRAN_KEYS, or null when unset
+    bool by_position;
+    key_layout layout;
+};
+
+// --keys, with VELDRAN_KEYS as the default that the option overrides.
+TEST(options, keys_from_the_option_or_the_environment)
+{
+    const keys_case cases[] = {
+        {{}, nullptr, false, key_layout::typed},
+        {{}, "", false, key_layout::typed},
+        {{"--keys", "position"}, nullptr, true, key_layout::typed},
+        {{"--keys=qwertz"}, nullptr, false, key_layout::qwertz},
+        {{"--keys", "azerty"}, nullptr, false, key_layout::azerty},
+        {{"--keys", "dvorak"}, nullptr, false, key_layout::dvorak},
+        {{"--keys", "colemak"}, nullptr, false, key_layout::colemak},
+        {{"--keys", "position", "--keys", "typed"}, nullptr, false, key_layout::typed},
+        {{}, "azerty", false, key_layout::azerty},
+        {{}, "position", true, key_layout::typed},
+        {{"--keys", "typed"}, "azerty", false, key_layout::typed},
+        {{"--keys", "colemak"}, "position", false, key_layout::colemak},
+        {{"--keys", "dvorak"}, "nonsense", false, key_layout::dvorak},
+        {{"--headless", "--keys", "azerty"}, nullptr, false, key_layout::azerty},
+    };
+    for (const keys_case& c : cases) {
+        host_options options;
+        ASSERT_TRUE(parse(c.arguments, options).ok);
+        ASSERT_TRUE(take_keys_default(c.environment, options).ok);
+        EXPECT_EQ(options.keys_by_position, c.by_position) << (c.environment ? c.environment : "");
+        EXPECT_EQ(options.keys_layout, c.layout) << (c.environment ? c.environment : "");
+    }
+    host_options options;
+    ASSERT_TRUE(parse({}, options).ok);
+    parse_result result = take_keys_default("qwerty", options);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "the environment variable VELDRAN_KEYS takes 'typed', 'position', "
+                            "'qwertz', 'azerty', 'dvorak' or 'colemak', not 'qwerty'");
 }
 
 }  // namespace

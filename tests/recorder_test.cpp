@@ -115,6 +115,49 @@ INSTANTIATE_TEST_SUITE_P(
         vgm_case{"long_pause", {{0, 0x90}, {4000 * ms, 0x9F}}, 9000 * ms}),
     case_name());
 
+// The tag goes after the end of the data, where players look for it, and
+// the data before it reads back as without one.
+TEST(vgm_recorder, tags_the_log_with_what_it_is)
+{
+    memory_sink sink;
+    vgm_recorder vgm;
+    vgm.start(sink);
+    vgm.write(0x9F, 0);
+    vgm.write(0x90, 500 * ms);
+    vgm_tag tag = {"my tune", "veldran 1.0.0", "2024/05/06"};
+    vgm.finish(600 * ms, &tag);
+    std::vector<uint8_t> once = sink.bytes;
+    vgm.finish(700 * ms, &tag);
+    EXPECT_EQ(sink.bytes, once) << "a second finish changes nothing";
+
+    vgm_log log;
+    std::string error;
+    ASSERT_TRUE(parse_vgm(sink.bytes, log, error)) << error;
+    ASSERT_EQ(log.writes.size(), 2u);
+    EXPECT_EQ(log.writes[1].time, samples_at(500 * ms));
+    EXPECT_EQ(log.total_samples, samples_at(600 * ms));
+    const std::vector<std::string> texts = {"my tune", "", "", "", "IBM PCjr", "", "veldran 1.0.0",
+                                            "", "2024/05/06", "veldran 1.0.0", ""};
+    EXPECT_EQ(log.tag, texts);
+}
+
+TEST(vgm_recorder, tag_texts_are_ascii_and_cut_at_their_longest)
+{
+    memory_sink sink;
+    vgm_recorder vgm;
+    vgm.start(sink);
+    std::string long_title = "caf\xc3\xa9\x1b" + std::string(300, 'x');
+    vgm_tag tag = {long_title.c_str(), nullptr, ""};
+    vgm.finish(0, &tag);
+    vgm_log log;
+    std::string error;
+    ASSERT_TRUE(parse_vgm(sink.bytes, log, error)) << error;
+    ASSERT_EQ(log.tag.size(), 11u);
+    EXPECT_EQ(log.tag[0], "caf???" + std::string(vgm_tag_longest_text - 6, 'x'));
+    EXPECT_EQ(log.tag[6], "");
+    EXPECT_EQ(log.tag[8], "");
+}
+
 }  // namespace
 
 namespace {

@@ -33,7 +33,8 @@ TEST(recording, keeps_the_bytes_of_a_note_together_after_a_long_idle)
     std::string wav_path = scratch.path + "/idle.wav", vgm_path = scratch.path + "/idle.vgm";
     idle_clock clock;
     sound_output_start({false, 48000, 256, open(wav_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600),
-                        wav_path, open(vgm_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600), vgm_path});
+                        wav_path, open(vgm_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600), vgm_path,
+                        nullptr});
     sound_output_write(0x61, 0x60, clock.now_ns());
     sound_output_write(0xC0, 0x8E, clock.now_ns());  // "h", divider 254
     sound_output_write(0xC0, 0x0F, clock.now_ns());

@@ -56,6 +56,17 @@ std::string temporary(const std::string& name)
     return scratch.file(unique + "_" + name);
 }
 
+// Today as GD3 writes a date.
+std::string today()
+{
+    time_t now = time(nullptr);
+    struct tm local;
+    char date[sizeof "yyyy/mm/dd"];
+    localtime_r(&now, &local);
+    strftime(date, sizeof date, "%Y/%m/%d", &local);
+    return date;
+}
+
 // Pitch of the middle of a span, away from its edges.
 double span_pitch(const wav_audio& audio, const sound_span& span)
 {
@@ -96,6 +107,7 @@ TEST(headless_recording, notes_come_out_at_their_pitch_and_wav_and_vgm_agree)
     std::string wav_path = temporary("notes.wav"), vgm_path = temporary("notes.vgm");
     // H (A, 440.4 Hz), then X and K: the c above middle C, one octave up
     // (divider 214 / 2 = 107).
+    std::string day_before = today();
     program_run run = run_veldran({"--headless", "--audio", "none", "--wav", wav_path, "--vgm", vgm_path},
                                  {{"", 300}, {"h", 400}, {" ", 250}, {"xk", 400}, {" ", 250}, {"\x1b", 0}},
                                  ending::keys_only);
@@ -119,6 +131,15 @@ TEST(headless_recording, notes_come_out_at_their_pitch_and_wav_and_vgm_agree)
     ASSERT_EQ(log.writes.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(log.writes[i].value, expected[i]) << i;
+    // Players show the file's name as its title, the machine, veldran as its
+    // maker, and the day it was played.
+    ASSERT_EQ(log.tag.size(), 11u);
+    std::string file_name = vgm_path.substr(vgm_path.rfind('/') + 1);
+    EXPECT_EQ(log.tag[0], file_name.substr(0, file_name.size() - 4));
+    EXPECT_EQ(log.tag[4], "IBM PCjr");
+    EXPECT_EQ(log.tag[6], "veldran 1.0.0");
+    EXPECT_EQ(log.tag[9], "veldran 1.0.0");
+    EXPECT_TRUE(log.tag[8] == day_before || log.tag[8] == today()) << log.tag[8];
 
     // Both files come from the same timed writes: each note starts and
     // stops in the WAV where the VGM says (the span finder works in 10 ms
@@ -274,6 +295,38 @@ TEST(audio_device, audio_none_opens_none_and_says_nothing)
     program_run run = run_veldran({"--headless", "--audio", "none"}, {{"h\x1b", 0}}, ending::keys_only);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.standard_error, "");
+}
+
+// --audio-device: SDL's dummy driver has one device, under the name SDL gives
+// a driver's only device.
+TEST(audio_device, list_shows_the_names_sdl_gives_and_each_one_opens)
+{
+    program_run listed = run_veldran({"--audio-device", "list"}, {}, ending::end_of_input, 0, "dummy");
+    EXPECT_EQ(listed.exit_status, 0) << listed.standard_error;
+    EXPECT_EQ(listed.standard_output, "System audio output device\n");
+    EXPECT_EQ(listed.standard_error, "");
+
+    program_run named = run_veldran({"--headless", "--audio-device", "System audio output device"},
+                                    {{"h\x1b", 0}}, ending::keys_only, 0, "dummy");
+    EXPECT_EQ(named.exit_status, 0);
+    EXPECT_EQ(named.standard_error, "");
+    program_run unknown = run_veldran({"--headless", "--audio-device", "no such device"},
+                                      {{"h\x1b", 0}}, ending::keys_only, 0, "dummy");
+    EXPECT_EQ(unknown.exit_status, 0);
+    EXPECT_EQ(count_of(unknown.standard_error,
+                       "playing silently: cannot open audio device 'no such device'"),
+              1u)
+        << unknown.standard_error;
+}
+
+TEST(audio_device, list_without_a_working_driver_says_why_and_fails)
+{
+    program_run run = run_veldran({"--audio-device", "list"}, {}, ending::end_of_input);
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.standard_output, "");
+    EXPECT_EQ(count_of(run.standard_error, "\n"), 1u) << run.standard_error;
+    EXPECT_EQ(run.standard_error.find("veldran: SDL cannot start its audio"), 0u)
+        << run.standard_error;
 }
 
 TEST(recording_files, one_that_cannot_be_created_stops_veldran_before_it_starts)

@@ -10,15 +10,17 @@
 
 namespace {
 
-// Just enough of a VT100 to run frames on: cursor moves, clearing, text,
-// cursor visibility.  Anything else in a frame fails the test, and so does
-// text that would run past the right edge (it would wrap on a real
-// terminal and shift everything after it).
+// Just enough of a VT100 to run frames on: cursor moves, clearing, erasing
+// to the end of a line, text, cursor visibility, the window title.  Anything
+// else in a frame fails the test, and so does text that would run past the
+// right edge (it would wrap on a real terminal and shift everything after
+// it).
 struct model_terminal {
     int rows, columns;
     std::vector<std::string> lines;
     int row = 0, column = 0;
     bool cursor_visible = true;
+    std::string title;
 
     model_terminal(int rows_, int columns_)
         : rows(rows_), columns(columns_), lines(rows_, std::string(columns_, ' '))
@@ -37,6 +39,15 @@ struct model_terminal {
                 continue;
             }
             ASSERT_LT(at + 1, frame.size());
+            if (frame[at + 1] == ']') {
+                size_t end = frame.find('\a', at);
+                ASSERT_NE(end, std::string::npos) << "OSC without its BEL";
+                std::string osc = frame.substr(at + 2, end - at - 2);
+                ASSERT_EQ(osc.substr(0, 2), "2;") << "an OSC other than the title";
+                title = osc.substr(2);
+                at = end;
+                continue;
+            }
             ASSERT_EQ(frame[at + 1], '[');
             size_t final_at = frame.find_first_of("HJKmhl", at + 2);
             ASSERT_NE(final_at, std::string::npos);
@@ -60,6 +71,8 @@ struct model_terminal {
         } else if (final == 'J' && parameters == "2") {
             for (std::string& line : lines)
                 line.assign(columns, ' ');
+        } else if (final == 'K' && parameters.empty()) {
+            lines[row].replace(column, std::string::npos, columns - column, ' ');
         } else if (final == 'm' && parameters == "0") {
         } else if ((final == 'h' || final == 'l') && parameters == "?25") {
             cursor_visible = final == 'h';
@@ -72,7 +85,7 @@ struct model_terminal {
 struct frame_test : testing::Test {
     text_display display = {};
     shown_screen shown = {};
-    std::vector<held_notice> notices;
+    std::vector<std::string> notices;
 
     void SetUp() override
     {
@@ -107,6 +120,25 @@ struct frame_test : testing::Test {
                 expected += static_cast<char>(display.cells[row][column].character);
             EXPECT_EQ(terminal.lines[row].substr(0, expected.size()), expected) << "row " << row;
         }
+    }
+
+    // Every cell the program wrote is on the terminal, whatever else is.
+    void expect_program_cells_shown(const model_terminal& terminal)
+    {
+        for (int row = 0; row < terminal.rows && row < display_rows; ++row)
+            for (int column = 0; column < terminal.columns && column < display_columns; ++column) {
+                char written = static_cast<char>(display.cells[row][column].character);
+                if (written != ' ') {
+                    EXPECT_EQ(terminal.lines[row][column], written)
+                        << "row " << row << " column " << column;
+                }
+            }
+    }
+
+    std::string trimmed_line(const model_terminal& terminal, int row)
+    {
+        std::string line = terminal.lines[row];
+        return line.erase(line.find_last_not_of(' ') + 1);
     }
 };
 
@@ -212,43 +244,161 @@ TEST_F(frame_test, characters_outside_ascii_keep_to_their_cells)
 
 TEST_F(frame_test, notices_go_below_the_display_when_there_is_room)
 {
-    notices.push_back({"plays silently", false});
+    notices.push_back("plays silently");
     model_terminal terminal(27, 80);
     terminal.run(frame_for(27, 80));
-    EXPECT_EQ(terminal.lines[25].substr(0, 15), "plays silently ");
-    EXPECT_TRUE(notices[0].seen);
+    expect_shows_display(terminal);
+    EXPECT_EQ(trimmed_line(terminal, 25), "plays silently");
     EXPECT_EQ(terminal.row, 8) << "the cursor goes back to the display";
     EXPECT_EQ(terminal.column, 13);
 
-    notices.push_back({"second", false});
-    notices.push_back({"third, with no row left", false});
+    notices.push_back("second");
     terminal.run(frame_for(27, 80));
-    EXPECT_EQ(terminal.lines[26].substr(0, 7), "second ");
-    EXPECT_TRUE(notices[1].seen);
-    EXPECT_FALSE(notices[2].seen);
+    EXPECT_EQ(trimmed_line(terminal, 25), "plays silently");
+    EXPECT_EQ(trimmed_line(terminal, 26), "second");
 }
 
-TEST_F(frame_test, notices_wait_while_there_is_no_room)
+TEST_F(frame_test, more_notices_than_rows_below_use_the_blank_rows_above)
 {
-    notices.push_back({"plays silently", false});
-    model_terminal small(24, 80);
-    small.run(frame_for(24, 80));
-    EXPECT_FALSE(notices[0].seen);
-    expect_shows_display(small);
-
-    model_terminal tall(26, 80);
-    tall.run(frame_for(26, 80));
-    EXPECT_EQ(tall.lines[25].substr(0, 14), "plays silently");
-    EXPECT_TRUE(notices[0].seen);
+    notices = {"first", "second", "third"};
+    model_terminal terminal(26, 80);
+    terminal.run(frame_for(26, 80));
+    expect_program_cells_shown(terminal);
+    EXPECT_EQ(trimmed_line(terminal, 23), "first");
+    EXPECT_EQ(trimmed_line(terminal, 24), "second");
+    EXPECT_EQ(trimmed_line(terminal, 25), "third");
 }
 
-TEST_F(frame_test, a_notice_too_wide_is_cut_and_not_seen_whole)
+// 80x24 has no row below the display: the blank rows under the help screen
+// take the notice, and the title carries it too.
+TEST_F(frame_test, on_80x24_a_notice_takes_the_bottom_row)
 {
-    notices.push_back({std::string(30, 'n'), false});
+    model_terminal terminal(24, 80);
+    terminal.run(frame_for(24, 80));
+    notices.push_back("playing silently: no audio device");
+    std::string frame = frame_for(24, 80);
+    terminal.run(frame);
+    expect_program_cells_shown(terminal);
+    EXPECT_EQ(trimmed_line(terminal, 23), "playing silently: no audio device");
+    EXPECT_EQ(terminal.title, "veldran: playing silently: no audio device");
+    EXPECT_EQ(terminal.row, 8);
+    EXPECT_EQ(terminal.column, 13);
+    EXPECT_TRUE(terminal.cursor_visible);
+    EXPECT_EQ(frame_for(24, 80), "") << "nothing changed, nothing drawn, title not set again";
+}
+
+TEST_F(frame_test, a_long_notice_wraps_at_spaces_and_is_not_cut_on_a_wide_terminal)
+{
+    std::string words = "playing silently: no audio device (SDL: ALSA: Couldn't open audio device: "
+                        "No such file or directory)";
+    notices.push_back(words);
+    model_terminal narrow(24, 80);
+    narrow.run(frame_for(24, 80));
+    expect_program_cells_shown(narrow);
+    EXPECT_EQ(trimmed_line(narrow, 22) + " " + trimmed_line(narrow, 23), words);
+    EXPECT_EQ(narrow.title, "veldran: " + words);
+
+    shown = {};
+    model_terminal wide(24, 132);
+    wide.run(frame_for(24, 132));
+    EXPECT_EQ(trimmed_line(wide, 23), words);
+    EXPECT_EQ(trimmed_line(wide, 22), "");
+}
+
+TEST_F(frame_test, a_word_longer_than_the_width_is_broken_where_it_must)
+{
+    notices.push_back(std::string(30, 'n'));
     model_terminal terminal(26, 20);
     terminal.run(frame_for(26, 20));
-    EXPECT_EQ(terminal.lines[25], std::string(20, 'n'));
-    EXPECT_FALSE(notices[0].seen);
+    EXPECT_EQ(terminal.lines[24], std::string(20, 'n'));
+    EXPECT_EQ(trimmed_line(terminal, 25), std::string(10, 'n'));
+}
+
+// The program writes on the row a notice took: the notice goes, and what the
+// program wrote shows whole; once the row is blank again the notice is back.
+TEST_F(frame_test, a_notice_gives_way_to_the_program)
+{
+    notices.push_back("playing silently");
+    model_terminal terminal(24, 80);
+    terminal.run(frame_for(24, 80));
+    ASSERT_EQ(trimmed_line(terminal, 23), "playing silently");
+
+    display_place_cursor(display, 23, 2);
+    write_text("ab");
+    display_place_cursor(display, 8, 13);
+    terminal.run(frame_for(24, 80));
+    expect_shows_display(terminal);
+    EXPECT_EQ(trimmed_line(terminal, 23), "  ab");
+    EXPECT_EQ(trimmed_line(terminal, 22), "") << "no blank row at the bottom, so no notice row";
+
+    display_place_cursor(display, 23, 2);
+    write_text("  ");
+    display_place_cursor(display, 8, 13);
+    terminal.run(frame_for(24, 80));
+    EXPECT_EQ(trimmed_line(terminal, 23), "playing silently");
+    expect_program_cells_shown(terminal);
+
+    // A change that leaves the row blank leaves the notice alone.
+    display.cells[23][3].attribute = 0x70;
+    ++display.generation;
+    terminal.run(frame_for(24, 80));
+    EXPECT_EQ(trimmed_line(terminal, 23), "playing silently");
+}
+
+TEST_F(frame_test, a_notice_longer_than_the_free_rows_shows_its_start)
+{
+    for (int row = 10; row < 23; ++row) {
+        display_place_cursor(display, row, 0);
+        write_text("x");
+    }
+    display_place_cursor(display, 8, 13);
+    notices.push_back("the first words of it, " + std::string(60, '.') + " and the rest");
+    model_terminal terminal(24, 80);
+    terminal.run(frame_for(24, 80));
+    expect_program_cells_shown(terminal);
+    EXPECT_EQ(trimmed_line(terminal, 23), "the first words of it,");
+}
+
+// Changes elsewhere, new notices, a resize: at no point does a notice cover
+// what the program wrote.
+TEST_F(frame_test, notices_never_cover_the_program)
+{
+    model_terminal terminal(24, 80);
+    terminal.run(frame_for(24, 80));
+    const char* lines[] = {"a first notice", "a second, longer notice that takes two rows at this "
+                           "width because it goes on and on and on"};
+    for (int step = 0; step < 12; ++step) {
+        if (step == 2 || step == 5)
+            notices.push_back(lines[step == 2 ? 0 : 1]);
+        // The program writes further down the screen each step.
+        display_place_cursor(display, 10 + step + step / 2, step * 3);
+        write_text("written");
+        display_place_cursor(display, 8, 13);
+        terminal.run(frame_for(24, 80));
+        expect_program_cells_shown(terminal);
+        for (int row = 0; row < 24; ++row)
+            if (trimmed_line(terminal, row).find("notice") != std::string::npos) {
+                for (int column = 0; column < 80; ++column)
+                    EXPECT_EQ(display.cells[row][column].character, ' ')
+                        << "notice on row " << row << " at step " << step;
+            }
+    }
+    model_terminal resized(24, 100);
+    resized.run(frame_for(24, 100));
+    expect_program_cells_shown(resized);
+}
+
+TEST_F(frame_test, no_free_row_leaves_the_notice_to_the_title)
+{
+    notices.push_back("plays silently");
+    model_terminal terminal(6, 30);
+    terminal.run(frame_for(6, 30));
+    expect_shows_display(terminal);
+    EXPECT_EQ(terminal.title, "veldran: plays silently");
+
+    notices.push_back("second\x1b]0;evil\a");
+    terminal.run(frame_for(6, 30));
+    EXPECT_EQ(terminal.title, "veldran: second?]0;evil?") << "control bytes never reach the terminal";
 }
 
 }  // namespace

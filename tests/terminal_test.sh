@@ -58,10 +58,13 @@ wait_for() {
 
 # Starts veldran in a fresh rows x columns pane, from a shell that notes the
 # terminal's modes before and after, veldran's process id and exit status.
-# More arguments for veldran may follow.  With job_control=1 the shell runs
-# veldran as a job of its own, as an interactive shell does: when veldran
-# stops, the shell notes the modes and waits for the file 'resume' to bring
-# it back (fg).
+# More arguments for veldran may follow; before them it gets $audio_options,
+# and $audio_environment in its environment.  With job_control=1 the shell
+# runs veldran as a job of its own, as an interactive shell does: when
+# veldran stops, the shell notes the modes and waits for the file 'resume'
+# to bring it back (fg).
+audio_options="--audio none"
+audio_environment=""
 start_veldran() {
     local columns=$1 rows=$2
     shift 2
@@ -75,7 +78,7 @@ ulimit -c 0
 $resume
 stty -g >modes-before
 echo 'the shell before veldran'
-sh -c 'echo \$\$ >pid; exec "\$0" --audio none --trace trace $*' '$veldran'
+$audio_environment sh -c 'echo \$\$ >pid; exec "\$0" $audio_options --trace trace $*' '$veldran'
 status=\$?
 if [ "$resume" ] && [ \$status -gt 128 ] && [ ! -e status ]; then
     echo \$status >stop-status
@@ -96,6 +99,7 @@ EOF
     wait_for "veldran's pid" test -s "$work/pid"
 }
 
+notice_on_row() { [[ "$(screen_row "$1")" == "playing silently: "* ]]; }
 screen_row() { tmux_ capture-pane -p -t veldran | sed -n "$(($1 + 1))p"; }
 row_is() { [ "$(screen_row "$1")" = "$2" ]; }
 cursor_is() { [ "$(tmux_ display -p -t veldran '#{cursor_y} #{cursor_x}')" = "$1 $2" ]; }
@@ -252,6 +256,45 @@ escape_escape_quits)
     expect_status 0
     expect_trace_of_codes 'h\033'
     ;;
+trace_while_waiting)
+    # While veldran waits for the next key, the trace already holds every
+    # port access so far: those of the same keys in headless mode, where the
+    # input ends after them.
+    start_veldran 80 24
+    expect_help_screen +0
+    tmux_ send-keys -t veldran h z j
+    printf 'hzj' | "$veldran" --headless --audio none --trace "$work/expected-trace" 2>/dev/null
+    wait_for "the trace of h z j" cmp -s "$work/expected-trace" "$work/trace"
+    still_running || fail "veldran ended"
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    ;;
+silent_notice)
+    # No audio device to be had: while veldran plays on 80x24 the notice shows
+    # in rows the help screen leaves blank and in the title, and once more on
+    # standard error when the screen is back.
+    audio_options=""
+    audio_environment="SDL_AUDIODRIVER=nonexistent"
+    start_veldran 80 24
+    expect_help_screen +0
+    wait_for "the notice under the help screen" notice_on_row 22
+    notice="$(screen_row 22) $(screen_row 23)"
+    for row in $(seq 10 21); do row_is "$row" "" || fail "row $row is not blank"; done
+    [ "$(tmux_ display -p -t veldran '#{pane_title}')" = "veldran: $notice" ] ||
+        fail "the title is '$(tmux_ display -p -t veldran '#{pane_title}')'"
+    wait_for "the cursor behind the indicator" cursor_is 8 13
+    tmux_ send-keys -t veldran z
+    expect_row 8 "  Octave: -1   (Z/X to shift)"
+    notice_on_row 22 || fail "the notice went when the indicator changed"
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    [ "$(tmux_ capture-pane -p -J -S - -t veldran | grep -cxF "veldran: $notice")" = 1 ] ||
+        fail "the notice is not on standard error once: $(tmux_ capture-pane -p -J -S - -t veldran)"
+    [ "$(tmux_ display -p -t veldran '#{pane_title}')" = "$(tmux_ display -p -t veldran '#{host}')" ] ||
+        fail "the title was not given back: '$(tmux_ display -p -t veldran '#{pane_title}')'"
+    ;;
 signal_TERM | signal_HUP | signal_INT | signal_QUIT | signal_USR1 | signal_ALRM | signal_PIPE | \
     crash_ABRT | crash_SEGV)
     signal=${case_name#*_}
@@ -268,6 +311,30 @@ signal_TERM | signal_HUP | signal_INT | signal_QUIT | signal_USR1 | signal_ALRM 
     else
         expect_status "$expected"
     fi
+    ;;
+keys_azerty)
+    # On AZERTY the key where the help screen draws A types "q", W's types
+    # "z" and Z's types "w": C, C sharp, and the octave down.
+    start_veldran 80 24 --keys azerty
+    expect_help_screen +0
+    tmux_ send-keys -t veldran q z w
+    expect_row 8 "  Octave: -1   (Z/X to shift)"
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    expect_trace_of_codes 'awz\033'
+    ;;
+keys_position_unknown)
+    # tmux does not speak the kitty keyboard protocol: veldran says so below
+    # the display, and keys play as typed.
+    start_veldran 80 26 --keys position
+    expect_help_screen +0
+    expect_row 25 "this terminal does not report key positions; playing as typed (--keys LAYOUT)"
+    tmux_ send-keys -t veldran q a
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    expect_trace_of_codes 'qa\033'
     ;;
 small_terminal)
     start_veldran 30 6

@@ -90,4 +90,29 @@ TEST(vgm_playback, a_standard_player_sounds_each_note_at_its_pitch_and_time)
     }
 }
 
+TEST(vgm_playback, a_standard_player_shows_the_tag)
+{
+    memory_sink sink;
+    vgm_recorder vgm;
+    vgm.start(sink);
+    vgm.write(0x9F, 0);
+    vgm_tag tag = {"my tune", "veldran 1.0.0", "2024/05/06"};
+    vgm.finish(1000000000, &tag);
+
+    Music_Emu* player = nullptr;
+    ASSERT_EQ(gme_open_data(sink.bytes.data(), static_cast<long>(sink.bytes.size()), &player,
+                            player_rate),
+              nullptr);
+    gme_info_t* info = nullptr;
+    ASSERT_EQ(gme_track_info(player, &info, 0), nullptr);
+    EXPECT_STREQ(info->song, "my tune");
+    EXPECT_STREQ(info->system, "IBM PCjr");
+    EXPECT_STREQ(info->author, "veldran 1.0.0");
+    EXPECT_STREQ(info->dumper, "veldran 1.0.0");
+    EXPECT_STREQ(info->copyright, "2024/05/06");  // where the player shows GD3's date
+    EXPECT_EQ(info->length, 1000) << "the tag does not count as data";
+    gme_free_info(info);
+    gme_delete(player);
+}
+
 }  // namespace

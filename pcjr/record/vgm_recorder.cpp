@@ -12,6 +12,18 @@ uint64_t vgm_samples_at(uint64_t ns)
     return ns / 1000000000u * vgm_sample_rate + ns % 1000000000u * vgm_sample_rate / 1000000000u;
 }
 
+// GD3 text: UTF-16LE, ended by a zero code unit.  ASCII maps one to one.
+size_t encode_gd3_text(const char* text, uint8_t* out)
+{
+    size_t length = 0;
+    for (; text && text[length] && length < vgm_tag_longest_text; ++length) {
+        uint8_t character = static_cast<uint8_t>(text[length]);
+        put_u16(out + 2 * length, character >= 0x20 && character < 0x7F ? character : '?');
+    }
+    put_u16(out + 2 * length, 0);
+    return 2 * (length + 1);
+}
+
 }  // namespace
 
 void vgm_recorder::put_header(uint8_t* header) const
@@ -19,9 +31,11 @@ void vgm_recorder::put_header(uint8_t* header) const
     memset(header, 0, vgm_header_bytes);
     memcpy(header, "Vgm ", 4);
     // Counts the end command: the header is only ever on disk with one.
-    put_u32(header + 0x04, static_cast<uint32_t>(bytes_ + 1 - 4));  // end of file - 4
+    put_u32(header + 0x04, static_cast<uint32_t>(bytes_ + 1 + tag_bytes_ - 4));  // end of file - 4
     put_u32(header + 0x08, 0x151);
     put_u32(header + 0x0C, sn76496_clock_hz);
+    if (tag_bytes_ > 0)
+        put_u32(header + 0x14, static_cast<uint32_t>(bytes_ + 1 - 0x14));  // the tag, after the end
     put_u32(header + 0x18, static_cast<uint32_t>(samples_));
     put_u16(header + 0x28, vgm_sn76496_feedback);
     header[0x2A] = vgm_sn76496_shift_width;
@@ -34,6 +48,7 @@ void vgm_recorder::start(byte_sink& sink, uint64_t most_file_bytes)
     sink_ = &sink;
     samples_ = 0;
     bytes_ = vgm_header_bytes;
+    tag_bytes_ = 0;
     ended_ = false;
     full_ = false;
     finished_ = false;
@@ -124,8 +139,43 @@ void vgm_recorder::sync(uint64_t time_ns)
     end_here();
 }
 
-void vgm_recorder::finish(uint64_t time_ns)
+void vgm_recorder::append_tag(const vgm_tag& tag)
 {
+    // GD3 1.00: English and Japanese track, game and system names, English
+    // and Japanese author, date, who made the file, notes.
+    const char* const texts[] = {tag.title, "", "", "", vgm_tag_system, "",
+                                 tag.tool,  "", tag.date, tag.tool, ""};
+    const size_t count = sizeof texts / sizeof texts[0];
+    uint8_t encoded[count][2 * (vgm_tag_longest_text + 1)];
+    size_t lengths[count];
+    uint32_t total = 0;
+    for (size_t index = 0; index < count; ++index) {
+        lengths[index] = encode_gd3_text(texts[index], encoded[index]);
+        total += static_cast<uint32_t>(lengths[index]);
+    }
+    uint8_t head[12];
+    if (bytes_ + 1 + sizeof head + total > most_file_bytes_)
+        return;  // the data matters more
+    memcpy(head, "Gd3 ", 4);
+    put_u32(head + 4, 0x100);
+    put_u32(head + 8, total);
+    sink_->append(head, sizeof head);
+    for (size_t index = 0; index < count; ++index)
+        sink_->append(encoded[index], lengths[index]);
+    // Until the header counts it, the tag is bytes after the end that
+    // players skip.
+    tag_bytes_ = sizeof head + total;
+    uint8_t header[vgm_header_bytes];
+    put_header(header);
+    sink_->overwrite(0, header, sizeof header);
+}
+
+void vgm_recorder::finish(uint64_t time_ns, const vgm_tag* tag)
+{
+    if (!sink_ || finished_)
+        return;
     sync(time_ns);
     finished_ = true;
+    if (tag)
+        append_tag(*tag);
 }

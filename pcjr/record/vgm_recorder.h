@@ -1,8 +1,9 @@
 // A VGM 1.51 log of the SN76496's command bytes with their times, for
-// standard VGM players: 44,100 wait samples a second, no loop, no GD3 tag.
-// sync() ends the data for now (waits up to then, an end command, a header
-// that counts both), so the sink holds a complete, valid log after every
-// sync; the next command replaces that end command.
+// standard VGM players: 44,100 wait samples a second, no loop, and at the
+// finish a GD3 tag after the data saying what it is.  sync() ends the data
+// for now (waits up to then, an end command, a header that counts both), so
+// the sink holds a complete, valid log after every sync; the next command
+// replaces that end command.
 #ifndef VELDRAN_PCJR_RECORD_VGM_RECORDER_H
 #define VELDRAN_PCJR_RECORD_VGM_RECORDER_H
 
@@ -32,6 +33,18 @@ const uint8_t vgm_wait_pal_frame = 0x63;   // 882 samples
 const uint8_t vgm_wait_short = 0x70;  // 0x7n waits n + 1
 const uint8_t vgm_end = 0x66;
 
+// What players show for a log: GD3's track title, author, date and the
+// tool that made the file; its system is always the IBM PCjr.  ASCII
+// (anything else shows as '?'), each cut at vgm_tag_longest_text.  Null is
+// empty.
+struct vgm_tag {
+    const char* title;
+    const char* tool;  // the program that made the log, as author and converter
+    const char* date;  // "yyyy/mm/dd", GD3's form of a date
+};
+const size_t vgm_tag_longest_text = 255;
+const char vgm_tag_system[] = "IBM PCjr";
+
 struct vgm_recorder {
     // Writes the header.  most_file_bytes is where the log stops: the
     // format's limit, unless a test wants to reach it sooner.
@@ -42,8 +55,9 @@ struct vgm_recorder {
     // Waits up to time_ns and ends the data there, for now.  Safe to call
     // at any time and any number of times.
     void sync(uint64_t time_ns);
-    // The last sync: nothing is logged after it.
-    void finish(uint64_t time_ns);
+    // The last sync: nothing is logged after it.  The tag, if given, goes
+    // after the end command, unless the log is too near its size limit.
+    void finish(uint64_t time_ns, const vgm_tag* tag = nullptr);
 
     // The log reached one of the limits above; it ends there.
     bool full() const { return full_; }
@@ -53,11 +67,13 @@ private:
     void wait_until(uint64_t time_ns);
     void end_here();
     void put_header(uint8_t* header) const;
+    void append_tag(const vgm_tag& tag);
 
     byte_sink* sink_ = nullptr;
     uint64_t samples_ = 0;       // waited so far
     uint64_t bytes_ = 0;         // whole file so far, without an end command
     uint64_t most_file_bytes_ = 0;
+    uint64_t tag_bytes_ = 0;     // the GD3 tag after the end command, once written
     bool ended_ = false;         // an end command follows bytes_ in the sink,
                                  // and the header counts it
     bool full_ = false;

@@ -27,8 +27,13 @@ bool refill()
         if (outcome == wait_outcome::timed_out)
             continue;
         ssize_t got = read(STDIN_FILENO, pending, sizeof pending);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            // Nothing now; after a hang-up or an error nothing ever will
+            // be, and waiting again would return at once, for ever.
+            if (outcome == wait_outcome::input_gone)
+                return false;
             continue;
+        }
         if (got < 0) {
             host_notice((std::string("cannot read standard input: ") + strerror(errno)).c_str());
             finish_and_exit(1);

@@ -132,12 +132,30 @@ std::string sdl_error(const char* what)
     return reason;
 }
 
+bool start_sdl_audio(std::string& why)
+{
+    if (!sdl && !(sdl = load_sdl(why)))
+        return false;
+    // veldran catches the ending signals itself, to finish its recordings.
+    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        why = sdl_error("SDL cannot start its audio");
+        return false;
+    }
+    return true;
+}
+
+// The device the stream plays on: its name as given (empty: SDL's default),
+// kept for opening it again with a longer block.
+std::string device_name;
+
 // Opens the device for `rate` (or, when `exact_rate` is false, the rate it
 // prefers if SDL cannot give that one) and a block of `buffer_frames`, and
 // starts it; the renderer is the caller's to start.
 bool open_device(uint32_t rate, uint32_t buffer_frames, bool exact_rate, std::string& why)
 {
     quiet_standard_error quiet;
+    const char* name = device_name.empty() ? nullptr : device_name.c_str();
     SDL_AudioSpec wanted = {};
     wanted.freq = static_cast<int>(rate);
     wanted.format = AUDIO_S16SYS;
@@ -147,13 +165,14 @@ bool open_device(uint32_t rate, uint32_t buffer_frames, bool exact_rate, std::st
     SDL_AudioSpec given = {};
     // Rendering at the device's own rate keeps SDL's resampler out of the
     // way; anything else SDL converts.
-    device = sdl->OpenAudioDevice(nullptr, 0, &wanted, &given, exact_rate ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    device = sdl->OpenAudioDevice(name, 0, &wanted, &given, exact_rate ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device && (given.freq < 8000 || given.freq > 192000)) {
         sdl->CloseAudioDevice(device);
-        device = sdl->OpenAudioDevice(nullptr, 0, &wanted, &given, 0);
+        device = sdl->OpenAudioDevice(name, 0, &wanted, &given, 0);
     }
     if (!device) {
-        why = sdl_error("no audio device");
+        std::string what = name ? "cannot open audio device '" + device_name + "'" : "no audio device";
+        why = sdl_error(what.c_str());
         return false;
     }
     device_rate = static_cast<uint32_t>(given.freq);
@@ -197,32 +216,41 @@ void drop_waiting_writes()
 
 }  // namespace
 
+bool live_audio_device_names(std::vector<std::string>& names, std::string& why)
+{
+    quiet_standard_error quiet;
+    if (!start_sdl_audio(why))
+        return false;
+    int count = sdl->GetNumAudioDevices(0);
+    if (count < 0)
+        why = std::string("SDL's audio driver '") + sdl->GetCurrentAudioDriver() +
+              "' cannot list its devices; it plays on its default one";
+    for (int index = 0; index < count; ++index)
+        if (const char* name = sdl->GetAudioDeviceName(index, 0))
+            names.push_back(name);
+    sdl->QuitSubSystem(SDL_INIT_AUDIO);
+    return count >= 0;
+}
+
 void live_audio_expect()
 {
     if (!device)
         expecting = true;
 }
 
-bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why)
+bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why, const char* name)
 {
     if (device)
         return true;
-    if (!sdl && !(sdl = load_sdl(why))) {
-        drop_waiting_writes();
-        return false;
-    }
+    bool started;
     {
         quiet_standard_error quiet;
-        // veldran catches the ending signals itself, to finish its recordings.
-        sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            why = sdl_error("SDL cannot start its audio");
-            drop_waiting_writes();
-            return false;
-        }
+        started = start_sdl_audio(why);
     }
-    if (!open_device(rate, buffer_frames, false, why)) {
-        sdl->QuitSubSystem(SDL_INIT_AUDIO);
+    device_name = name ? name : "";
+    if (!started || !open_device(rate, buffer_frames, false, why)) {
+        if (started)
+            sdl->QuitSubSystem(SDL_INIT_AUDIO);
         drop_waiting_writes();
         return false;
     }

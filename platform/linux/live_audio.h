@@ -8,12 +8,20 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
-// Opens the default device for `rate` samples a second and a buffer of
+// Opens the device called device_name (one of live_audio_device_names; null
+// or empty: SDL's default) for `rate` samples a second and a buffer of
 // `buffer_frames`, and starts it playing silence (and any writes made since
 // live_audio_expect).  On failure returns false with the reason in `why`,
 // and nothing is left open.  Loads SDL the first time.
-bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why);
+bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why,
+                     const char* device_name = nullptr);
+
+// The names SDL's audio driver (SDL_AUDIODRIVER picks it) gives its output
+// devices.  False, with the reason in `why`, when SDL cannot start or its
+// driver cannot list them.
+bool live_audio_device_names(std::vector<std::string>& names, std::string& why);
 
 // A device is to be opened soon: writes from now on wait for it, so that it
 // can open after veldran has shown its screen and still hear everything.

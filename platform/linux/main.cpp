@@ -2,15 +2,18 @@
 // its outputs, then hands over to the keyboard program.
 #include <errno.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "pcjr/machine.h"
 #include "platform/linux/headless_keys.h"
 #include "platform/linux/host_clock.h"
 #include "platform/linux/keyboard.h"
+#include "platform/linux/live_audio.h"
 #include "platform/linux/options.h"
 #include "platform/linux/output_files.h"
 #include "platform/linux/shutdown.h"
@@ -107,6 +110,24 @@ void write_screen_file()
     screen_fd = -1;
 }
 
+// --audio-device list: the names, one a line, for --audio-device NAME.
+int list_audio_devices()
+{
+    std::vector<std::string> names;
+    std::string why;
+    if (!live_audio_device_names(names, why)) {
+        fprintf(stderr, "veldran: %s\n", why.c_str());
+        return 1;
+    }
+    if (names.empty()) {
+        fprintf(stderr, "veldran: SDL finds no audio output device\n");
+        return 1;
+    }
+    for (const std::string& name : names)
+        printf("%s\n", name.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -114,6 +135,9 @@ int main(int argc, char** argv)
     fill_standard_descriptors();
     host_options options;
     parse_result parsed = parse_options(argc, argv, options);
+    if (!parsed.ok)
+        fail_command_line(parsed.error);
+    parsed = take_keys_default(getenv("VELDRAN_KEYS"), options);
     if (!parsed.ok)
         fail_command_line(parsed.error);
     if (options.show_help) {
@@ -124,6 +148,8 @@ int main(int argc, char** argv)
         printf("veldran %s\n", veldran_version);
         return 0;
     }
+    if (options.list_audio_devices)
+        return list_audio_devices();
     std::string problem = options.headless ? headless_input_problem() : terminal_problem();
     if (!problem.empty())
         fail_to_start(problem);
@@ -140,7 +166,8 @@ int main(int argc, char** argv)
     screen_path = options.screen_path;
     screen_fd = outputs[1].fd;
     sound_settings sound = {options.audio_device, options.output_rate, options.buffer_frames,
-                            outputs[2].fd, options.wav_path, outputs[3].fd, options.vgm_path};
+                            outputs[2].fd, options.wav_path, outputs[3].fd, options.vgm_path,
+                            options.audio_device_name.c_str()};
 
     machine_reset(machine, host_machine_clock());
     bind_machine(&machine);
@@ -165,7 +192,7 @@ int main(int argc, char** argv)
     } else {
         // Before the sound starts, so its notices are held for the screen;
         // its exit step comes after the sound's, so silence comes first.
-        start_terminal(machine.display);
+        start_terminal(machine.display, options.keys_by_position, options.keys_layout);
         use_key_source(read_terminal_key);
     }
     add_exit_step(finish_sound);

@@ -1,9 +1,10 @@
 #include "platform/linux/options.h"
+#include "platform/version.h"
 
 #include <cstdlib>
 #include <cstring>
 
-const char veldran_version[] = "1.0.0";
+const char veldran_version[] = VELDRAN_VERSION;
 
 namespace {
 
@@ -53,6 +54,34 @@ parse_result range_error(const char* name, uint32_t lowest, uint32_t highest, co
                        ", not '" + got + "'"};
 }
 
+const char keys_values[] = "'typed', 'position', 'qwertz', 'azerty', 'dvorak' or 'colemak'";
+
+bool parse_keys(const std::string& value, host_options& options)
+{
+    struct named_layout {
+        const char* name;
+        key_layout layout;
+    };
+    const named_layout layouts[] = {
+        {"typed", key_layout::typed},   {"qwertz", key_layout::qwertz},
+        {"azerty", key_layout::azerty}, {"dvorak", key_layout::dvorak},
+        {"colemak", key_layout::colemak},
+    };
+    if (value == "position") {
+        options.keys_by_position = true;
+        options.keys_layout = key_layout::typed;
+        return true;
+    }
+    for (const named_layout& named : layouts) {
+        if (value == named.name) {
+            options.keys_by_position = false;
+            options.keys_layout = named.layout;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 parse_result parse_options(int argc, const char* const* argv, host_options& options)
@@ -80,6 +109,16 @@ parse_result parse_options(int argc, const char* const* argv, host_options& opti
                 options.audio_device = true;
             else
                 result = {false, "option '--audio' takes 'none' or 'sdl', not '" + value + "'"};
+        } else if (take_value(argc, argv, index, "--audio-device", value, result)) {
+            if (value == "list")
+                options.list_audio_devices = true;
+            else
+                options.audio_device_name = value;
+        } else if (take_value(argc, argv, index, "--keys", value, result)) {
+            if (result.ok && !parse_keys(value, options))
+                result = {false, std::string("option '--keys' takes ") + keys_values + ", not '" +
+                                     value + "'"};
+            options.keys_given = true;
         } else if (take_value(argc, argv, index, "--rate", value, result)) {
             if (result.ok && !parse_whole_number(value, lowest_output_rate, highest_output_rate,
                                                  options.output_rate))
@@ -94,7 +133,17 @@ parse_result parse_options(int argc, const char* const* argv, host_options& opti
             result = {false, std::string("unexpected argument '") + argument + "'"};
         }
     }
+    if (result.ok && !options.audio_device && !options.audio_device_name.empty())
+        result = {false, "option '--audio-device' names a device, and '--audio none' opens none"};
     return result;
+}
+
+parse_result take_keys_default(const char* value, host_options& options)
+{
+    if (options.keys_given || !value || !*value || parse_keys(value, options))
+        return {true, ""};
+    return {false, std::string("the environment variable VELDRAN_KEYS takes ") + keys_values +
+                       ", not '" + value + "'"};
 }
 
 std::string usage_text()
@@ -107,7 +156,15 @@ std::string usage_text()
            "                     (0x1B is ESC, 0x00 a key without a character code)\n"
            "  --trace FILE       write every port access to FILE\n"
            "  --screen FILE      write the text screen to FILE when veldran ends\n"
+           "  --keys HOW         typed: keys as the layout types them (default);\n"
+           "                     position: by where they sit on the keyboard, from a\n"
+           "                     terminal that reports it (kitty's keyboard protocol);\n"
+           "                     qwertz, azerty, dvorak, colemak: by where they sit,\n"
+           "                     for that layout; the default comes from VELDRAN_KEYS\n"
            "  --audio none|sdl   none: open no audio device (default sdl)\n"
+           "  --audio-device NAME\n"
+           "                     play on SDL's output device NAME, not its default;\n"
+           "                     'list' shows the names (SDL_AUDIODRIVER picks the driver)\n"
            "  --rate HZ          output sample rate, 8000 to 192000 (default 48000)\n"
            "  --buffer FRAMES    audio device buffer, 16 to 32768 frames (default 128)\n"
            "  --wav FILE         record what sounds to FILE, 16-bit mono PCM\n"

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "terminal/key_layouts.h"
+
 const uint32_t default_output_rate = 48000;
 const uint32_t lowest_output_rate = 8000;
 const uint32_t highest_output_rate = 192000;
@@ -24,6 +26,14 @@ struct host_options {
     std::string screen_path;
     std::string wav_path;
     std::string vgm_path;
+    std::string audio_device_name;  // empty: SDL's default device
+    bool list_audio_devices = false;  // --audio-device list
+    // --keys: how the terminal's keys become key codes.  By position: asked
+    // of the terminal, as typed where it cannot tell.  Otherwise through
+    // keys_layout (typed: as they come).
+    bool keys_by_position = false;
+    key_layout keys_layout = key_layout::typed;
+    bool keys_given = false;    // on the command line, which beats the environment
 };
 
 struct parse_result {
@@ -32,6 +42,11 @@ struct parse_result {
 };
 
 parse_result parse_options(int argc, const char* const* argv, host_options& options);
+
+// The default for --keys from the environment variable VELDRAN_KEYS (value
+// may be null or empty: no default there).  Call after parse_options; an
+// option given on the command line wins, and then value is not looked at.
+parse_result take_keys_default(const char* value, host_options& options);
 
 // The text of --help.
 std::string usage_text();

@@ -37,7 +37,10 @@ const sdl_library* load_sdl(std::string& why)
              find(handle, "SDL_Quit", sdl.Quit, why) && find(handle, "SDL_GetError", sdl.GetError, why) &&
              find(handle, "SDL_OpenAudioDevice", sdl.OpenAudioDevice, why) &&
              find(handle, "SDL_CloseAudioDevice", sdl.CloseAudioDevice, why) &&
-             find(handle, "SDL_PauseAudioDevice", sdl.PauseAudioDevice, why);
+             find(handle, "SDL_PauseAudioDevice", sdl.PauseAudioDevice, why) &&
+             find(handle, "SDL_GetNumAudioDevices", sdl.GetNumAudioDevices, why) &&
+             find(handle, "SDL_GetAudioDeviceName", sdl.GetAudioDeviceName, why) &&
+             find(handle, "SDL_GetCurrentAudioDriver", sdl.GetCurrentAudioDriver, why);
     if (!loaded) {
         dlclose(handle);
         return nullptr;

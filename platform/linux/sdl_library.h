@@ -19,6 +19,9 @@ struct sdl_library {
     decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
     decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
     decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
+    decltype(&SDL_GetNumAudioDevices) GetNumAudioDevices;
+    decltype(&SDL_GetAudioDeviceName) GetAudioDeviceName;
+    decltype(&SDL_GetCurrentAudioDriver) GetCurrentAudioDriver;
 };
 
 // Loads SDL2 the first time (and keeps it); null, with the reason in `why`,

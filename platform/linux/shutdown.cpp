@@ -168,8 +168,12 @@ wait_outcome wait_for_input(int fd, int timeout_ms, int* signal)
             *signal = number;
             return waking[number] ? wait_outcome::woken : wait_outcome::ending_signal;
         }
-        // POLLHUP and POLLERR count as ready: the read that follows sees the
-        // end of input or the error.
+        // A hang-up with bytes still unread (a pipe whose writer is done)
+        // is ready: the reads see those bytes, then the end.
+        if (watched[0].revents & POLLIN)
+            return wait_outcome::input_ready;
+        if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+            return wait_outcome::input_gone;
         return wait_outcome::input_ready;
     }
 }

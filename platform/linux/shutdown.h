@@ -39,7 +39,9 @@ bool catch_ending_signals();
 // Does nothing for a signal ignored when veldran started.
 void catch_waking_signal(int signal);
 
-enum class wait_outcome { input_ready, timed_out, ending_signal, woken };
+// input_gone: fd hung up, failed or is not open, with nothing left to read;
+// no later wait on it can be anything else, so the caller must stop waiting.
+enum class wait_outcome { input_ready, input_gone, timed_out, ending_signal, woken };
 
 // Waits until fd is readable, timeout_ms passes (-1: no limit), or an ending
 // or waking signal arrives; on a signal, its number is stored in *signal.

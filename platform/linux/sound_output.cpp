@@ -1,5 +1,8 @@
 #include "platform/linux/sound_output.h"
 
+#include <stdio.h>
+#include <time.h>
+
 #include <string>
 #include <vector>
 
@@ -7,16 +10,37 @@
 #include "pcjr/record/wav_recording.h"
 #include "platform/linux/live_audio.h"
 #include "platform/linux/notices.h"
+#include "platform/linux/options.h"
 #include "platform/linux/recording_file.h"
 #include "platform/linux/write_queue.h"
 
 namespace {
+
+// What the VGM's tag says: the file's own name (less ".vgm") as the user
+// gave it for its title, and the day the recording started.
+char vgm_title[vgm_tag_longest_text + 1];
+char vgm_tool[32];
+char vgm_date[sizeof "yyyy/mm/dd"];
+
+void describe_vgm(const std::string& path)
+{
+    std::string title = path.substr(path.rfind('/') + 1);
+    if (title.size() > 4 && title.compare(title.size() - 4, 4, ".vgm") == 0)
+        title.resize(title.size() - 4);
+    snprintf(vgm_title, sizeof vgm_title, "%s", title.empty() ? "VELDRAN recording" : title.c_str());
+    snprintf(vgm_tool, sizeof vgm_tool, "veldran %s", veldran_version);
+    time_t now = time(nullptr);
+    struct tm local;
+    if (!localtime_r(&now, &local) || strftime(vgm_date, sizeof vgm_date, "%Y/%m/%d", &local) == 0)
+        vgm_date[0] = '\0';
+}
 
 bool started = false;
 bool finished = false;
 bool device_to_open = false;
 uint32_t device_rate = 0;
 uint32_t device_frames = 0;
+std::string device_name;
 bool recording_wav = false;
 bool recording_vgm = false;
 
@@ -72,6 +96,7 @@ void sound_output_start(const sound_settings& settings)
     if (settings.vgm_fd >= 0) {
         vgm_file.open(settings.vgm_fd, "VGM file '" + settings.vgm_path + "'");
         vgm.start(vgm_file);
+        describe_vgm(settings.vgm_path);
         recording_vgm = true;
     }
     sync_recordings(0);
@@ -83,6 +108,7 @@ void sound_output_start(const sound_settings& settings)
     if (settings.audio_device) {
         device_rate = settings.output_rate;
         device_frames = settings.buffer_frames;
+        device_name = settings.device_name ? settings.device_name : "";
         device_to_open = true;
         live_audio_expect();
     }
@@ -107,7 +133,7 @@ void sound_output_catch_up(uint64_t time_ns)
     if (device_to_open) {
         device_to_open = false;
         std::string why;
-        if (!live_audio_open(device_rate, device_frames, why))
+        if (!live_audio_open(device_rate, device_frames, why, device_name.c_str()))
             host_notice(("playing silently: " + why).c_str());
     }
     if (recording_wav) {
@@ -134,7 +160,8 @@ void sound_output_finish(uint64_t time_ns)
         wav_file.close();
     }
     if (recording_vgm) {
-        vgm.finish(time_ns);
+        vgm_tag tag = {vgm_title, vgm_tool, vgm_date};
+        vgm.finish(time_ns, &tag);
         vgm_file.close();
     }
     live_audio_close();

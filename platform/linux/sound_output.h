@@ -15,7 +15,8 @@ struct sound_settings {
     int wav_fd;               // empty, seekable, open for writing; -1: no recording
     std::string wav_path;     // for messages
     int vgm_fd;               // the same for the log
-    std::string vgm_path;
+    std::string vgm_path;     // for messages, and the title in its tag
+    const char* device_name;  // null or empty: SDL's default device
 };
 
 // How often the recordings on disk are brought up to date while the

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "terminal/key_decoder.h"
+#include "terminal/key_layouts.h"
+#include "terminal/kitty_keys.h"
 #include "platform/linux/host_clock.h"
 #include "platform/linux/keyboard.h"
 #include "platform/linux/notices.h"
@@ -36,6 +38,11 @@ const int fallback_columns = 80;
 struct termios modes_before;
 volatile sig_atomic_t terminal_held = 0;
 
+// The terminal answered the kitty keyboard query: it gets the flags pushed
+// whenever veldran takes it.
+bool key_positions_reported = false;
+key_layout keys_layout = key_layout::typed;
+
 const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 const int crash_signal_count = sizeof crash_signals / sizeof crash_signals[0];
 struct sigaction actions_before_crash[crash_signal_count];
@@ -53,11 +60,10 @@ unsigned char input[256];
 uint8_t keys[sizeof input * most_keys_per_byte];
 int key_count = 0;
 int key_next = 0;
-bool input_ended = false;
 
 const text_display* display = nullptr;
 shown_screen shown;
-std::vector<held_notice> notices;
+std::vector<std::string> notices;
 bool notices_changed = false;
 uint32_t drawn_generation = 0;
 bool size_changed = true;
@@ -74,9 +80,14 @@ void write_all(int fd, const char* bytes, size_t count)
             bytes += written;
             count -= static_cast<size_t>(written);
         } else if (written < 0 && errno == EAGAIN) {
+            // Someone left the terminal non-blocking.  A terminal that has
+            // gone stays "ready" for ever; waiting on it would spin.
             struct pollfd writable = {fd, POLLOUT, 0};
-            poll(&writable, 1, 100);
-        } else if (written < 0 && errno != EINTR) {
+            if (poll(&writable, 1, 100) < 0 && errno != EINTR)
+                return;
+            if (writable.revents & (POLLERR | POLLHUP | POLLNVAL))
+                return;
+        } else if (written == 0 || errno != EINTR) {
             return;  // the other end is gone; nothing left to write to
         }
     }
@@ -116,6 +127,13 @@ void release_standard_error()
     close(held);
 }
 
+// On the alternate screen, whose stack of flags is veldran's alone; the
+// leave sequence pops them before going back to the normal screen.
+void push_key_positions()
+{
+    write_all(output_fd, key_positions_push_sequence, sizeof key_positions_push_sequence - 1);
+}
+
 // The terminal as it was before veldran.  Async-signal-safe, and does
 // nothing the second time.
 void give_terminal_back()
@@ -133,12 +151,11 @@ void restore_terminal()
 {
     give_terminal_back();
     release_standard_error();
-    // Notices the player could not see (no room below the display, or too
-    // long for the width) go to standard error now that it is visible.
+    // Every notice once more, where it stays readable after the screen has
+    // gone.
     set_notice_sink(nullptr);
-    for (const held_notice& notice : notices)
-        if (!notice.seen)
-            host_notice(notice.text.c_str());
+    for (const std::string& notice : notices)
+        host_notice(notice.c_str());
     notices.clear();
 }
 
@@ -196,8 +213,10 @@ struct termios raw_modes(struct termios modes)
     return modes;
 }
 
-// Veldran's modes and screen on the terminal; does nothing while it holds
-// the terminal already.
+// Veldran's modes and screen on the terminal, and the flags that make it
+// report key positions where it takes them: the one way in, at start and
+// after a stop, which give_terminal_back undoes whole.  Does nothing while
+// veldran holds the terminal already.
 void take_terminal()
 {
     if (terminal_held)
@@ -206,11 +225,13 @@ void take_terminal()
     terminal_held = 1;
     tcsetattr(input_fd, TCSANOW, &raw);
     write_all(output_fd, terminal_enter_sequence, sizeof terminal_enter_sequence - 1);
+    if (key_positions_reported)
+        push_key_positions();
 }
 
 void hold_notice(const char* line)
 {
-    notices.push_back({line, false});
+    notices.push_back(line);
     notices_changed = true;
 }
 
@@ -244,18 +265,24 @@ uint64_t now_ms()
     return host_time_ns() / 1000000u;
 }
 
+// The terminal hung up (its window closed, the ssh connection dropped) or
+// its descriptor failed: no key will ever come, and no one is left to hear.
+// veldran ends as the hang-up signal ends it, so it ends the same way
+// whether the kernel's SIGHUP or the failed read comes first, and whether
+// or not this terminal is the one that sends SIGHUP.
+[[noreturn]] void terminal_gone()
+{
+    finish_and_die_by_signal(SIGHUP);
+}
+
 void read_input()
 {
     ssize_t got = read(input_fd, input, sizeof input);
     if (got < 0 && (errno == EINTR || errno == EAGAIN))
         return;
-    if (got <= 0) {
-        // End of input (or the terminal hung up): what was held is all
-        // there will ever be of it.
-        input_ended = true;
-        key_count = decode_end(decoder, keys);
-        return;
-    }
+    // A terminal in raw mode has no end-of-file key: 0 is a hang-up too.
+    if (got <= 0)
+        terminal_gone();
     uint64_t now = now_ms();
     for (ssize_t index = 0; index < got; ++index)
         key_count += decode_byte(decoder, input[index], now, keys + key_count);
@@ -281,6 +308,79 @@ void take_terminal_again()
     tcsetattr(input_fd, TCSANOW, &raw);
 }
 
+// A signal that woke a wait: a stop, a continue, or a resize.
+void answer_waking_signal(int signal)
+{
+    if (signal == SIGTSTP)
+        stop_with_the_terminal_back();
+    else if (signal == SIGCONT)
+        take_terminal_again();
+    size_changed = true;
+}
+
+// Sends the query and waits, until deadline_ms at most, for the answers.
+// Keys pressed meanwhile are kept, decoded as they came.
+keyboard_query_replies ask_terminal(uint64_t deadline_ms)
+{
+    write_all(output_fd, keyboard_query_sequence, sizeof keyboard_query_sequence - 1);
+    uint8_t arrived[sizeof input];
+    uint8_t rest[sizeof input];
+    size_t arrived_count = 0;
+    size_t rest_count = 0;
+    // Every byte kept may become keys: no more than the key buffer holds.
+    size_t room = (sizeof keys / sizeof keys[0] - static_cast<size_t>(key_count)) / most_keys_per_byte;
+    if (room > sizeof arrived)
+        room = sizeof arrived;
+    keyboard_query_replies replies = {};
+    for (;;) {
+        replies = {};
+        rest_count = read_query_replies(arrived, arrived_count, replies, rest);
+        uint64_t now = now_ms();
+        if (replies.attributes_reported || arrived_count == room || now >= deadline_ms)
+            break;
+        int signal = 0;
+        wait_outcome outcome = wait_for_input(input_fd, static_cast<int>(deadline_ms - now), &signal);
+        if (outcome == wait_outcome::ending_signal)
+            finish_and_die_by_signal(signal);
+        if (outcome == wait_outcome::woken)
+            answer_waking_signal(signal);
+        if (outcome != wait_outcome::input_ready)
+            continue;
+        ssize_t got = read(input_fd, arrived + arrived_count, room - arrived_count);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got <= 0)
+            break;  // the terminal is gone; the first read for a key finds out again
+        arrived_count += static_cast<size_t>(got);
+    }
+    uint64_t now = now_ms();
+    for (size_t index = 0; index < rest_count; ++index)
+        key_count += decode_byte(decoder, rest[index], now, keys + key_count);
+    return replies;
+}
+
+// Asks whether the terminal reports where each key sits (the kitty keyboard
+// protocol), and has it do so if it can; otherwise says so once.
+void ask_for_key_positions()
+{
+    uint64_t deadline = now_ms() + keyboard_query_wait_ms;
+    if (ask_terminal(deadline).flags_reported) {
+        // From now on, also for keys pressed meanwhile and after a stop.
+        key_positions_reported = true;
+        push_key_positions();
+        decoder.kitty_keys = true;
+        // No second answer in time: the terminal did answer the first.
+        keyboard_query_replies pushed = ask_terminal(deadline);
+        if (!pushed.flags_reported ||
+            (pushed.flags & flags_reporting_positions) == flags_reporting_positions)
+            return;
+        key_positions_reported = false;
+        write_all(output_fd, key_positions_pop_sequence, sizeof key_positions_pop_sequence - 1);
+        decoder.kitty_keys = false;
+    }
+    host_notice("this terminal does not report key positions; playing as typed (--keys LAYOUT)");
+}
+
 }  // namespace
 
 std::string terminal_problem()
@@ -301,9 +401,10 @@ std::string terminal_problem()
     return "";
 }
 
-void start_terminal(const text_display& shown_display)
+void start_terminal(const text_display& shown_display, bool keys_by_position, key_layout layout)
 {
     display = &shown_display;
+    keys_layout = layout;
     if (tcgetattr(input_fd, &modes_before) != 0) {
         fprintf(stderr, "veldran: cannot read the terminal's modes: %s\n", strerror(errno));
         finish_and_exit(2);
@@ -316,18 +417,18 @@ void start_terminal(const text_display& shown_display)
     catch_waking_signal(SIGWINCH);
     catch_waking_signal(SIGTSTP);
     catch_waking_signal(SIGCONT);
+    if (keys_by_position)
+        ask_for_key_positions();
 }
 
 bool read_terminal_key(uint16_t& key)
 {
     for (;;) {
         if (key_next < key_count) {
-            key = keys[key_next++];
+            key = us_key_at_position(keys_layout, keys[key_next++]);
             return true;
         }
         key_next = key_count = 0;
-        if (input_ended)
-            return false;
         // The screen first: what the idle steps do (such as opening the
         // audio device) can wait until it is shown.
         draw_what_changed();
@@ -345,11 +446,7 @@ bool read_terminal_key(uint16_t& key)
         case wait_outcome::ending_signal:
             finish_and_die_by_signal(signal);
         case wait_outcome::woken:
-            if (signal == SIGTSTP)
-                stop_with_the_terminal_back();
-            else if (signal == SIGCONT)
-                take_terminal_again();
-            size_changed = true;
+            answer_waking_signal(signal);
             break;
         case wait_outcome::timed_out:
             key_count = decode_pause(decoder, now_ms(), keys);
@@ -357,6 +454,8 @@ bool read_terminal_key(uint16_t& key)
         case wait_outcome::input_ready:
             read_input();
             break;
+        case wait_outcome::input_gone:
+            terminal_gone();
         }
     }
 }

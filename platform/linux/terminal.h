@@ -9,6 +9,7 @@
 #include <string>
 
 #include "pcjr/text_display.h"
+#include "terminal/key_layouts.h"
 
 // Empty when veldran can take over this terminal; otherwise one line saying
 // why not.
@@ -19,10 +20,16 @@ std::string terminal_problem();
 // SIGCONT) and crash handling, and the display to show.  Adds the exit step that puts the
 // terminal back as it was; a crash signal puts it back too, then ends
 // veldran as the signal would.
-void start_terminal(const text_display& display);
+//
+// Keys: keys_by_position asks the terminal to report where each key sits and
+// hands over the US key there (or, where the terminal cannot, says so once
+// and hands keys over as typed); otherwise each key goes through layout's
+// table (key_layout::typed: as typed).
+void start_terminal(const text_display& display, bool keys_by_position, key_layout layout);
 
-// The key source: redraws what changed, then waits for the next key.
-// Returns false when the terminal's input has ended.
+// The key source: redraws what changed, then waits for the next key.  When
+// the terminal hangs up it does not return: veldran finishes and ends by
+// SIGHUP.
 bool read_terminal_key(uint16_t& key);
 
 #endif

@@ -133,9 +133,10 @@ PAGE_EXPORT(save_wav_file) uint32_t save_wav_file(uint32_t rate, double end_ms)
     return static_cast<uint32_t>(save_wav(rate, end_ms > 0 ? static_cast<uint64_t>(end_ms * 1e6) : 0));
 }
 
-PAGE_EXPORT(save_vgm_file) uint32_t save_vgm_file(double end_ms)
+PAGE_EXPORT(save_vgm_file) uint32_t save_vgm_file(double end_ms, int year, int month, int day)
 {
-    return static_cast<uint32_t>(save_vgm(end_ms > 0 ? static_cast<uint64_t>(end_ms * 1e6) : 0));
+    return static_cast<uint32_t>(
+        save_vgm(end_ms > 0 ? static_cast<uint64_t>(end_ms * 1e6) : 0, year, month, day));
 }
 
 PAGE_EXPORT(saved_bytes) const uint8_t* saved_bytes()

@@ -3,6 +3,7 @@
 #include "pcjr/ports.h"
 #include "pcjr/record/vgm_recorder.h"
 #include "pcjr/record/wav_recording.h"
+#include "platform/version.h"
 #include "platform/web/heap.h"
 
 namespace {
@@ -85,7 +86,24 @@ size_t save_wav(uint32_t rate, uint64_t end_ns)
     return saved_size();
 }
 
-size_t save_vgm(uint64_t end_ns)
+namespace {
+
+// yyyy/mm/dd, GD3's form of a date.
+void put_date(char* out, int year, int month, int day)
+{
+    const int fields[3][2] = {{year, 4}, {month, 2}, {day, 2}};
+    for (const auto& field : fields) {
+        for (int digit = field[1] - 1, value = field[0]; digit >= 0; --digit, value /= 10)
+            out[digit] = static_cast<char>('0' + value % 10);
+        out += field[1];
+        *out++ = '/';
+    }
+    out[-1] = '\0';
+}
+
+}  // namespace
+
+size_t save_vgm(uint64_t end_ns, int year, int month, int day)
 {
     file.clear();
     file_sink sink;
@@ -96,7 +114,11 @@ size_t save_vgm(uint64_t end_ns)
         if (write.port == sound_generator_port)
             vgm.write(write.value, write.time_ns);
     }
-    vgm.finish(end_ns);
+    char date[sizeof "yyyy/mm/dd"];
+    put_date(date, year, month, day);
+    // The page saves every log as veldran.vgm.
+    vgm_tag tag = {"veldran", "veldran " VELDRAN_VERSION, date};
+    vgm.finish(end_ns, &tag);
     return saved_size();
 }
 

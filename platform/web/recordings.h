@@ -19,7 +19,8 @@ void recordings_add(const port_access& access);
 // end_ns, as if the program ended then.  Returns its size, or 0 when memory
 // ran out; the bytes stay at saved_file() until the next save.
 size_t save_wav(uint32_t rate, uint64_t end_ns);
-size_t save_vgm(uint64_t end_ns);
+// The VGM's tag dates it on the day given (the day the program started).
+size_t save_vgm(uint64_t end_ns, int year, int month, int day);
 const uint8_t* saved_file();
 
 #endif

@@ -83,6 +83,7 @@ async function start_program() {
   document.body.dataset.state = 'running';
   again.hidden = true;
   run.started_at = performance.now();
+  run.started_on = new Date();
   run.exports.program_start();
   proceed(run);
 }
@@ -235,7 +236,7 @@ function save(kind) {
   const x = run.exports;
   const end = run.ended ? run.clock : Math.max(run.clock, performance.now() - run.started_at);
   const rate = audio.context ? audio.context.sampleRate : 48000;
-  const size = kind === 'wav' ? x.save_wav_file(rate, end) : x.save_vgm_file(end);
+  const size = kind === 'wav' ? x.save_wav_file(rate, end) : x.save_vgm_file(end, run.started_on.getFullYear(), run.started_on.getMonth() + 1, run.started_on.getDate());
   if (size === 0) {
     say(`Cannot save the ${kind.toUpperCase()}: the page ran out of memory.`);
     return;

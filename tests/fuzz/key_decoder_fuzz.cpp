@@ -1,21 +1,25 @@
-// Arbitrary bytes at arbitrary times through the key decoder.  The input is
-// a series of reads: a header byte (high nibble: milliseconds of quiet before
-// the read, in steps of 4; low nibble: how many bytes it holds), then those
-// bytes.  Every quiet spell is offered to decode_pause, as the terminal's
-// wait does.
+// Arbitrary bytes at arbitrary times through the key decoder.  The input's
+// first byte chooses the decoder (odd: the terminal reports kitty key
+// events) and is not decoded; then comes a series of reads: a header byte
+// (high nibble: milliseconds of quiet before the read, in steps of 4; low
+// nibble: how many bytes it holds), then those bytes.  Every quiet spell is
+// offered to decode_pause, as the terminal's wait does.
 //
 // What must hold whatever arrives:
 // - every key is a character code the keyboard service can return, 0..0x7F;
 // - ESC only comes after an ESC byte that no later byte joined into a
 //   sequence: from a pause or the end of input when the last byte was ESC,
-//   or as the first key of the byte right after an ESC;
+//   or as the first key of the byte right after an ESC; or, once the
+//   terminal reports kitty key events, from the final 'u' of one;
 // - no byte yields more than most_keys_per_byte keys, and a pause or the end
-//   of input at most one.
+//   of input at most one;
+// - the query's replies taken out of the same bytes leave no more than came.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 
 #include "terminal/key_decoder.h"
+#include "terminal/kitty_keys.h"
 
 namespace {
 
@@ -34,15 +38,28 @@ void check_keys(const uint8_t* keys, int count, int most)
         check(keys[index] <= 0x7F);
 }
 
+void check_query_replies(const uint8_t* data, size_t size)
+{
+    static uint8_t rest[1 << 20];
+    if (size > sizeof rest)
+        return;
+    keyboard_query_replies replies = {};
+    check(read_query_replies(data, size, replies, rest) <= size);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    check_query_replies(data, size);
+    if (size == 0)
+        return 0;
     key_decoder decoder = {};
+    decoder.kitty_keys = data[0] & 1;
     uint64_t now_ms = 0;
     int last_byte = -1;
     uint8_t keys[most_keys_per_byte];
-    size_t at = 0;
+    size_t at = 1;
     while (at < size) {
         uint8_t header = data[at++];
         now_ms += static_cast<uint64_t>(header >> 4) * 4;
@@ -56,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             count = decode_byte(decoder, static_cast<uint8_t>(last_byte), now_ms, keys);
             check_keys(keys, count, most_keys_per_byte);
             for (int index = 0; index < count; ++index)
-                check(keys[index] != escape || (index == 0 && byte_before == escape));
+                check(keys[index] != escape || (index == 0 && byte_before == escape) ||
+                      (decoder.kitty_keys && last_byte == 'u'));
         }
     }
     int count = decode_end(decoder, keys);

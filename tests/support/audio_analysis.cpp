@@ -112,6 +112,40 @@ bool read_vgm(const std::string& path, vgm_log& log, std::string& error)
     return read_and_parse(path, log, error, parse_vgm);
 }
 
+namespace {
+
+// A GD3 tag from `at` to the end of the file: "Gd3 ", version 1.00, the
+// length of the texts, then eleven UTF-16LE texts each ended by a zero.
+bool parse_gd3(const std::vector<unsigned char>& bytes, size_t at, std::vector<std::string>& tag,
+               std::string& error)
+{
+    if (at + 12 > bytes.size() || std::memcmp(bytes.data() + at, "Gd3 ", 4) != 0 ||
+        little_u32(&bytes[at + 4]) != 0x100) {
+        error = "no GD3 1.00 tag where the header points";
+        return false;
+    }
+    if (at + 12 + little_u32(&bytes[at + 8]) != bytes.size()) {
+        error = "the GD3 tag's length does not run to the end of the file";
+        return false;
+    }
+    tag.assign(1, "");
+    for (size_t next = at + 12; next + 1 < bytes.size(); next += 2) {
+        uint16_t unit = little_u16(&bytes[next]);
+        if (unit == 0)
+            tag.emplace_back();
+        else
+            tag.back() += unit < 0x80 ? static_cast<char>(unit) : '#';
+    }
+    tag.pop_back();  // after the last text's zero
+    if (tag.size() != 11) {
+        error = "the GD3 tag holds " + std::to_string(tag.size()) + " texts, not 11";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool parse_vgm(const std::vector<unsigned char>& bytes, vgm_log& log, std::string& error)
 {
     if (bytes.size() < 0x40 || std::memcmp(bytes.data(), "Vgm ", 4) != 0) {
@@ -135,12 +169,19 @@ bool parse_vgm(const std::vector<unsigned char>& bytes, vgm_log& log, std::strin
         error = "bad version or data offset";
         return false;
     }
+    size_t data_end = bytes.size();
+    log.tag.clear();
+    if (uint32_t tag = little_u32(header + 0x14)) {
+        data_end = tag + 0x14u;
+        if (!parse_gd3(bytes, data_end, log.tag, error))
+            return false;
+    }
     log.writes.clear();
     uint64_t time = 0;
-    for (size_t at = data; at < bytes.size();) {
+    for (size_t at = data; at < data_end;) {
         unsigned char command = bytes[at];
         if (command == 0x66) {
-            if (at + 1 != bytes.size()) {
+            if (at + 1 != data_end) {
                 error = "data continues after the end command";
                 return false;
             }
@@ -150,10 +191,10 @@ bool parse_vgm(const std::vector<unsigned char>& bytes, vgm_log& log, std::strin
             }
             return true;
         }
-        if (command == 0x50 && at + 1 < bytes.size()) {
+        if (command == 0x50 && at + 1 < data_end) {
             log.writes.push_back({time, bytes[at + 1]});
             at += 2;
-        } else if (command == 0x61 && at + 2 < bytes.size()) {
+        } else if (command == 0x61 && at + 2 < data_end) {
             time += little_u16(&bytes[at + 1]);
             at += 3;
         } else if (command == 0x62) {

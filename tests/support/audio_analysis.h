@@ -35,9 +35,13 @@ struct vgm_log {
     uint8_t shift_width = 0;
     uint8_t flags = 0;
     std::vector<vgm_write> writes;
+    // The GD3 tag's eleven texts (English and Japanese track, game, system,
+    // author; date; who made it; notes), ASCII; empty when there is none.
+    std::vector<std::string> tag;
 };
 // Checks the lengths and offsets and that the commands (SN76496 writes,
-// waits, end) run exactly to the end command at the end of the file.
+// waits, end) run exactly to the end command, which ends the file or comes
+// right before a GD3 tag that does.
 bool read_vgm(const std::string& path, vgm_log& log, std::string& error);
 bool parse_vgm(const std::vector<unsigned char>& bytes, vgm_log& log, std::string& error);
 

@@ -39,6 +39,9 @@ async function fresh_page() {
 async function played(page) {
   const vgm = read_vgm(await download(page, '#save-vgm'));
   assert.deepEqual(vgm.writes.slice(0, 4).map((w) => w.value), start_up_writes);
+  assert.equal(vgm.tag[4], 'IBM PCjr');
+  assert.match(vgm.tag[6], /^veldran \d/);
+  assert.match(vgm.tag[8], /^\d{4}\/\d{2}\/\d{2}$/);
   return vgm.writes.slice(4);
 }
 

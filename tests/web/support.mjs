@@ -170,5 +170,22 @@ export function read_vgm(bytes) {
       throw new Error(`unexpected VGM command 0x${command.toString(16)} at ${at}`);
     }
   }
-  return { ...header, writes, end: at + 1, length: bytes.length, samples: time };
+  return { ...header, writes, end: at + 1, length: bytes.length, samples: time, tag: read_gd3(bytes, view) };
+}
+
+// The GD3 tag's texts (track, track in Japanese, game, game in Japanese,
+// system, system in Japanese, author, author in Japanese, date, maker,
+// notes), or null when the log has none.
+function read_gd3(bytes, view) {
+  const relative = view.getUint32(0x14, true);
+  if (relative === 0)
+    return null;
+  const at = 0x14 + relative;
+  if (bytes.subarray(at, at + 4).toString('latin1') !== 'Gd3 ')
+    throw new Error('the GD3 offset does not point at a tag');
+  const length = view.getUint32(at + 8, true);
+  if (at + 12 + length !== bytes.length)
+    throw new Error('the GD3 tag does not run to the end of the file');
+  const texts = bytes.subarray(at + 12, at + 12 + length).toString('utf16le').split('\0');
+  return texts.slice(0, 11);
 }
