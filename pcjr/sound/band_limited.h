@@ -3,7 +3,7 @@
 // nothing above half the output rate folds back as aliasing, and the step
 // sounds from the first sample after its time), and reading the samples
 // integrates them through a leaky integrator, which is also the output
-// coupling's gentle high-pass: the DC level fades, so silencing never clicks.
+// coupling's gentle high-pass: the DC level fades away.
 //
 // The buffer counts time in the steps of the chip that feeds it (for the
 // SN76496, its clock / 16 = 223,721.5625 a second) and samples at the output
