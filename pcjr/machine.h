@@ -72,6 +72,5 @@ void machine_write_port(pcjr_machine& machine, uint16_t port, uint8_t value);
 // The machine platform.h's video and port services act on (see
 // machine_services.cpp); each front end binds the one it owns.
 void bind_machine(pcjr_machine* machine);
-pcjr_machine* bound_machine();
 
 #endif

@@ -16,11 +16,6 @@ void bind_machine(pcjr_machine* bound)
     machine = bound;
 }
 
-pcjr_machine* bound_machine()
-{
-    return machine;
-}
-
 void select_text_mode(uint8_t mode)
 {
     machine_select_text_mode(*machine, mode);

@@ -51,9 +51,9 @@ bool told_wav_full = false;
 bool told_vgm_full = false;
 vgm_recorder vgm;
 // The WAV has a renderer of its own, so the recording follows the clock
-// whether or not a device plays.  Writes wait in `unrendered` until the program waits for a
-// key; rendering them as they happen would hold up the next byte of the
-// same note by as long as the keyboard had been idle.
+// whether or not a device plays.  Writes wait in `unrendered` until the
+// program waits for a key; rendering them as they happen would hold up the
+// next byte of the same note by as long as the keyboard had been idle.
 wav_recording wav;
 std::vector<timed_write> unrendered;
 
