@@ -49,32 +49,35 @@ void sleep_us(int64_t us)
 void port_write_to_device(benchmark::State& state)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    start_host_clock();
-    std::string why;
-    if (!live_audio_open(48000, static_cast<uint32_t>(state.range(0)), why)) {
-        state.SkipWithError(why.c_str());
+    host_clock clock;
+    clock.start();
+    notice_board notices;
+    live_audio device(clock, notices);
+    setup_result opened = device.open(48000, static_cast<uint32_t>(state.range(0)));
+    if (!opened.ok) {
+        state.SkipWithError(opened.problem.c_str());
         return;
     }
-    rate.store(live_audio_rate());
-    live_audio_observe(watch_block);
+    rate.store(device.rate());
+    device.observe(watch_block);
     // Divider 1: the channel's output flips at every chip step (4.5
     // microseconds), so a volume write changes the sound at once.
-    live_audio_write(system_control_port, 0x60, host_time_ns());
-    live_audio_write(sound_generator_port, 0x81, host_time_ns());
-    live_audio_write(sound_generator_port, 0x00, host_time_ns());
+    device.write(system_control_port, 0x60, clock.now_ns());
+    device.write(sound_generator_port, 0x81, clock.now_ns());
+    device.write(sound_generator_port, 0x00, clock.now_ns());
     // Writes fall anywhere within a device block: four blocks' worth of
     // random wait before each.
     std::mt19937 random(12345);
-    int64_t block_us = static_cast<int64_t>(live_audio_buffer_frames()) * 1000000 / live_audio_rate();
+    int64_t block_us = static_cast<int64_t>(device.buffer_frames()) * 1000000 / device.rate();
     std::uniform_int_distribution<int64_t> stagger(0, 4 * block_us);
     std::vector<double> latencies_ms;
     for (auto _ : state) {
         for (int note = 0; note < 200; ++note) {
             sleep_us(stagger(random));
             heard_at.store(0, std::memory_order_release);
-            uint64_t written = host_time_ns();
+            uint64_t written = clock.now_ns();
             armed_at.store(written, std::memory_order_release);
-            live_audio_write(sound_generator_port, 0x90, written);
+            device.write(sound_generator_port, 0x90, written);
             auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
             while (heard_at.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < give_up)
                 sleep_us(50);
@@ -82,13 +85,13 @@ void port_write_to_device(benchmark::State& state)
             armed_at.store(0, std::memory_order_release);
             if (heard)
                 latencies_ms.push_back(static_cast<double>(heard - written) / 1e6);
-            live_audio_write(sound_generator_port, 0x9F, host_time_ns());
+            device.write(sound_generator_port, 0x9F, clock.now_ns());
             sleep_us(150000);  // until the high-pass's fade is below the dither
         }
     }
-    live_audio_observe(nullptr);
-    uint32_t frames = live_audio_buffer_frames();
-    live_audio_close();
+    device.observe(nullptr);
+    uint32_t frames = device.buffer_frames();
+    device.close();
     if (latencies_ms.empty()) {
         state.SkipWithError("no block ever sounded the note");
         return;

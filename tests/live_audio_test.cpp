@@ -34,25 +34,39 @@ void sleep_ms(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// A device with its own clock and notices, as the host gives it.
+struct device_under_test {
+    host_clock clock;
+    notice_board notices;
+    live_audio device{clock, notices};
+
+    device_under_test()
+    {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        clock.start();
+    }
+    uint64_t now() const { return clock.now_ns(); }
+};
+
 TEST(live_audio, hands_the_device_each_note_at_its_pitch_and_for_as_long_as_it_was_held)
 {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    start_host_clock();
-    std::string why;
-    ASSERT_TRUE(live_audio_open(48000, 256, why)) << why;
-    EXPECT_EQ(live_audio_rate(), 48000u);
-    live_audio_observe(keep_block);
+    device_under_test live;
+    live_audio& device = live.device;
+    setup_result opened = device.open(48000, 256);
+    ASSERT_TRUE(opened.ok) << opened.problem;
+    EXPECT_EQ(device.rate(), 48000u);
+    device.observe(keep_block);
     sleep_ms(50);
-    live_audio_write(0x61, 0x60, host_time_ns());
-    live_audio_write(0xC0, 0x8E, host_time_ns());
-    live_audio_write(0xC0, 0x0F, host_time_ns());
-    live_audio_write(0xC0, 0x90, host_time_ns());
+    device.write(0x61, 0x60, live.now());
+    device.write(0xC0, 0x8E, live.now());
+    device.write(0xC0, 0x0F, live.now());
+    device.write(0xC0, 0x90, live.now());
     sleep_ms(300);
-    live_audio_write(0xC0, 0x9F, host_time_ns());
+    device.write(0xC0, 0x9F, live.now());
     sleep_ms(200);
-    live_audio_close();
-    live_audio_observe(nullptr);
-    live_audio_close();  // closing twice is harmless
+    device.close();
+    device.observe(nullptr);
+    device.close();  // closing twice is harmless
 
     std::vector<double> samples(handed, handed + handed_count.load(std::memory_order_acquire));
     for (double& sample : samples)
@@ -72,23 +86,23 @@ TEST(live_audio, hands_the_device_each_note_at_its_pitch_and_for_as_long_as_it_w
 // (the routing of the sound generator among them) wait for it.
 TEST(live_audio, a_device_opened_late_hears_what_was_written_before)
 {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    start_host_clock();
+    device_under_test live;
+    live_audio& device = live.device;
     handed_count.store(0);
-    live_audio_expect();
-    live_audio_write(0x61, 0x60, host_time_ns());
-    live_audio_write(0xC0, 0x8E, host_time_ns());
-    live_audio_write(0xC0, 0x0F, host_time_ns());
-    live_audio_write(0xC0, 0x90, host_time_ns());
+    device.expect();
+    device.write(0x61, 0x60, live.now());
+    device.write(0xC0, 0x8E, live.now());
+    device.write(0xC0, 0x0F, live.now());
+    device.write(0xC0, 0x90, live.now());
     sleep_ms(30);
-    std::string why;
-    ASSERT_TRUE(live_audio_open(48000, 128, why)) << why;
-    live_audio_observe(keep_block);
+    setup_result opened = device.open(48000, 128);
+    ASSERT_TRUE(opened.ok) << opened.problem;
+    device.observe(keep_block);
     sleep_ms(300);
-    live_audio_write(0xC0, 0x9F, host_time_ns());
+    device.write(0xC0, 0x9F, live.now());
     sleep_ms(100);
-    live_audio_observe(nullptr);
-    live_audio_close();
+    device.observe(nullptr);
+    device.close();
 
     std::vector<double> samples(handed, handed + handed_count.load(std::memory_order_acquire));
     for (double& sample : samples)
@@ -103,7 +117,6 @@ TEST(live_audio, a_device_opened_late_hears_what_was_written_before)
 // so once.  The observer stands in for a slow device: it holds up the
 // audio thread for a few blocks, so their callbacks come late.
 std::atomic<int> blocks_to_hold_up{0};
-std::vector<std::string> notices;
 
 void hold_up_block(const int16_t*, size_t, uint64_t)
 {
@@ -113,38 +126,37 @@ void hold_up_block(const int16_t*, size_t, uint64_t)
     }
 }
 
-void keep_notice(const char* line)
-{
-    notices.push_back(line);
-}
-
 TEST(live_audio, a_device_that_falls_behind_gets_twice_the_block_and_veldran_says_so_once)
 {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    start_host_clock();
-    set_notice_sink(keep_notice);
-    std::string why;
-    ASSERT_TRUE(live_audio_open(48000, 128, why)) << why;
-    ASSERT_EQ(live_audio_buffer_frames(), 128u);
-    live_audio_observe(hold_up_block);
+    device_under_test live;
+    live_audio& device = live.device;
+    live.notices.hold_for_screen();
+    setup_result opened = device.open(48000, 128);
+    ASSERT_TRUE(opened.ok) << opened.problem;
+    ASSERT_EQ(device.buffer_frames(), 128u);
+    device.observe(hold_up_block);
     sleep_ms(100);
     // On time: nothing changes.
-    live_audio_write(0x61, 0x60, host_time_ns());
-    EXPECT_EQ(live_audio_buffer_frames(), 128u);
+    device.write(0x61, 0x60, live.now());
+    device.keep_up();
+    EXPECT_EQ(device.buffer_frames(), 128u);
     for (uint32_t expected : {256u, 512u}) {
         blocks_to_hold_up.store(4);
         for (int wait = 0; wait < 100 && blocks_to_hold_up.load() > 0; ++wait)
             sleep_ms(10);
         sleep_ms(30);
-        // The next write finds the device behind.
-        live_audio_write(0xC0, 0x9F, host_time_ns());
-        EXPECT_EQ(live_audio_buffer_frames(), expected);
-        EXPECT_EQ(live_audio_rate(), 48000u);
+        // A port write never reopens the device: nothing may come between
+        // two writes of one keystroke.  The next idle step does.
+        device.write(0xC0, 0x9F, live.now());
+        EXPECT_EQ(device.buffer_frames(), expected / 2);
+        device.keep_up();
+        EXPECT_EQ(device.buffer_frames(), expected);
+        EXPECT_EQ(device.rate(), 48000u);
         sleep_ms(150);  // past the new device's start
     }
-    live_audio_observe(nullptr);
-    live_audio_close();
-    set_notice_sink(nullptr);
+    device.observe(nullptr);
+    device.close();
+    const std::vector<std::string>& notices = live.notices.held();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], "the audio device fell behind; its buffer is now 256 frames (--buffer sets it)");
 }

@@ -8,7 +8,7 @@
 
 namespace {
 
-parse_result parse(std::vector<const char*> arguments, host_options& options)
+setup_result parse(std::vector<const char*> arguments, host_options& options)
 {
     arguments.insert(arguments.begin(), "veldran");
     return parse_options(static_cast<int>(arguments.size()), arguments.data(), options);
@@ -91,9 +91,9 @@ TEST(options, rejects_bad_command_lines_naming_the_problem)
     };
     for (const rejected_case& c : cases) {
         host_options options;
-        parse_result result = parse(c.arguments, options);
+        setup_result result = parse(c.arguments, options);
         EXPECT_FALSE(result.ok) << c.error;
-        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.problem, c.error);
     }
 }
 
@@ -141,9 +141,9 @@ TEST(options, keys_from_the_option_or_the_environment)
     }
     host_options options;
     ASSERT_TRUE(parse({}, options).ok);
-    parse_result result = take_keys_default("qwerty", options);
+    setup_result result = take_keys_default("qwerty", options);
     EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.error, "the environment variable VELDRAN_KEYS takes 'typed', 'position', "
+    EXPECT_EQ(result.problem, "the environment variable VELDRAN_KEYS takes 'typed', 'position', "
                             "'qwertz', 'azerty', 'dvorak' or 'colemak', not 'qwerty'");
 }
 

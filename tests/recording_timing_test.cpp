@@ -32,18 +32,28 @@ TEST(recording, keeps_the_bytes_of_a_note_together_after_a_long_idle)
     scratch_directory scratch;
     std::string wav_path = scratch.path + "/idle.wav", vgm_path = scratch.path + "/idle.vgm";
     idle_clock clock;
-    sound_output_start({false, 48000, 256, open(wav_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600),
-                        wav_path, open(vgm_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600), vgm_path,
-                        nullptr});
-    sound_output_write(0x61, 0x60, clock.now_ns());
-    sound_output_write(0xC0, 0x8E, clock.now_ns());  // "h", divider 254
-    sound_output_write(0xC0, 0x0F, clock.now_ns());
-    sound_output_write(0xC0, 0x90, clock.now_ns());
+    host_clock device_clock;
+    notice_board notices;
+    write_failures failures;
+    sound_output sound(device_clock, notices, failures);
+    sound_settings settings;
+    settings.audio_device = false;
+    settings.buffer_frames = 256;
+    settings.wav_fd = open(wav_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    settings.wav_path = wav_path;
+    settings.vgm_fd = open(vgm_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    settings.vgm_path = vgm_path;
+    sound.start(settings);
+    sound.write(0x61, 0x60, clock.now_ns());
+    sound.write(0xC0, 0x8E, clock.now_ns());  // "h", divider 254
+    sound.write(0xC0, 0x0F, clock.now_ns());
+    sound.write(0xC0, 0x90, clock.now_ns());
     clock.idle_ns = 20000000000u;  // 20 s of silence at the keyboard
-    sound_output_write(0xC0, 0x86, clock.now_ns());  // "k", divider 214
-    sound_output_write(0xC0, 0x0D, clock.now_ns());
-    sound_output_write(0xC0, 0x90, clock.now_ns());
-    sound_output_finish(clock.now_ns());
+    sound.write(0xC0, 0x86, clock.now_ns());  // "k", divider 214
+    sound.write(0xC0, 0x0D, clock.now_ns());
+    sound.write(0xC0, 0x90, clock.now_ns());
+    sound.finish(clock.now_ns());
+    EXPECT_FALSE(failures.any());
 
     vgm_log log;
     std::string error;

@@ -6,27 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/linux/keyboard.h"
-#include "platform/linux/notices.h"
-#include "platform/linux/shutdown.h"
-
-namespace {
-
-unsigned char pending[4096];
-ssize_t pending_count = 0;
-ssize_t pending_next = 0;
-
-bool refill()
+bool headless_keys::refill()
 {
     for (;;) {
-        run_idle_steps();
+        host_.run_idle_step();
         int signal = 0;
-        wait_outcome outcome = wait_for_input(STDIN_FILENO, idle_interval_ms, &signal);
+        wait_outcome outcome = signals_.wait_for_input(STDIN_FILENO, idle_interval_ms, &signal);
         if (outcome == wait_outcome::ending_signal)
-            finish_and_die_by_signal(signal);
+            host_.end_by_signal(signal);
         if (outcome == wait_outcome::timed_out)
             continue;
-        ssize_t got = read(STDIN_FILENO, pending, sizeof pending);
+        ssize_t got = read(STDIN_FILENO, pending_, sizeof pending_);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
             // Nothing now; after a hang-up or an error nothing ever will
             // be, and waiting again would return at once, for ever.
@@ -35,36 +25,34 @@ bool refill()
             continue;
         }
         if (got < 0) {
-            host_notice((std::string("cannot read standard input: ") + strerror(errno)).c_str());
-            finish_and_exit(1);
+            notices_.post(std::string("cannot read standard input: ") + strerror(errno));
+            host_.end_with(exit_status::write_or_read_error);
         }
         if (got == 0)
             return false;
-        pending_count = got;
-        pending_next = 0;
+        pending_count_ = got;
+        pending_next_ = 0;
         return true;
     }
 }
 
-}  // namespace
-
-std::string headless_input_problem()
+setup_result check_headless_input()
 {
     struct stat input;
     if (fstat(STDIN_FILENO, &input) == 0 && S_ISDIR(input.st_mode))
-        return std::string("cannot read standard input: ") + strerror(EISDIR) +
-               "; give veldran its keystrokes on standard input";
+        return failed(std::string("cannot read standard input: ") + strerror(EISDIR) +
+                      "; give veldran its keystrokes on standard input");
     int mode = fcntl(STDIN_FILENO, F_GETFL);
     if (mode >= 0 && (mode & O_ACCMODE) == O_WRONLY)
-        return std::string("cannot read standard input: ") + strerror(EBADF) +
-               " (it is open for writing only)";
-    return "";
+        return failed(std::string("cannot read standard input: ") + strerror(EBADF) +
+                      " (it is open for writing only)");
+    return succeeded();
 }
 
-bool read_headless_key(uint16_t& key)
+bool headless_keys::read_key(uint16_t& key)
 {
-    if (pending_next == pending_count && !refill())
+    if (pending_next_ == pending_count_ && !refill())
         return false;
-    key = pending[pending_next++];
+    key = pending_[pending_next_++];
     return true;
 }

@@ -4,8 +4,6 @@
 
 namespace {
 
-uint64_t origin_ns = 0;
-
 uint64_t monotonic_ns()
 {
     struct timespec now;
@@ -13,24 +11,24 @@ uint64_t monotonic_ns()
     return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
 }
 
-uint64_t machine_reads_host_clock(void*)
+uint64_t machine_reads_host_clock(void* clock)
 {
-    return host_time_ns();
+    return static_cast<const host_clock*>(clock)->now_ns();
 }
 
 }  // namespace
 
-void start_host_clock()
+void host_clock::start()
 {
-    origin_ns = monotonic_ns();
+    origin_ns_ = monotonic_ns();
 }
 
-uint64_t host_time_ns()
+uint64_t host_clock::now_ns() const
 {
-    return monotonic_ns() - origin_ns;
+    return monotonic_ns() - origin_ns_;
 }
 
-machine_clock host_machine_clock()
+machine_clock host_clock::for_machine() const
 {
-    return {machine_reads_host_clock, nullptr};
+    return {machine_reads_host_clock, const_cast<host_clock*>(this)};
 }

@@ -8,13 +8,19 @@
 
 #include "pcjr/machine.h"
 
-// Time 0 is now.
-void start_host_clock();
+class host_clock {
+public:
+    // Time 0 is now.  Before any other thread reads the clock.
+    void start();
 
-// Nanoseconds since start_host_clock.  Any thread.
-uint64_t host_time_ns();
+    // Nanoseconds since start.  Any thread.
+    uint64_t now_ns() const;
 
-// The same clock in the form the emulated machine takes.
-machine_clock host_machine_clock();
+    // The same clock in the form the emulated machine takes.
+    machine_clock for_machine() const;
+
+private:
+    uint64_t origin_ns_ = 0;
+};
 
 #endif

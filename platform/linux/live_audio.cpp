@@ -4,98 +4,28 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "platform/linux/host_clock.h"
-#include "platform/linux/notices.h"
-#include "platform/linux/sdl_library.h"
-#include "pcjr/sound/sound_renderer.h"
-#include "platform/linux/write_queue.h"
+#include "platform/linux/options.h"
 
 namespace {
 
-const sdl_library* sdl = nullptr;  // loaded with the first device
-SDL_AudioDeviceID device = 0;
-// From live_audio_expect until the device opens (or fails to), writes wait
-// in the queue for it.
-bool expecting = false;
-sound_renderer renderer;           // the audio thread's, once the device runs
-write_queue<16384> pending;
-uint32_t device_rate = 0;
-uint32_t device_frames = 0;
-std::atomic<audio_block_observer> observer{nullptr};
-std::atomic<uint64_t> blocks_done{0};
-bool told_of_overflow = false;
-bool device_stalled = false;  // the last write found the queue full for good
-
-// A device that falls behind (its callbacks come so late that it must have
-// run dry in between) a few times within a few seconds gets a block twice
-// as long; a late block now and then, on a busy machine, does not count.
-// The audio thread counts; the main thread reopens the device.
+// A device that falls behind a few times within a few seconds gets a block
+// twice as long; a late block now and then, on a busy machine, does not
+// count.
 const int late_blocks_to_grow = 3;
 const uint64_t late_blocks_within_ns = 2000000000;
 const uint32_t largest_grown_block = 4096;
-const uint64_t warm_up_blocks = 8;   // callbacks while the device starts count for nothing
-uint64_t due_ns = 0;                 // audio thread's: when this callback was due
-uint64_t first_late_ns = 0;          // audio thread's: the first of the late blocks counted
-int late_blocks = 0;                 // audio thread's
-std::atomic<bool> fell_behind{false};
-bool told_of_growing = false;
+const uint64_t warm_up_blocks = 8;  // callbacks while the device starts count for nothing
 
-void count_late_block(uint64_t now, uint64_t blocks, size_t frames)
-{
-    uint64_t block_ns = static_cast<uint64_t>(frames) * 1000000000u / device_rate;
-    // Each callback is due a block after the one before, but never more
-    // than a block after it came: a device may ask ahead, and may run at a
-    // clock of its own.  A block later than due is one the device waited
-    // for with nothing left to play.
-    due_ns = blocks == 0 ? now : due_ns + block_ns;
-    if (due_ns > now + block_ns)
-        due_ns = now + block_ns;
-    if (blocks < warm_up_blocks || now <= due_ns + block_ns)
-        return;
-    due_ns = now;
-    if (late_blocks == 0 || now - first_late_ns > late_blocks_within_ns) {
-        late_blocks = 0;
-        first_late_ns = now;
-    }
-    if (++late_blocks >= late_blocks_to_grow)
-        fell_behind.store(true, std::memory_order_release);
-}
-
-void fill_block(void* /*unused*/, Uint8* stream, int length)
-{
-    int16_t* out = reinterpret_cast<int16_t*>(stream);
-    size_t frames = static_cast<size_t>(length) / sizeof(int16_t);
-    uint64_t now = host_time_ns();
-    count_late_block(now, blocks_done.load(std::memory_order_relaxed), frames);
-    uint64_t block_start = renderer.samples_rendered();
-    // A write lands one block behind where it would be if it had no
-    // latency at all: it moves the samples from the end of this block less
-    // its age on.  Everything written since the last block is then placed
-    // at its own time, and nothing arrives too late to place.
-    uint64_t newest = block_start + frames - 1;
-    size_t done = 0;
-    timed_write write;
-    while (pending.pop(write)) {
-        uint64_t age = now > write.time_ns ? (now - write.time_ns) * device_rate / 1000000000u : 0;
-        uint64_t sample = newest > age ? newest - age : 0;
-        uint64_t step = renderer.buffer.step_at_sample(sample);
-        while (done < frames) {
-            size_t got = renderer.render_before(step, out + done, frames - done);
-            if (got == 0)
-                break;
-            done += got;
-        }
-        renderer.write(write.port, write.value, step);
-    }
-    renderer.render(out + done, frames - done);
-    blocks_done.fetch_add(1, std::memory_order_release);
-    if (audio_block_observer watch = observer.load(std::memory_order_acquire))
-        watch(out, frames, host_time_ns());
-}
+// A write that finds the queue full waits for the audio thread to empty it,
+// in naps short beside a block (128 frames at 48 kHz last 2.7 ms), but holds
+// up the keystroke it belongs to no longer than a person would take for a
+// slip of the finger: after that the device counts as stopped.
+const auto nap_while_full = std::chrono::microseconds(200);
+const auto longest_wait_for_room = std::chrono::milliseconds(50);
+const int naps_before_giving_up = static_cast<int>(longest_wait_for_room / nap_while_full);
 
 // ALSA, which SDL loads, prints its complaints straight to standard error,
 // where they would land in the middle of the screen; SDL's error text says
@@ -123,204 +53,263 @@ struct quiet_standard_error {
     }
 };
 
-std::string sdl_error(const char* what)
+// What went wrong, and SDL's own words for it.
+std::string with_sdl_detail(const sdl_library& sdl, std::string reason)
 {
-    std::string reason = what;
-    const char* detail = sdl->GetError();
+    const char* detail = sdl.GetError();
     if (detail && *detail)
         reason += std::string(" (SDL: ") + detail + ")";
     return reason;
 }
 
-bool start_sdl_audio(std::string& why)
+// veldran catches the ending signals itself, to finish its recordings.
+setup_result start_sdl_audio(const sdl_library& sdl)
 {
-    if (!sdl && !(sdl = load_sdl(why)))
-        return false;
-    // veldran catches the ending signals itself, to finish its recordings.
-    sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        why = sdl_error("SDL cannot start its audio");
-        return false;
-    }
-    return true;
-}
-
-// The device the stream plays on: its name as given (empty: SDL's default),
-// kept for opening it again with a longer block.
-std::string device_name;
-
-// Opens the device for `rate` (or, when `exact_rate` is false, the rate it
-// prefers if SDL cannot give that one) and a block of `buffer_frames`, and
-// starts it; the renderer is the caller's to start.
-bool open_device(uint32_t rate, uint32_t buffer_frames, bool exact_rate, std::string& why)
-{
-    quiet_standard_error quiet;
-    const char* name = device_name.empty() ? nullptr : device_name.c_str();
-    SDL_AudioSpec wanted = {};
-    wanted.freq = static_cast<int>(rate);
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 1;
-    wanted.samples = static_cast<Uint16>(buffer_frames > 32768 ? 32768 : buffer_frames);
-    wanted.callback = fill_block;
-    SDL_AudioSpec given = {};
-    // Rendering at the device's own rate keeps SDL's resampler out of the
-    // way; anything else SDL converts.
-    device = sdl->OpenAudioDevice(name, 0, &wanted, &given, exact_rate ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-    if (device && (given.freq < 8000 || given.freq > 192000)) {
-        sdl->CloseAudioDevice(device);
-        device = sdl->OpenAudioDevice(name, 0, &wanted, &given, 0);
-    }
-    if (!device) {
-        std::string what = name ? "cannot open audio device '" + device_name + "'" : "no audio device";
-        why = sdl_error(what.c_str());
-        return false;
-    }
-    device_rate = static_cast<uint32_t>(given.freq);
-    device_frames = given.samples;
-    blocks_done.store(0, std::memory_order_relaxed);
-    late_blocks = 0;
-    fell_behind.store(false, std::memory_order_relaxed);
-    return true;
-}
-
-// The device fell behind: the same stream goes on through a device with
-// twice the block.
-void grow_block()
-{
-    uint32_t frames = device_frames * 2;
-    {
-        quiet_standard_error quiet;
-        sdl->CloseAudioDevice(device);
-    }
-    device = 0;
-    std::string why;
-    if (!open_device(device_rate, frames, true, why)) {
-        host_notice(("the audio device fell behind and could not be opened again; playing silently: " + why).c_str());
-        sdl->QuitSubSystem(SDL_INIT_AUDIO);
-        return;
-    }
-    if (!told_of_growing)
-        host_notice(("the audio device fell behind; its buffer is now " + std::to_string(device_frames) +
-                     " frames (--buffer sets it)").c_str());
-    told_of_growing = true;
-    sdl->PauseAudioDevice(device, 0);
-}
-
-void drop_waiting_writes()
-{
-    timed_write dropped;
-    while (pending.pop(dropped)) {
-    }
-    expecting = false;
+    sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (sdl.InitSubSystem(SDL_INIT_AUDIO) == 0)
+        return succeeded();
+    return failed(with_sdl_detail(sdl, "SDL cannot start its audio"));
 }
 
 }  // namespace
 
-bool live_audio_device_names(std::vector<std::string>& names, std::string& why)
+setup_result live_audio_device_names(std::vector<std::string>& names)
 {
     quiet_standard_error quiet;
-    if (!start_sdl_audio(why))
-        return false;
-    int count = sdl->GetNumAudioDevices(0);
+    sdl_library sdl;
+    setup_result started = load_sdl(sdl);
+    if (started.ok)
+        started = start_sdl_audio(sdl);
+    if (!started.ok)
+        return started;
+    int count = sdl.GetNumAudioDevices(0);
+    setup_result listed;
     if (count < 0)
-        why = std::string("SDL's audio driver '") + sdl->GetCurrentAudioDriver() +
-              "' cannot list its devices; it plays on its default one";
+        listed = failed(std::string("SDL's audio driver '") + sdl.GetCurrentAudioDriver() +
+                        "' cannot list its devices; it plays on its default one");
     for (int index = 0; index < count; ++index)
-        if (const char* name = sdl->GetAudioDeviceName(index, 0))
+        if (const char* name = sdl.GetAudioDeviceName(index, 0))
             names.push_back(name);
-    sdl->QuitSubSystem(SDL_INIT_AUDIO);
-    return count >= 0;
+    sdl.QuitSubSystem(SDL_INIT_AUDIO);
+    return listed;
 }
 
-void live_audio_expect()
+void live_audio::count_late_block(uint64_t now, uint64_t blocks, size_t frames)
 {
-    if (!device)
-        expecting = true;
+    uint64_t block_ns = static_cast<uint64_t>(frames) * 1000000000u / device_rate_;
+    // Each callback is due a block after the one before, but never more
+    // than a block after it came: a device may ask ahead, and may run at a
+    // clock of its own.  A block later than due is one the device waited
+    // for with nothing left to play.
+    due_ns_ = blocks == 0 ? now : due_ns_ + block_ns;
+    if (due_ns_ > now + block_ns)
+        due_ns_ = now + block_ns;
+    if (blocks < warm_up_blocks || now <= due_ns_ + block_ns)
+        return;
+    due_ns_ = now;
+    if (late_blocks_ == 0 || now - first_late_ns_ > late_blocks_within_ns) {
+        late_blocks_ = 0;
+        first_late_ns_ = now;
+    }
+    if (++late_blocks_ >= late_blocks_to_grow)
+        fell_behind_.store(true, std::memory_order_release);
 }
 
-bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why, const char* name)
+void live_audio::fill_block(void* self, Uint8* stream, int length)
 {
-    if (device)
-        return true;
-    bool started;
+    static_cast<live_audio*>(self)->render_block(reinterpret_cast<int16_t*>(stream),
+                                                 static_cast<size_t>(length) / sizeof(int16_t));
+}
+
+// The audio thread's.
+void live_audio::render_block(int16_t* out, size_t frames)
+{
+    uint64_t now = clock_.now_ns();
+    count_late_block(now, blocks_done_.load(std::memory_order_relaxed), frames);
+    uint64_t block_start = renderer_.samples_rendered();
+    // A write lands one block behind where it would be if it had no
+    // latency at all: it moves the samples from the end of this block less
+    // its age on.  Everything written since the last block is then placed
+    // at its own time, and nothing arrives too late to place.
+    uint64_t newest = block_start + frames - 1;
+    size_t done = 0;
+    timed_write write;
+    while (pending_.pop(write)) {
+        uint64_t age = now > write.time_ns ? (now - write.time_ns) * device_rate_ / 1000000000u : 0;
+        uint64_t sample = newest > age ? newest - age : 0;
+        uint64_t step = renderer_.buffer.step_at_sample(sample);
+        while (done < frames) {
+            size_t got = renderer_.render_before(step, out + done, frames - done);
+            if (got == 0)
+                break;
+            done += got;
+        }
+        renderer_.write(write.port, write.value, step);
+    }
+    renderer_.render(out + done, frames - done);
+    blocks_done_.fetch_add(1, std::memory_order_release);
+    if (audio_block_observer watch = observer_.load(std::memory_order_acquire))
+        watch(out, frames, clock_.now_ns());
+}
+
+setup_result live_audio::start_sdl_audio()
+{
+    if (!sdl_loaded_) {
+        setup_result loaded = load_sdl(sdl_);
+        if (!loaded.ok)
+            return loaded;
+        sdl_loaded_ = true;
+    }
+    return ::start_sdl_audio(sdl_);
+}
+
+// Opens the device for `rate` (or, when `exact_rate` is false, the rate it
+// prefers if SDL cannot give that one) and a block of `buffer_frames`, and
+// starts it; the renderer is the caller's to start.
+setup_result live_audio::open_device(uint32_t rate, uint32_t buffer_frames, bool exact_rate)
+{
+    quiet_standard_error quiet;
+    const char* name = device_name_.empty() ? nullptr : device_name_.c_str();
+    SDL_AudioSpec wanted = {};
+    wanted.freq = static_cast<int>(rate);
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = static_cast<Uint16>(buffer_frames > largest_buffer_frames ? largest_buffer_frames
+                                                                               : buffer_frames);
+    wanted.callback = fill_block;
+    wanted.userdata = this;
+    SDL_AudioSpec given = {};
+    // Rendering at the device's own rate keeps SDL's resampler out of the
+    // way; anything else SDL converts.
+    device_ = sdl_.OpenAudioDevice(name, 0, &wanted, &given, exact_rate ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    if (device_ && (given.freq < static_cast<int>(lowest_output_rate) ||
+                    given.freq > static_cast<int>(highest_output_rate))) {
+        sdl_.CloseAudioDevice(device_);
+        device_ = sdl_.OpenAudioDevice(name, 0, &wanted, &given, 0);
+    }
+    if (!device_) {
+        return failed(with_sdl_detail(sdl_, name ? "cannot open audio device '" + device_name_ + "'"
+                                                 : "no audio device"));
+    }
+    device_rate_ = static_cast<uint32_t>(given.freq);
+    device_frames_ = given.samples;
+    blocks_done_.store(0, std::memory_order_relaxed);
+    late_blocks_ = 0;
+    fell_behind_.store(false, std::memory_order_relaxed);
+    return succeeded();
+}
+
+// The device fell behind: the same stream goes on through a device with
+// twice the block.
+void live_audio::grow_block()
+{
+    uint32_t frames = device_frames_ * 2;
     {
         quiet_standard_error quiet;
-        started = start_sdl_audio(why);
+        sdl_.CloseAudioDevice(device_);
     }
-    device_name = name ? name : "";
-    if (!started || !open_device(rate, buffer_frames, false, why)) {
-        if (started)
-            sdl->QuitSubSystem(SDL_INIT_AUDIO);
+    device_ = 0;
+    setup_result opened = open_device(device_rate_, frames, true);
+    if (!opened.ok) {
+        notices_.post("the audio device fell behind and could not be opened again; playing silently: " +
+                      opened.problem);
+        sdl_.QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    if (!told_of_growing_)
+        notices_.post("the audio device fell behind; its buffer is now " + std::to_string(device_frames_) +
+                      " frames (--buffer sets it)");
+    told_of_growing_ = true;
+    sdl_.PauseAudioDevice(device_, 0);
+}
+
+void live_audio::drop_waiting_writes()
+{
+    timed_write dropped;
+    while (pending_.pop(dropped)) {
+    }
+    expecting_ = false;
+}
+
+void live_audio::expect()
+{
+    if (!device_)
+        expecting_ = true;
+}
+
+setup_result live_audio::open(uint32_t rate, uint32_t buffer_frames, const std::string& device_name)
+{
+    if (device_)
+        return succeeded();
+    setup_result started;
+    {
+        quiet_standard_error quiet;
+        started = start_sdl_audio();
+    }
+    device_name_ = device_name;
+    setup_result opened = started.ok ? open_device(rate, buffer_frames, false) : started;
+    if (!opened.ok) {
+        if (started.ok)
+            sdl_.QuitSubSystem(SDL_INIT_AUDIO);
         drop_waiting_writes();
-        return false;
+        return opened;
     }
-    expecting = false;
-    renderer.start(device_rate);
-    told_of_overflow = false;
-    device_stalled = false;
-    told_of_growing = false;
-    sdl->PauseAudioDevice(device, 0);
-    return true;
+    expecting_ = false;
+    renderer_.start(device_rate_);
+    told_of_overflow_ = false;
+    device_stalled_ = false;
+    told_of_growing_ = false;
+    sdl_.PauseAudioDevice(device_, 0);
+    return succeeded();
 }
 
-uint32_t live_audio_rate()
+void live_audio::keep_up()
 {
-    return device ? device_rate : 0;
-}
-
-uint32_t live_audio_buffer_frames()
-{
-    return device ? device_frames : 0;
-}
-
-void live_audio_write(uint16_t port, uint8_t value, uint64_t time_ns)
-{
-    if (device && device_frames < largest_grown_block && fell_behind.load(std::memory_order_acquire))
+    if (device_ && device_frames_ < largest_grown_block && fell_behind_.load(std::memory_order_acquire))
         grow_block();
-    if (!device && !expecting)
+}
+
+void live_audio::write(uint16_t port, uint8_t value, uint64_t time_ns)
+{
+    if (!device_ && !expecting_)
         return;
     timed_write write = {time_ns, port, value};
     // Full only when writes come faster than any keyboard makes them; the
     // audio thread empties the queue every block, so wait for it, but not
     // again and again for a device that has stopped.
-    for (int tries = 0; !pending.push(write); ++tries) {
-        if (device_stalled || tries == 250) {
-            if (!told_of_overflow)
-                host_notice("the audio device is not taking sound; some notes are skipped");
-            told_of_overflow = true;
-            device_stalled = true;
+    for (int naps = 0; !pending_.push(write); ++naps) {
+        if (device_stalled_ || naps == naps_before_giving_up) {
+            if (!told_of_overflow_)
+                notices_.post("the audio device is not taking sound; some notes are skipped");
+            told_of_overflow_ = true;
+            device_stalled_ = true;
             return;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        std::this_thread::sleep_for(nap_while_full);
     }
-    device_stalled = false;
+    device_stalled_ = false;
 }
 
-void live_audio_close()
+void live_audio::close()
 {
-    if (!device) {
+    if (!device_) {
         drop_waiting_writes();
         return;
     }
     // Two more blocks after the queue empties carry the last writes out.
     auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-    while (!pending.empty() && std::chrono::steady_clock::now() < give_up)
+    while (!pending_.empty() && std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    uint64_t target = blocks_done.load(std::memory_order_acquire) + 2;
-    while (blocks_done.load(std::memory_order_acquire) < target &&
+    uint64_t target = blocks_done_.load(std::memory_order_acquire) + 2;
+    while (blocks_done_.load(std::memory_order_acquire) < target &&
            std::chrono::steady_clock::now() < give_up)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     quiet_standard_error quiet;
-    sdl->CloseAudioDevice(device);
-    device = 0;
-    sdl->QuitSubSystem(SDL_INIT_AUDIO);
-    sdl->Quit();
+    sdl_.CloseAudioDevice(device_);
+    device_ = 0;
+    sdl_.QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_.Quit();
     timed_write dropped;
-    while (pending.pop(dropped)) {
+    while (pending_.pop(dropped)) {
     }
-}
-
-void live_audio_observe(audio_block_observer watch)
-{
-    observer.store(watch, std::memory_order_release);
 }

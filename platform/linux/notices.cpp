@@ -1,24 +1,27 @@
 #include "platform/linux/notices.h"
 
-#include <stdio.h>
+#include "platform/linux/errors.h"
 
-namespace {
-
-void notice_to_stderr(const char* line)
+void notice_board::post(const std::string& line)
 {
-    fprintf(stderr, "veldran: %s\n", line);
+    if (!holding_) {
+        tell_user(line);
+        return;
+    }
+    held_.push_back(line);
+    ++generation_;
 }
 
-void (*notice_sink)(const char*) = notice_to_stderr;
-
-}  // namespace
-
-void host_notice(const char* line)
+void notice_board::hold_for_screen()
 {
-    notice_sink(line);
+    holding_ = true;
 }
 
-void set_notice_sink(void (*sink)(const char* line))
+void notice_board::release_to_standard_error()
 {
-    notice_sink = sink ? sink : notice_to_stderr;
+    holding_ = false;
+    for (const std::string& line : held_)
+        tell_user(line);
+    held_.clear();
+    ++generation_;
 }

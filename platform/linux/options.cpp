@@ -10,7 +10,7 @@ namespace {
 
 // Accepts "--name VALUE" and "--name=VALUE"; advances index past the value.
 bool take_value(int argc, const char* const* argv, int& index, const char* name,
-                std::string& value, parse_result& result)
+                std::string& value, setup_result& result)
 {
     const char* argument = argv[index];
     size_t name_length = std::strlen(name);
@@ -20,7 +20,7 @@ bool take_value(int argc, const char* const* argv, int& index, const char* name,
         value = argument + name_length + 1;
     } else if (argument[name_length] == '\0') {
         if (index + 1 >= argc) {
-            result = {false, std::string("option '") + name + "' needs a value"};
+            result = failed(std::string("option '") + name + "' needs a value");
             return true;
         }
         value = argv[++index];
@@ -28,7 +28,7 @@ bool take_value(int argc, const char* const* argv, int& index, const char* name,
         return false;
     }
     if (value.empty())
-        result = {false, std::string("option '") + name + "' needs a value"};
+        result = failed(std::string("option '") + name + "' needs a value");
     return true;
 }
 
@@ -47,11 +47,11 @@ bool parse_whole_number(const std::string& text, uint32_t lowest, uint32_t highe
     return true;
 }
 
-parse_result range_error(const char* name, uint32_t lowest, uint32_t highest, const std::string& got)
+setup_result range_error(const char* name, uint32_t lowest, uint32_t highest, const std::string& got)
 {
-    return {false, std::string("option '") + name + "' takes a whole number from " +
+    return failed(std::string("option '") + name + "' takes a whole number from " +
                        std::to_string(lowest) + " to " + std::to_string(highest) +
-                       ", not '" + got + "'"};
+                       ", not '" + got + "'");
 }
 
 const char keys_values[] = "'typed', 'position', 'qwertz', 'azerty', 'dvorak' or 'colemak'";
@@ -84,9 +84,9 @@ bool parse_keys(const std::string& value, host_options& options)
 
 }  // namespace
 
-parse_result parse_options(int argc, const char* const* argv, host_options& options)
+setup_result parse_options(int argc, const char* const* argv, host_options& options)
 {
-    parse_result result{true, ""};
+    setup_result result;
     for (int index = 1; index < argc && result.ok; ++index) {
         const char* argument = argv[index];
         std::string value;
@@ -108,7 +108,7 @@ parse_result parse_options(int argc, const char* const* argv, host_options& opti
             else if (value == "sdl")
                 options.audio_device = true;
             else
-                result = {false, "option '--audio' takes 'none' or 'sdl', not '" + value + "'"};
+                result = failed("option '--audio' takes 'none' or 'sdl', not '" + value + "'");
         } else if (take_value(argc, argv, index, "--audio-device", value, result)) {
             if (value == "list")
                 options.list_audio_devices = true;
@@ -116,8 +116,8 @@ parse_result parse_options(int argc, const char* const* argv, host_options& opti
                 options.audio_device_name = value;
         } else if (take_value(argc, argv, index, "--keys", value, result)) {
             if (result.ok && !parse_keys(value, options))
-                result = {false, std::string("option '--keys' takes ") + keys_values + ", not '" +
-                                     value + "'"};
+                result = failed(std::string("option '--keys' takes ") + keys_values + ", not '" +
+                                     value + "'");
             options.keys_given = true;
         } else if (take_value(argc, argv, index, "--rate", value, result)) {
             if (result.ok && !parse_whole_number(value, lowest_output_rate, highest_output_rate,
@@ -128,22 +128,22 @@ parse_result parse_options(int argc, const char* const* argv, host_options& opti
                                                  largest_buffer_frames, options.buffer_frames))
                 result = range_error("--buffer", smallest_buffer_frames, largest_buffer_frames, value);
         } else if (argument[0] == '-') {
-            result = {false, std::string("unknown option '") + argument + "'"};
+            result = failed(std::string("unknown option '") + argument + "'");
         } else {
-            result = {false, std::string("unexpected argument '") + argument + "'"};
+            result = failed(std::string("unexpected argument '") + argument + "'");
         }
     }
     if (result.ok && !options.audio_device && !options.audio_device_name.empty())
-        result = {false, "option '--audio-device' names a device, and '--audio none' opens none"};
+        result = failed("option '--audio-device' names a device, and '--audio none' opens none");
     return result;
 }
 
-parse_result take_keys_default(const char* value, host_options& options)
+setup_result take_keys_default(const char* value, host_options& options)
 {
     if (options.keys_given || !value || !*value || parse_keys(value, options))
-        return {true, ""};
-    return {false, std::string("the environment variable VELDRAN_KEYS takes ") + keys_values +
-                       ", not '" + value + "'"};
+        return succeeded();
+    return failed(std::string("the environment variable VELDRAN_KEYS takes ") + keys_values +
+                       ", not '" + value + "'");
 }
 
 std::string usage_text()

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/linux/errors.h"
 #include "terminal/key_layouts.h"
 
 const uint32_t default_output_rate = 48000;
@@ -36,17 +37,12 @@ struct host_options {
     bool keys_given = false;    // on the command line, which beats the environment
 };
 
-struct parse_result {
-    bool ok;
-    std::string error;          // one line naming the problem, when !ok
-};
-
-parse_result parse_options(int argc, const char* const* argv, host_options& options);
+setup_result parse_options(int argc, const char* const* argv, host_options& options);
 
 // The default for --keys from the environment variable VELDRAN_KEYS (value
 // may be null or empty: no default there).  Call after parse_options; an
 // option given on the command line wins, and then value is not looked at.
-parse_result take_keys_default(const char* value, host_options& options);
+setup_result take_keys_default(const char* value, host_options& options);
 
 // The text of --help.
 std::string usage_text();

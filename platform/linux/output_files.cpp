@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <vector>
 
 namespace {
 
@@ -47,9 +46,12 @@ std::string directory_of(const std::string& path)
 // where the file will be.
 std::string past_dangling_links(const std::string& path)
 {
+    // As many links as the kernel follows in one path (MAXSYMLINKS) before
+    // it gives up with ELOOP.
+    const int most_link_hops = 40;
     std::string target = path;
     struct stat found;
-    for (int hops = 0; hops < 40; ++hops) {
+    for (int hops = 0; hops < most_link_hops; ++hops) {
         if (lstat(target.c_str(), &found) != 0 || !S_ISLNK(found.st_mode) ||
             stat(target.c_str(), &found) == 0)
             break;
@@ -72,54 +74,56 @@ const char* kind_of(mode_t mode)
     return "a device veldran cannot seek in";
 }
 
+// Each check returns false once it has refused.
 struct opening {
-    output_file* outputs;
-    int count;
-    std::vector<planned_output> plans;
+    output_file* outputs[4];
+    static const int count = 4;
+    planned_output plans[count];
+    setup_result result;
 
     // Nothing is left behind: what was opened is closed, what was made is
     // removed, and nothing existing has been emptied yet.
-    [[noreturn]] void refuse(const std::string& problem)
+    bool refuse(const std::string& problem)
     {
         for (int index = 0; index < count; ++index) {
             if (plans[index].created)
                 unlink(plans[index].target.c_str());
-            if (outputs[index].fd >= 0)
-                close(outputs[index].fd);
-            outputs[index].fd = -1;
+            if (outputs[index]->fd >= 0)
+                close(outputs[index]->fd);
+            outputs[index]->fd = -1;
         }
-        fprintf(stderr, "veldran: %s\n", problem.c_str());
-        exit(2);
+        result = failed(problem);
+        return false;
     }
 
     std::string file_name(int index) const
     {
-        return std::string(outputs[index].what) + " file '" + outputs[index].path + "'";
+        return std::string(outputs[index]->what) + " file '" + outputs[index]->path + "'";
     }
 
-    void check_existing(int index, const struct stat& found)
+    bool check_existing(int index, const struct stat& found)
     {
-        output_file& output = outputs[index];
+        output_file& output = *outputs[index];
         planned_output& plan = plans[index];
         if (S_ISDIR(found.st_mode))
-            refuse("cannot write the " + file_name(index) + ": " + strerror(EISDIR));
-        if (output.rewritten && (S_ISFIFO(found.st_mode) || S_ISSOCK(found.st_mode)))
-            refuse("the " + file_name(index) + " is " + kind_of(found.st_mode) +
+            return refuse("cannot write the " + file_name(index) + ": " + strerror(EISDIR));
+        if (output.needs_seekable_file && (S_ISFIFO(found.st_mode) || S_ISSOCK(found.st_mode)))
+            return refuse("the " + file_name(index) + " is " + kind_of(found.st_mode) +
                    "; a recording rewrites its header as it grows, so give " + output.option +
                    " a regular file");
         // Opened as it is, not emptied: that waits until every output has
         // passed.  Non-blocking, so a FIFO without a reader cannot hang here.
         output.fd = open(plan.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (output.fd < 0 && errno == ENXIO && S_ISFIFO(found.st_mode))
-            refuse("nothing is reading the FIFO '" + output.path + "' given to " + output.option +
+            return refuse("nothing is reading the FIFO '" + output.path + "' given to " + output.option +
                    "; start its reader first");
         if (output.fd < 0)
-            refuse("cannot write the " + file_name(index) + ": " + strerror(errno));
+            return refuse("cannot write the " + file_name(index) + ": " + strerror(errno));
         struct stat opened;
         if (fstat(output.fd, &opened) != 0)
-            refuse("cannot write the " + file_name(index) + ": " + strerror(errno));
-        if (output.rewritten && S_ISCHR(opened.st_mode) && lseek(output.fd, 0, SEEK_CUR) < 0)
-            refuse("the " + file_name(index) + " is " + kind_of(opened.st_mode) +
+            return refuse("cannot write the " + file_name(index) + ": " + strerror(errno));
+        if (output.needs_seekable_file && S_ISCHR(opened.st_mode) && lseek(output.fd, 0, SEEK_CUR) < 0)
+            return refuse("the " + file_name(index) + " is " + kind_of(opened.st_mode) +
                    "; a recording rewrites its header as it grows, so give " + output.option +
                    " a regular file");
         fcntl(output.fd, F_SETFL, fcntl(output.fd, F_GETFL) & ~O_NONBLOCK);
@@ -128,52 +132,53 @@ struct opening {
         plan.identity.dev = opened.st_dev;
         plan.identity.ino = opened.st_ino;
         plan.identity.device = S_ISCHR(opened.st_mode);
+        return true;
     }
 
-    void check_new(int index)
+    bool check_new(int index)
     {
         planned_output& plan = plans[index];
         const std::string& target = plan.target;
         size_t slash = target.rfind('/');
         std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
         if (name.empty())
-            refuse("cannot create the " + file_name(index) + ": " + strerror(EISDIR));
+            return refuse("cannot create the " + file_name(index) + ": " + strerror(EISDIR));
         std::string directory = directory_of(target);
         struct stat found;
         if (stat(directory.c_str(), &found) != 0)
-            refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
+            return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
         if (!S_ISDIR(found.st_mode))
-            refuse("cannot create the " + file_name(index) + ": " + strerror(ENOTDIR));
+            return refuse("cannot create the " + file_name(index) + ": " + strerror(ENOTDIR));
         if (access(directory.c_str(), W_OK | X_OK) != 0)
-            refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
+            return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
         plan.identity.dev = found.st_dev;
         plan.identity.ino = found.st_ino;
         plan.identity.name = name;
+        return true;
     }
 
-    void check(int index)
+    bool check(int index)
     {
         planned_output& plan = plans[index];
-        plan.target = past_dangling_links(outputs[index].path);
+        plan.target = past_dangling_links(outputs[index]->path);
         struct stat found;
         if (stat(plan.target.c_str(), &found) == 0)
-            check_existing(index, found);
-        else if (errno == ENOENT)
-            check_new(index);
-        else
-            refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
+            return check_existing(index, found);
+        if (errno == ENOENT)
+            return check_new(index);
+        return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
     }
 
-    void check_each_is_its_own()
+    bool check_each_is_its_own()
     {
         for (int index = 0; index < count; ++index) {
-            if (outputs[index].path.empty())
+            if (outputs[index]->path.empty())
                 continue;
             for (int other = 0; other < index; ++other)
-                if (!outputs[other].path.empty() &&
+                if (!outputs[other]->path.empty() &&
                     same_file(plans[other].identity, plans[index].identity))
-                    refuse(std::string("'") + outputs[other].option + " " + outputs[other].path +
-                           "' and '" + outputs[index].option + " " + outputs[index].path +
+                    return refuse(std::string("'") + outputs[other]->option + " " + outputs[other]->path +
+                           "' and '" + outputs[index]->option + " " + outputs[index]->path +
                            "' are the same file; give each output a file of its own");
             struct stat input;
             file_identity keys;
@@ -182,47 +187,58 @@ struct opening {
                 keys.ino = input.st_ino;
                 keys.device = S_ISCHR(input.st_mode);
                 if (same_file(keys, plans[index].identity))
-                    refuse(std::string("'") + outputs[index].option + " " + outputs[index].path +
+                    return refuse(std::string("'") + outputs[index]->option + " " + outputs[index]->path +
                            "' is standard input, where veldran reads its keys; give the output "
                            "a file of its own");
             }
         }
+        return true;
+    }
+
+    bool open_all()
+    {
+        for (int index = 0; index < count; ++index)
+            if (!outputs[index]->path.empty() && !check(index))
+                return false;
+        if (!check_each_is_its_own())
+            return false;
+        for (int index = 0; index < count; ++index) {
+            planned_output& plan = plans[index];
+            if (outputs[index]->path.empty() || plan.exists)
+                continue;
+            // Exclusive: should another name made just now have become the
+            // same file, this one fails rather than sharing it.
+            outputs[index]->fd = open(plan.target.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+            if (outputs[index]->fd < 0)
+                return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
+            plan.created = true;
+        }
+        for (int index = 0; index < count; ++index)
+            if (plans[index].regular && ftruncate(outputs[index]->fd, 0) != 0)
+                return refuse("cannot empty the " + file_name(index) + ": " + strerror(errno));
+        return true;
     }
 };
 
 }  // namespace
 
-void open_outputs(output_file* outputs, int count)
+setup_result open_outputs(output_files& outputs)
 {
-    opening run{outputs, count, std::vector<planned_output>(static_cast<size_t>(count))};
-    for (int index = 0; index < count; ++index)
-        if (!outputs[index].path.empty())
-            run.check(index);
-    run.check_each_is_its_own();
-    for (int index = 0; index < count; ++index) {
-        planned_output& plan = run.plans[index];
-        if (outputs[index].path.empty() || plan.exists)
-            continue;
-        // Exclusive: should another name made just now have become the
-        // same file, this one fails rather than sharing it.
-        outputs[index].fd = open(plan.target.c_str(),
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-        if (outputs[index].fd < 0)
-            run.refuse("cannot create the " + run.file_name(index) + ": " + strerror(errno));
-        plan.created = true;
-    }
-    for (int index = 0; index < count; ++index)
-        if (run.plans[index].regular && ftruncate(outputs[index].fd, 0) != 0)
-            run.refuse("cannot empty the " + run.file_name(index) + ": " + strerror(errno));
+    opening run{{&outputs.trace, &outputs.screen, &outputs.wav, &outputs.vgm}, {}, {}};
+    run.open_all();
+    return run.result;
 }
 
-void fill_standard_descriptors()
+setup_result fill_standard_descriptors()
 {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
             continue;
         // The lowest free descriptor: this one, as those below are open.
         if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
-            _exit(2);
+            return failed(std::string("cannot open /dev/null for the closed descriptor ") +
+                          std::to_string(fd) + ": " + strerror(errno));
     }
+    return succeeded();
 }

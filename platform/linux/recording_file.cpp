@@ -1,75 +1,22 @@
 #include "platform/linux/recording_file.h"
 
 #include <errno.h>
-#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include "platform/linux/whole_writes.h"
 
-#include "platform/linux/shutdown.h"
-
-namespace {
-
-bool write_all_at(int fd, const uint8_t* bytes, size_t count, uint64_t offset)
-{
-    while (count > 0) {
-        ssize_t wrote = pwrite(fd, bytes, count, static_cast<off_t>(offset));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0) {
-            if (wrote == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes += wrote;
-        count -= static_cast<size_t>(wrote);
-        offset += static_cast<uint64_t>(wrote);
-    }
-    return true;
-}
-
-// A device such as /dev/null has no data of its own to put on a disk.
-bool counts_as_failure(int error)
+bool disk_sync_failed(int error)
 {
     return error != EINVAL && error != EROFS;
 }
 
-struct kept_file {
-    int fd;
-    std::atomic<int>* error;
-};
-
-std::mutex keeper_lock;
-std::condition_variable keeper_wake;
-bool keeper_stopping = false;
-std::vector<kept_file> kept_files;
-// Never destroyed: a joinable std::thread left at exit would end the
-// process with std::terminate.
-std::thread* keeper = nullptr;
-
-void keep_files_on_disk()
-{
-    std::unique_lock<std::mutex> lock(keeper_lock);
-    while (!keeper_wake.wait_for(lock, std::chrono::milliseconds(500), [] { return keeper_stopping; })) {
-        for (const kept_file& file : kept_files) {
-            int expected = 0;
-            if (fdatasync(file.fd) != 0 && counts_as_failure(errno))
-                file.error->compare_exchange_strong(expected, errno);
-        }
-    }
-}
-
-}  // namespace
-
-void recording_file::open(int fd, const std::string& name)
+void recording_file::open(int fd, const std::string& name, write_failures& failures)
 {
     fd_ = fd;
     name_ = name;
+    failures_ = &failures;
     failed_ = false;
     size_ = size_on_disk_ = pending_from_ = tail_from_ = 0;
     pending_.clear();
@@ -137,7 +84,7 @@ void recording_file::truncate(uint64_t size)
 
 void recording_file::write_patch()
 {
-    if (!patch_.empty() && !write_all_at(fd_, patch_.data(), patch_.size(), patch_from_))
+    if (!patch_.empty() && !write_whole_at(fd_, patch_.data(), patch_.size(), patch_from_))
         fail(errno);
     patch_.clear();
 }
@@ -151,12 +98,12 @@ void recording_file::sync()
         fail(disk_error);
         return;
     }
-    bool written = write_all_at(fd_, pending_.data(), pending_.size(), pending_from_);
+    bool written = write_whole_at(fd_, pending_.data(), pending_.size(), pending_from_);
     struct stat file;
     if (written && size_ < size_on_disk_ && fstat(fd_, &file) == 0 && S_ISREG(file.st_mode))
         written = ftruncate(fd_, static_cast<off_t>(size_)) == 0;
     if (written && !patch_.empty())
-        written = write_all_at(fd_, patch_.data(), patch_.size(), patch_from_);
+        written = write_whole_at(fd_, patch_.data(), patch_.size(), patch_from_);
     if (!written) {
         int error = errno;
         // The header on disk still counts what the last sync left: cut the
@@ -165,7 +112,7 @@ void recording_file::sync()
         // left) goes back.
         (void)!ftruncate(fd_, static_cast<off_t>(size_on_disk_));
         if (pending_from_ < size_on_disk_ && pending_from_ >= tail_from_)
-            write_all_at(fd_, tail_.data() + (pending_from_ - tail_from_),
+            write_whole_at(fd_, tail_.data() + (pending_from_ - tail_from_),
                          static_cast<size_t>(size_on_disk_ - pending_from_), pending_from_);
         fail(error);
         return;
@@ -181,8 +128,10 @@ void recording_file::sync()
 // they are on disk now, from what was written and what was kept before.
 void recording_file::keep_tail()
 {
-    const uint64_t kept_bytes = 16;
-    uint64_t from = size_ > kept_bytes ? size_ - kept_bytes : 0;
+    // More than any end marker a recorder takes back before carrying on
+    // (a VGM's end command is one byte).
+    const uint64_t kept_tail_bytes = 16;
+    uint64_t from = size_ > kept_tail_bytes ? size_ - kept_tail_bytes : 0;
     std::vector<uint8_t> tail;
     for (uint64_t at = from; at < size_; ++at) {
         if (at >= pending_from_) {
@@ -205,7 +154,7 @@ void recording_file::close()
     if (fd_ < 0)
         return;
     sync();
-    if (!failed_ && fdatasync(fd_) != 0 && counts_as_failure(errno))
+    if (!failed_ && fdatasync(fd_) != 0 && disk_sync_failed(errno))
         fail(errno);
     if (::close(fd_) != 0 && !failed_ && errno != EINTR)
         fail(errno);
@@ -219,40 +168,12 @@ void recording_file::fail(int error)
     failed_ = true;
     pending_.clear();
     patch_.clear();
-    report_write_failure("cannot write the " + name_ + ": " + strerror(error) +
-                         "; it keeps what was recorded until then");
+    failures_->report("cannot write the " + name_ + ": " + strerror(error) +
+                      "; it keeps what was recorded until then");
 }
 
-void start_keeping_on_disk(recording_file* const* files, int count)
+void recording_file::note_disk_error(int error)
 {
-    if (keeper)
-        return;
-    kept_files.clear();
-    for (int index = 0; index < count; ++index)
-        if (files[index]->is_open())
-            kept_files.push_back({files[index]->fd_, &files[index]->disk_error_});
-    if (kept_files.empty())
-        return;
-    keeper_stopping = false;
-    // Signals stay with the main thread, which handles them.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &before);
-    keeper = new std::thread(keep_files_on_disk);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-}
-
-void stop_keeping_on_disk()
-{
-    if (!keeper)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(keeper_lock);
-        keeper_stopping = true;
-    }
-    keeper_wake.notify_all();
-    keeper->join();
-    delete keeper;
-    keeper = nullptr;
-    kept_files.clear();
+    int none = 0;
+    disk_error_.compare_exchange_strong(none, error);
 }

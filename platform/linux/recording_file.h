@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "pcjr/record/byte_sink.h"
+#include "platform/linux/errors.h"
 
 struct recording_file : byte_sink {
     // fd: empty, open for writing, seekable; name for messages, such as
-    // "WAV file 'take.wav'".
-    void open(int fd, const std::string& name);
+    // "WAV file 'take.wav'"; failures reported to `failures`.
+    void open(int fd, const std::string& name, write_failures& failures);
     bool is_open() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
 
     void append(const uint8_t* bytes, size_t count) override;
     void overwrite(uint64_t offset, const uint8_t* bytes, size_t count) override;
@@ -32,6 +34,10 @@ struct recording_file : byte_sink {
     // The last sync, then the data onto the disk itself, and close.
     void close();
 
+    // A failure met while putting the data onto the disk (disk_keeper's
+    // thread): the next sync reports it.  Any thread.
+    void note_disk_error(int error);
+
 private:
     void write_patch();
     void keep_tail();
@@ -39,6 +45,7 @@ private:
 
     int fd_ = -1;
     std::string name_;
+    write_failures* failures_ = nullptr;
     bool failed_ = false;
     uint64_t size_ = 0;          // as the recorder sees it
     uint64_t size_on_disk_ = 0;  // as the last sync left it
@@ -52,17 +59,10 @@ private:
     std::vector<uint8_t> tail_;
     // A failure the disk-sync thread met, for the main thread to report.
     std::atomic<int> disk_error_{0};
-
-    friend void start_keeping_on_disk(recording_file* const* files, int count);
-    friend void stop_keeping_on_disk();
 };
 
-// Twice a second, until stopped, asks the kernel to put the open files'
-// data onto the disk itself (fdatasync): with a sync at most half a second
-// old, a power cut loses at most about a second.  On a thread of its own:
-// on a busy disk that takes longer than the next key may wait.  Stop it
-// before closing the files.
-void start_keeping_on_disk(recording_file* const* files, int count);
-void stop_keeping_on_disk();
+// A device such as /dev/null has no data of its own to put on a disk: its
+// fdatasync fails with one of these, and that is no failure.
+bool disk_sync_failed(int error);
 
 #endif

@@ -7,7 +7,7 @@
 
 #include <SDL.h>
 
-#include <string>
+#include "platform/linux/errors.h"
 
 // The functions veldran calls, by the names SDL gives them.
 struct sdl_library {
@@ -24,8 +24,8 @@ struct sdl_library {
     decltype(&SDL_GetCurrentAudioDriver) GetCurrentAudioDriver;
 };
 
-// Loads SDL2 the first time (and keeps it); null, with the reason in `why`,
-// when it cannot be loaded.  Main thread.
-const sdl_library* load_sdl(std::string& why);
+// Loads SDL2 (a second load finds the first) and fills `sdl` with its
+// functions.  Main thread.
+setup_result load_sdl(sdl_library& sdl);
 
 #endif

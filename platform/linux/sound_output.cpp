@@ -3,166 +3,130 @@
 #include <stdio.h>
 #include <time.h>
 
-#include <string>
-#include <vector>
-
-#include "pcjr/record/vgm_recorder.h"
-#include "pcjr/record/wav_recording.h"
-#include "platform/linux/live_audio.h"
-#include "platform/linux/notices.h"
-#include "platform/linux/options.h"
-#include "platform/linux/recording_file.h"
-#include "platform/linux/write_queue.h"
-
-namespace {
-
-// What the VGM's tag says: the file's own name (less ".vgm") as the user
-// gave it for its title, and the day the recording started.
-char vgm_title[vgm_tag_longest_text + 1];
-char vgm_tool[32];
-char vgm_date[sizeof "yyyy/mm/dd"];
-
-void describe_vgm(const std::string& path)
+void sound_output::describe_vgm(const std::string& path)
 {
     std::string title = path.substr(path.rfind('/') + 1);
     if (title.size() > 4 && title.compare(title.size() - 4, 4, ".vgm") == 0)
         title.resize(title.size() - 4);
-    snprintf(vgm_title, sizeof vgm_title, "%s", title.empty() ? "VELDRAN recording" : title.c_str());
-    snprintf(vgm_tool, sizeof vgm_tool, "veldran %s", veldran_version);
+    snprintf(vgm_title_, sizeof vgm_title_, "%s", title.empty() ? "VELDRAN recording" : title.c_str());
+    snprintf(vgm_tool_, sizeof vgm_tool_, "veldran %s", veldran_version);
     time_t now = time(nullptr);
     struct tm local;
-    if (!localtime_r(&now, &local) || strftime(vgm_date, sizeof vgm_date, "%Y/%m/%d", &local) == 0)
-        vgm_date[0] = '\0';
+    if (!localtime_r(&now, &local) || strftime(vgm_date_, sizeof vgm_date_, "%Y/%m/%d", &local) == 0)
+        vgm_date_[0] = '\0';
 }
-
-bool started = false;
-bool finished = false;
-bool device_to_open = false;
-uint32_t device_rate = 0;
-uint32_t device_frames = 0;
-std::string device_name;
-bool recording_wav = false;
-bool recording_vgm = false;
-
-recording_file wav_file;
-recording_file vgm_file;
-uint64_t last_sync_ns = 0;
-bool told_wav_full = false;
-bool told_vgm_full = false;
-vgm_recorder vgm;
-// The WAV has a renderer of its own, so the recording follows the clock
-// whether or not a device plays.  Writes wait in `unrendered` until the
-// program waits for a key; rendering them as they happen would hold up the
-// next byte of the same note by as long as the keyboard had been idle.
-wav_recording wav;
-std::vector<timed_write> unrendered;
 
 // Both files on disk made complete as they stand; said once when a
 // recording has reached its format's limit.
-void sync_recordings(uint64_t time_ns)
+void sound_output::sync_recordings(uint64_t time_ns)
 {
-    last_sync_ns = time_ns;
-    if (recording_wav) {
-        wav.wav.sync();
-        wav_file.sync();
-        if (wav.wav.full() && !told_wav_full) {
-            told_wav_full = true;
-            host_notice("the WAV recording stops here: a WAV file holds at most 4 GiB");
+    last_sync_ns_ = time_ns;
+    if (recording_wav_) {
+        wav_.wav.sync();
+        wav_file_.sync();
+        if (wav_.wav.full() && !told_wav_full_) {
+            told_wav_full_ = true;
+            notices_.post("the WAV recording stops here: a WAV file holds at most 4 GiB");
         }
     }
-    if (recording_vgm) {
-        vgm.sync(time_ns);
-        vgm_file.sync();
-        if (vgm.full() && !told_vgm_full) {
-            told_vgm_full = true;
-            host_notice("the VGM log stops here: a VGM file holds at most 4 GiB and 27 hours");
+    if (recording_vgm_) {
+        vgm_.sync(time_ns);
+        vgm_file_.sync();
+        if (vgm_.full() && !told_vgm_full_) {
+            told_vgm_full_ = true;
+            notices_.post("the VGM log stops here: a VGM file holds at most 4 GiB and 27 hours");
         }
     }
 }
 
-}  // namespace
-
-void sound_output_start(const sound_settings& settings)
+void sound_output::start(const sound_settings& settings)
 {
-    if (started)
+    if (started_)
         return;
-    started = true;
+    started_ = true;
     if (settings.wav_fd >= 0) {
-        unrendered.reserve(64);
-        wav_file.open(settings.wav_fd, "WAV file '" + settings.wav_path + "'");
-        wav.start(wav_file, settings.output_rate);
-        recording_wav = true;
+        unrendered_.reserve(64);
+        wav_file_.open(settings.wav_fd, "WAV file '" + settings.wav_path + "'", failures_);
+        wav_.start(wav_file_, settings.output_rate);
+        recording_wav_ = true;
     }
     if (settings.vgm_fd >= 0) {
-        vgm_file.open(settings.vgm_fd, "VGM file '" + settings.vgm_path + "'");
-        vgm.start(vgm_file);
+        vgm_file_.open(settings.vgm_fd, "VGM file '" + settings.vgm_path + "'", failures_);
+        vgm_.start(vgm_file_);
         describe_vgm(settings.vgm_path);
-        recording_vgm = true;
+        recording_vgm_ = true;
     }
     sync_recordings(0);
-    recording_file* files[] = {&wav_file, &vgm_file};
-    start_keeping_on_disk(files, 2);
+    recording_file* files[] = {&wav_file_, &vgm_file_};
+    keeper_.start(files, 2);
     // The device opens at the first catch-up, once veldran waits for a key
     // (with its screen shown): loading SDL and opening a device can take
     // longer than everything before it.  Writes until then wait for it.
     if (settings.audio_device) {
-        device_rate = settings.output_rate;
-        device_frames = settings.buffer_frames;
-        device_name = settings.device_name ? settings.device_name : "";
-        device_to_open = true;
-        live_audio_expect();
+        device_rate_ = settings.output_rate;
+        device_frames_ = settings.buffer_frames;
+        device_name_ = settings.device_name;
+        device_to_open_ = true;
+        device_.expect();
     }
 }
 
-void sound_output_write(uint16_t port, uint8_t value, uint64_t time_ns)
+void sound_output::write(uint16_t port, uint8_t value, uint64_t time_ns)
 {
-    if (!started || finished)
+    if (!started_ || finished_)
         return;
     // The device first: it is the one a person is waiting for.
-    live_audio_write(port, value, time_ns);
-    if (recording_wav)
-        unrendered.push_back({time_ns, port, value});
-    if (recording_vgm && port == sound_generator_port)
-        vgm.write(value, time_ns);
+    device_.write(port, value, time_ns);
+    if (recording_wav_)
+        unrendered_.push_back({time_ns, port, value});
+    if (recording_vgm_ && port == sound_generator_port)
+        vgm_.write(value, time_ns);
 }
 
-void sound_output_catch_up(uint64_t time_ns)
+void sound_output::catch_up(uint64_t time_ns)
 {
-    if (!started || finished)
+    if (!started_ || finished_)
         return;
-    if (device_to_open) {
-        device_to_open = false;
-        std::string why;
-        if (!live_audio_open(device_rate, device_frames, why, device_name.c_str()))
-            host_notice(("playing silently: " + why).c_str());
+    if (device_to_open_) {
+        device_to_open_ = false;
+        setup_result opened = device_.open(device_rate_, device_frames_, device_name_);
+        if (!opened.ok)
+            notices_.post("playing silently: " + opened.problem);
+    } else {
+        device_.keep_up();
     }
-    if (recording_wav) {
-        for (const timed_write& write : unrendered)
-            wav.write(write.port, write.value, write.time_ns);
-        unrendered.clear();
-        wav.render_until(time_ns);
+    bring_recordings_to(time_ns);
+}
+
+void sound_output::bring_recordings_to(uint64_t time_ns)
+{
+    if (recording_wav_) {
+        for (const timed_write& write : unrendered_)
+            wav_.write(write.port, write.value, write.time_ns);
+        unrendered_.clear();
+        wav_.render_until(time_ns);
     }
-    if (time_ns - last_sync_ns >= recording_sync_interval_ns)
+    if (time_ns - last_sync_ns_ >= recording_sync_interval_ns)
         sync_recordings(time_ns);
 }
 
-void sound_output_finish(uint64_t time_ns)
+void sound_output::finish(uint64_t time_ns)
 {
-    if (!started || finished)
+    if (!started_ || finished_)
         return;
-    // A device that never got to open is not opened to be closed.
-    device_to_open = false;
-    sound_output_catch_up(time_ns);
-    finished = true;
-    stop_keeping_on_disk();
-    if (recording_wav) {
-        wav.finish(time_ns);
-        wav_file.close();
+    // A device that never got to open is not opened to be closed, nor one
+    // that fell behind opened again.
+    bring_recordings_to(time_ns);
+    finished_ = true;
+    keeper_.stop();
+    if (recording_wav_) {
+        wav_.finish(time_ns);
+        wav_file_.close();
     }
-    if (recording_vgm) {
-        vgm_tag tag = {vgm_title, vgm_tool, vgm_date};
-        vgm.finish(time_ns, &tag);
-        vgm_file.close();
+    if (recording_vgm_) {
+        vgm_tag tag = {vgm_title_, vgm_tool_, vgm_date_};
+        vgm_.finish(time_ns, &tag);
+        vgm_file_.close();
     }
-    live_audio_close();
+    device_.close();
 }

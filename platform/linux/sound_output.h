@@ -1,22 +1,34 @@
 // Where the sound generator's port writes go on the host: the emulated
-// SN76496, the audio device and the recordings.  The machine knows nothing of
-// which of them exist.
+// SN76496 on the audio device, and the recordings.  The machine knows
+// nothing of which of them exist.
 #ifndef VELDRAN_PLATFORM_LINUX_SOUND_OUTPUT_H
 #define VELDRAN_PLATFORM_LINUX_SOUND_OUTPUT_H
 
 #include <stdint.h>
 
 #include <string>
+#include <vector>
+
+#include "pcjr/record/vgm_recorder.h"
+#include "pcjr/record/wav_recording.h"
+#include "platform/linux/disk_keeper.h"
+#include "platform/linux/errors.h"
+#include "platform/linux/host_clock.h"
+#include "platform/linux/live_audio.h"
+#include "platform/linux/notices.h"
+#include "platform/linux/options.h"
+#include "platform/linux/recording_file.h"
+#include "platform/linux/write_queue.h"
 
 struct sound_settings {
-    bool audio_device;        // false: open no device
-    uint32_t output_rate;     // samples per second
-    uint32_t buffer_frames;   // device buffer
-    int wav_fd;               // empty, seekable, open for writing; -1: no recording
-    std::string wav_path;     // for messages
-    int vgm_fd;               // the same for the log
-    std::string vgm_path;     // for messages, and the title in its tag
-    const char* device_name;  // null or empty: SDL's default device
+    bool audio_device = true;       // false: open no device
+    std::string device_name;        // empty: SDL's default device
+    uint32_t output_rate = default_output_rate;      // samples per second
+    uint32_t buffer_frames = default_buffer_frames;  // device buffer
+    int wav_fd = -1;                // empty, seekable, open for writing; -1: no recording
+    std::string wav_path;           // for messages
+    int vgm_fd = -1;                // the same for the log
+    std::string vgm_path;           // for messages, and the title in its tag
 };
 
 // How often the recordings on disk are brought up to date while the
@@ -24,22 +36,73 @@ struct sound_settings {
 // up to this long (plus one idle interval) before it.
 const uint64_t recording_sync_interval_ns = 250000000;
 
-// Starts the outputs, each recording already a valid (empty) file on disk.
-// Time 0 of the write times below is this moment.
-void sound_output_start(const sound_settings& settings);
+class sound_output {
+public:
+    sound_output(const host_clock& clock, notice_board& notices, write_failures& failures)
+        : notices_(notices), failures_(failures), device_(clock, notices)
+    {
+    }
+    sound_output(const sound_output&) = delete;
+    sound_output& operator=(const sound_output&) = delete;
 
-// A write to port 0x61 (audio routing) or 0xC0 (the chip), time_ns after
-// start.  Costs next to nothing whatever is recording, so the bytes of one
-// note leave the machine as close together as they would without it.
-void sound_output_write(uint16_t port, uint8_t value, uint64_t time_ns);
+    // Starts the outputs, each recording already a valid (empty) file on
+    // disk.  Time 0 of the write times below is this moment.
+    void start(const sound_settings& settings);
 
-// Brings the recordings up to time_ns, and the files on disk with them
-// every recording_sync_interval_ns.  Called while the program waits for a
-// key, never between the bytes of one keystroke.
-void sound_output_catch_up(uint64_t time_ns);
+    // A write to port 0x61 (audio routing) or 0xC0 (the chip), time_ns
+    // after start.  Costs next to nothing whatever is recording, so the
+    // bytes of one note leave the machine as close together as they would
+    // without it.
+    void write(uint16_t port, uint8_t value, uint64_t time_ns);
 
-// Renders up to time_ns, silences the device, and completes and closes the
-// recordings.  Safe to call more than once.
-void sound_output_finish(uint64_t time_ns);
+    // While the program waits for a key, never between the bytes of one
+    // keystroke: opens the device the first time (once the screen is
+    // shown), gives a device that fell behind a longer block, brings the
+    // recordings up to time_ns, and the files on disk with them every
+    // recording_sync_interval_ns.
+    void catch_up(uint64_t time_ns);
+
+    // Renders up to time_ns, silences the device, and completes and closes
+    // the recordings.  Safe to call more than once, and before start.
+    void finish(uint64_t time_ns);
+
+private:
+    void describe_vgm(const std::string& path);
+    void bring_recordings_to(uint64_t time_ns);
+    void sync_recordings(uint64_t time_ns);
+
+    notice_board& notices_;
+    write_failures& failures_;
+    bool started_ = false;
+    bool finished_ = false;
+
+    live_audio device_;
+    bool device_to_open_ = false;
+    uint32_t device_rate_ = 0;
+    uint32_t device_frames_ = 0;
+    std::string device_name_;
+
+    bool recording_wav_ = false;
+    bool recording_vgm_ = false;
+    recording_file wav_file_;
+    recording_file vgm_file_;
+    disk_keeper keeper_;
+    uint64_t last_sync_ns_ = 0;
+    bool told_wav_full_ = false;
+    bool told_vgm_full_ = false;
+    vgm_recorder vgm_;
+    // What the VGM's tag says: the file's own name (less ".vgm") as the
+    // user gave it for its title, and the day the recording started.
+    char vgm_title_[vgm_tag_longest_text + 1] = {};
+    char vgm_tool_[32] = {};
+    char vgm_date_[sizeof "yyyy/mm/dd"] = {};
+    // The WAV has a renderer of its own, so the recording follows the clock
+    // whether or not a device plays.  Writes wait in `unrendered_` until the
+    // program waits for a key; rendering them as they happen would hold up
+    // the next byte of the same note by as long as the keyboard had been
+    // idle.
+    wav_recording wav_;
+    std::vector<timed_write> unrendered_;
+};
 
 #endif

@@ -1,35 +1,63 @@
 // The terminal front end: the emulated display drawn full screen in the
-// user's terminal, and the terminal's keys as the keyboard.  The thin
-// adapter over the pure key decoder and frame builder.
+// user's terminal, and the terminal's keys as the keyboard.  It ties the
+// terminal's modes, the held standard error, the keys and the screen
+// together, and answers the signals that arrive while it waits.
 #ifndef VELDRAN_PLATFORM_LINUX_TERMINAL_H
 #define VELDRAN_PLATFORM_LINUX_TERMINAL_H
 
 #include <stdint.h>
 
-#include <string>
-
 #include "pcjr/text_display.h"
+#include "platform/linux/host_clock.h"
+#include "platform/linux/keyboard_host.h"
+#include "platform/linux/notices.h"
+#include "platform/linux/signals.h"
+#include "platform/linux/terminal_keys.h"
+#include "platform/linux/terminal_modes.h"
+#include "platform/linux/terminal_screen.h"
 #include "terminal/key_layouts.h"
 
-// Empty when veldran can take over this terminal; otherwise one line saying
-// why not.
-std::string terminal_problem();
+struct terminal_settings {
+    // Asks the terminal to report where each key sits and hands over the US
+    // key there (or, where the terminal cannot, says so once and hands keys
+    // over as typed).
+    bool keys_by_position = false;
+    // Otherwise each key goes through this table.
+    key_layout layout = key_layout::typed;
+};
 
-// Raw mode, alternate screen, host notices held for the screen, resize,
-// stop (SIGTSTP: the terminal goes back first, and is taken again on
-// SIGCONT) and crash handling, and the display to show.  Adds the exit step that puts the
-// terminal back as it was; a crash signal puts it back too, then ends
-// veldran as the signal would.
-//
-// Keys: keys_by_position asks the terminal to report where each key sits and
-// hands over the US key there (or, where the terminal cannot, says so once
-// and hands keys over as typed); otherwise each key goes through layout's
-// table (key_layout::typed: as typed).
-void start_terminal(const text_display& display, bool keys_by_position, key_layout layout);
+class terminal_front_end final : terminal_wait {
+public:
+    terminal_front_end(const terminal_settings& settings, const text_display& display,
+                       const host_clock& clock, signal_watch& signals, notice_board& notices,
+                       keyboard_host& host);
 
-// The key source: redraws what changed, then waits for the next key.  When
-// the terminal hangs up it does not return: veldran finishes and ends by
-// SIGHUP.
-bool read_terminal_key(uint16_t& key);
+    // After check_terminal passed and the ending signals are caught: raw
+    // mode, alternate screen, notices and standard error held for the
+    // screen, resize, stop (SIGTSTP: the terminal goes back first, and is
+    // taken again on SIGCONT) and crash handling (the terminal goes back,
+    // then veldran ends as the signal would).
+    void start();
+
+    // Redraws what changed, then waits for the next key.  When the terminal
+    // hangs up it does not return: veldran finishes and ends by SIGHUP.
+    bool read_key(uint16_t& key);
+
+    // The terminal as it was, standard error with what it held, and every
+    // notice once more.  Safe to call twice, and before start.
+    void restore();
+
+private:
+    wait_outcome wait_for_terminal(int timeout_ms) override;
+    void answer_waking_signal(int signal);
+    void terminal_gone();  // does not return
+
+    terminal_settings settings_;
+    signal_watch& signals_;
+    notice_board& notices_;
+    keyboard_host& host_;
+    terminal_keys keys_;
+    terminal_screen screen_;
+};
 
 #endif

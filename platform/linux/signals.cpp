@@ -1,34 +1,30 @@
-#include "platform/linux/shutdown.h"
+#include "platform/linux/signals.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
-
-#include <vector>
 
 namespace {
 
-const int most_exit_steps = 16;
-void (*exit_steps[most_exit_steps])();
-int exit_step_count = 0;
-bool exit_steps_done = false;
+// The handlers' ends of what they reach (see host.h).  The signal pipe is
+// the classic self-pipe: a signal that arrives just before poll() is not
+// lost.
+int signal_pipe_write_end = -1;
 
-std::vector<std::string> write_failures;
-
-// Written by the signal handler, read by wait_for_input: the classic
-// self-pipe, so a signal that arrives just before poll() is not lost.
-int signal_pipe[2] = {-1, -1};
-bool waking[NSIG] = {};
+const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+const int crash_signal_count = sizeof crash_signals / sizeof crash_signals[0];
+void (*restore_before_crashing)() = nullptr;
+struct sigaction actions_before_crash[crash_signal_count];
+alignas(16) char crash_stack[64 * 1024];
 
 void note_signal(int signal)
 {
     int saved_errno = errno;
     unsigned char number = static_cast<unsigned char>(signal);
-    ssize_t ignored = write(signal_pipe[1], &number, 1);
+    ssize_t ignored = write(signal_pipe_write_end, &number, 1);
     (void)ignored;
     errno = saved_errno;
 }
@@ -69,18 +65,6 @@ void note_in_pipe(int signal, bool only_from_elsewhere = false)
     sigaction(signal, &action, nullptr);
 }
 
-void run_exit_steps()
-{
-    if (exit_steps_done)
-        return;
-    exit_steps_done = true;
-    while (exit_step_count > 0)
-        exit_steps[--exit_step_count]();
-    for (const std::string& line : write_failures)
-        fprintf(stderr, "veldran: %s\n", line.c_str());
-    fflush(stderr);
-}
-
 void set_default_action(int signal)
 {
     struct sigaction action = {};
@@ -93,39 +77,31 @@ void set_default_action(int signal)
     sigprocmask(SIG_UNBLOCK, &unblocked, nullptr);
 }
 
+void restore_then_crash(int signal, siginfo_t* info, void*)
+{
+    if (restore_before_crashing)
+        restore_before_crashing();
+    for (int index = 0; index < crash_signal_count; ++index)
+        if (crash_signals[index] == signal)
+            sigaction(signal, &actions_before_crash[index], nullptr);
+    // A fault comes back when the instruction is retried, this time to the
+    // handler that was there before (the default, or a sanitizer's report);
+    // a signal that was sent (kill, raise, abort) has to be sent again.
+    if (info->si_code <= 0)
+        raise(signal);
+}
+
 }  // namespace
 
-void add_exit_step(void (*step)())
+setup_result signal_watch::catch_ending_signals()
 {
-    if (exit_step_count == most_exit_steps)
-        fail_inside("too many exit steps");
-    exit_steps[exit_step_count++] = step;
-}
-
-void report_write_failure(const std::string& line)
-{
-    write_failures.push_back(line);
-}
-
-void fail_inside(const char* what)
-{
-    fprintf(stderr, "veldran: internal error: %s\n", what);
-    run_exit_steps();
-    abort();
-}
-
-void finish_and_exit(int status)
-{
-    run_exit_steps();
-    exit(write_failures.empty() ? status : 1);
-}
-
-bool catch_ending_signals()
-{
-    if (signal_pipe[0] >= 0)
-        return true;
-    if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
+    if (read_end_ >= 0)
+        return succeeded();
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return failed(std::string("cannot set up signal handling: ") + strerror(errno));
+    read_end_ = ends[0];
+    signal_pipe_write_end = ends[1];
     const int ending_signals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
                                   SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,
                                   SIGSTKFLT};
@@ -135,13 +111,11 @@ bool catch_ending_signals()
         note_in_pipe(signal);
     note_in_pipe(SIGPIPE, true);
     note_in_pipe(SIGXFSZ, true);
-    return true;
+    return succeeded();
 }
 
-void catch_waking_signal(int signal)
+void signal_watch::catch_waking_signal(int signal)
 {
-    if (signal_pipe[0] < 0)
-        fail_inside("a waking signal before the signal pipe");
     if (ignored_from_start(signal))
         return;
     struct sigaction action = {};
@@ -149,14 +123,14 @@ void catch_waking_signal(int signal)
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(signal, &action, nullptr);
-    waking[signal] = true;
+    waking_[signal] = true;
 }
 
-wait_outcome wait_for_input(int fd, int timeout_ms, int* signal)
+wait_outcome signal_watch::wait_for_input(int fd, int timeout_ms, int* signal)
 {
     for (;;) {
-        struct pollfd watched[2] = {{fd, POLLIN, 0}, {signal_pipe[0], POLLIN, 0}};
-        int ready = poll(watched, signal_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+        struct pollfd watched[2] = {{fd, POLLIN, 0}, {read_end_, POLLIN, 0}};
+        int ready = poll(watched, read_end_ >= 0 ? 2 : 1, timeout_ms);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
@@ -164,9 +138,9 @@ wait_outcome wait_for_input(int fd, int timeout_ms, int* signal)
         if (ready == 0)
             return wait_outcome::timed_out;
         unsigned char number = 0;
-        if ((watched[1].revents & POLLIN) && read(signal_pipe[0], &number, 1) == 1) {
+        if ((watched[1].revents & POLLIN) && read(read_end_, &number, 1) == 1) {
             *signal = number;
-            return waking[number] ? wait_outcome::woken : wait_outcome::ending_signal;
+            return waking_[number] ? wait_outcome::woken : wait_outcome::ending_signal;
         }
         // A hang-up with bytes still unread (a pipe whose writer is done)
         // is ready: the reads see those bytes, then the end.
@@ -178,9 +152,8 @@ wait_outcome wait_for_input(int fd, int timeout_ms, int* signal)
     }
 }
 
-void finish_and_die_by_signal(int signal)
+void die_by_signal(int signal)
 {
-    run_exit_steps();
     set_default_action(signal);
     raise(signal);
     _exit(128 + signal);
@@ -193,4 +166,26 @@ void stop_as_signal_would(int signal)
     set_default_action(signal);
     raise(signal);
     sigaction(signal, &ours, nullptr);
+}
+
+void guard_against_crashes(void (*restore)())
+{
+    restore_before_crashing = restore;
+    stack_t current;
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        stack_t alternate = {};
+        alternate.ss_sp = crash_stack;
+        alternate.ss_size = sizeof crash_stack;
+        sigaltstack(&alternate, nullptr);
+    }
+    struct sigaction action = {};
+    action.sa_sigaction = restore_then_crash;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    for (int index = 0; index < crash_signal_count; ++index) {
+        sigaction(crash_signals[index], &action, &actions_before_crash[index]);
+        // Passing a signal on to "ignore" would carry on after a crash.
+        if (actions_before_crash[index].sa_handler == SIG_IGN)
+            actions_before_crash[index].sa_handler = SIG_DFL;
+    }
 }

@@ -1,0 +1,15 @@
+// Libraries (an audio driver, say) may write to standard error at any
+// time; while veldran holds the terminal that output is kept in memory and
+// shown once the terminal is back, so it never lands in the 80x25 area.
+#ifndef VELDRAN_PLATFORM_LINUX_HELD_STANDARD_ERROR_H
+#define VELDRAN_PLATFORM_LINUX_HELD_STANDARD_ERROR_H
+
+// Only when standard error is a terminal: a file or a pipe leaves the
+// screen alone anyway.  Where memory cannot be had for it, nothing is held.
+void hold_standard_error();
+
+// Standard error back where it was, with everything held written to it.
+// Async-signal-safe, and does nothing the second time.
+void release_standard_error();
+
+#endif

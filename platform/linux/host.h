@@ -1,0 +1,81 @@
+// The Linux program as one object, built in main from the options: the
+// emulated machine, and on the host side the terminal or headless keys, the
+// sound output (the live device and the recordings), the trace and the
+// screen file, each an object with its own state.  start() is the start
+// sequence and shut_down() the shutdown sequence, each in one place, and
+// run_idle_step() the work done while the program waits for a key.
+//
+// State outside the objects, only where the operating system or the seam
+// to the keyboard program forces it:
+// - signals.cpp: the signal pipe's write end, which the signal handlers
+//   write to; the crash guard's restore function, the actions it hands a
+//   crash on to, and its alternate stack.
+// - terminal_modes.cpp: the terminal's modes before veldran and whether
+//   veldran holds it, which the crash guard puts back.
+// - held_standard_error.cpp: standard error's descriptor before veldran and
+//   the memory file holding its output, which the crash guard releases.
+// - host.cpp: the running host, which platform.h's free functions
+//   (wait_key, exit_program) reach, as pcjr's bind_machine does for the
+//   machine's services.
+#ifndef VELDRAN_PLATFORM_LINUX_HOST_H
+#define VELDRAN_PLATFORM_LINUX_HOST_H
+
+#include <stdint.h>
+
+#include "pcjr/machine.h"
+#include "platform/linux/errors.h"
+#include "platform/linux/headless_keys.h"
+#include "platform/linux/host_clock.h"
+#include "platform/linux/keyboard_host.h"
+#include "platform/linux/notices.h"
+#include "platform/linux/options.h"
+#include "platform/linux/output_files.h"
+#include "platform/linux/signals.h"
+#include "platform/linux/sound_output.h"
+#include "platform/linux/terminal.h"
+#include "platform/linux/text_outputs.h"
+
+class linux_host final : public keyboard_host {
+public:
+    explicit linux_host(const host_options& options);
+    linux_host(const linux_host&) = delete;
+    linux_host& operator=(const linux_host&) = delete;
+
+    // Checks the input, catches the ending signals, opens every output (all
+    // or none), resets the machine, takes the terminal, starts the clock and
+    // the sound.  A problem ends the start with one line and
+    // exit_status::bad_start, with no file changed.  Then the keyboard
+    // program may run.
+    void start();
+
+    // platform.h's wait_key: the next keystroke.  Input that ends before
+    // ESC ends veldran with exit_status::input_ended.
+    uint16_t wait_key();
+
+    void run_idle_step() override;
+    [[noreturn]] void end_by_signal(int signal) override;
+    [[noreturn]] void end_with(exit_status status) override;
+
+private:
+    static void hear_port(void* host, const port_access& access);
+    // Silence first, so the recordings are complete; then the terminal
+    // back; then the files that describe the end; then the write failures.
+    // Once, however often called; each part is safe before it started.
+    void shut_down();
+
+    host_options options_;
+    host_clock clock_;
+    signal_watch signals_;
+    write_failures failures_;
+    notice_board notices_;
+    output_files outputs_;
+    pcjr_machine machine_;
+    trace_file trace_;
+    screen_file screen_;
+    sound_output sound_;
+    terminal_front_end terminal_;
+    headless_keys headless_;
+    bool shut_down_ = false;
+};
+
+#endif

@@ -1,0 +1,59 @@
+// The signals veldran answers.  None of them ends veldran where it strikes:
+// each is noted and reported by wait_for_input on the main thread, where
+// the host can finish the recordings and put the terminal back before it
+// ends as the signal would.  Only a crash, which cannot wait, is answered
+// in its handler.
+#ifndef VELDRAN_PLATFORM_LINUX_SIGNALS_H
+#define VELDRAN_PLATFORM_LINUX_SIGNALS_H
+
+#include <signal.h>
+
+#include "platform/linux/errors.h"
+
+// input_gone: fd hung up, failed or is not open, with nothing left to read;
+// no later wait on it can be anything else, so the caller must stop waiting.
+enum class wait_outcome { input_ready, input_gone, timed_out, ending_signal, woken };
+
+class signal_watch {
+public:
+    // Every signal whose default action ends the process (SIGINT, SIGTERM,
+    // SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, ...) from now on only ends the
+    // current wait_for_input with wait_outcome::ending_signal.  A signal
+    // ignored when veldran started stays ignored (nohup), and one a
+    // sanitizer or profiler handles stays theirs.  SIGPIPE and SIGXFSZ that
+    // a write of veldran's own raises are not noted: that write fails
+    // (EPIPE, EFBIG) and is reported as a write failure.  Fails when the
+    // pipe the signals are noted in cannot be made: then nothing is caught.
+    setup_result catch_ending_signals();
+
+    // After catch_ending_signals: a signal that only asks the main thread
+    // to look (SIGWINCH, SIGCONT, SIGTSTP) ends the current wait_for_input
+    // with wait_outcome::woken.  Does nothing for a signal ignored when
+    // veldran started.
+    void catch_waking_signal(int signal);
+
+    // Waits until fd is readable, timeout_ms passes (-1: no limit), or an
+    // ending or waking signal arrives; on a signal, its number is stored in
+    // *signal.
+    wait_outcome wait_for_input(int fd, int timeout_ms, int* signal);
+
+private:
+    int read_end_ = -1;  // the signal pipe's; its write end is the handlers'
+    bool waking_[NSIG] = {};
+};
+
+// Ends the process by the signal itself, so the parent sees what really
+// happened.  For once the host has shut down.
+[[noreturn]] void die_by_signal(int signal);
+
+// Stops the process as a waking signal (SIGTSTP) would by default, and
+// returns once it is continued.
+void stop_as_signal_would(int signal);
+
+// A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) from now on first runs
+// `restore`, which must be async-signal-safe, on a stack of its own (a stack
+// overflow leaves none), then ends veldran as it would have without it (the
+// default, or a sanitizer's report).
+void guard_against_crashes(void (*restore)());
+
+#endif
