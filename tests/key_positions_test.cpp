@@ -303,6 +303,18 @@ TEST_P(terminal_without_positions, says_so_and_plays_as_typed)
     EXPECT_EQ(session.trace(), trace_of_codes(GetParam().typed + "qa\x1b"));
 }
 
+// An ESC pressed while veldran waited for the answer, with nothing after it,
+// is the way out once its deadline has passed, as it is at any other time.
+TEST(terminal_asked_for_positions, quits_on_an_escape_pressed_while_asking)
+{
+    pty_session session;
+    ASSERT_TRUE(session.start({"--keys", "position"}));
+    ASSERT_TRUE(session.wait_to_see(query)) << session.shown;
+    session.send("\x1b[?62;22c\x1b");
+    EXPECT_EQ(session.wait_for_end(), 0);
+    EXPECT_EQ(session.trace(), trace_of_codes("\x1b"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     answers, terminal_without_positions,
     testing::Values(silent_terminal_case{"device_attributes_only", "\x1b[?62;22c", "", ""},

@@ -22,7 +22,7 @@ linux_host::linux_host(const host_options& options)
     : options_(options),
       machine_(),
       sound_(clock_, notices_, failures_),
-      terminal_(terminal_settings_from(options), machine_.display, clock_, signals_, notices_, *this),
+      terminal_(terminal_settings_from(options), machine_.display, signals_, notices_, *this),
       headless_(signals_, notices_, *this)
 {
     outputs_.trace.path = options.trace_path;

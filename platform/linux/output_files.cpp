@@ -76,8 +76,8 @@ const char* kind_of(mode_t mode)
 
 // Each check returns false once it has refused.
 struct opening {
-    output_file* outputs[4];
     static const int count = 4;
+    output_file* outputs[count];  // in the order the messages name them
     planned_output plans[count];
     setup_result result;
 
@@ -101,6 +101,19 @@ struct opening {
         return std::string(outputs[index]->what) + " file '" + outputs[index]->path + "'";
     }
 
+    std::string not_seekable(int index, mode_t mode) const
+    {
+        return "the " + file_name(index) + " is " + kind_of(mode) +
+               "; a recording rewrites its header as it grows, so give " + outputs[index]->option +
+               " a regular file";
+    }
+
+    // "'--wav take.wav'"
+    std::string given(int index) const
+    {
+        return std::string("'") + outputs[index]->option + " " + outputs[index]->path + "'";
+    }
+
     bool check_existing(int index, const struct stat& found)
     {
         output_file& output = *outputs[index];
@@ -108,24 +121,21 @@ struct opening {
         if (S_ISDIR(found.st_mode))
             return refuse("cannot write the " + file_name(index) + ": " + strerror(EISDIR));
         if (output.needs_seekable_file && (S_ISFIFO(found.st_mode) || S_ISSOCK(found.st_mode)))
-            return refuse("the " + file_name(index) + " is " + kind_of(found.st_mode) +
-                   "; a recording rewrites its header as it grows, so give " + output.option +
-                   " a regular file");
+            return refuse(not_seekable(index, found.st_mode));
         // Opened as it is, not emptied: that waits until every output has
         // passed.  Non-blocking, so a FIFO without a reader cannot hang here.
         output.fd = open(plan.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (output.fd < 0 && errno == ENXIO && S_ISFIFO(found.st_mode))
-            return refuse("nothing is reading the FIFO '" + output.path + "' given to " + output.option +
-                   "; start its reader first");
+            return refuse("nothing is reading the FIFO '" + output.path + "' given to " +
+                          output.option + "; start its reader first");
         if (output.fd < 0)
             return refuse("cannot write the " + file_name(index) + ": " + strerror(errno));
         struct stat opened;
         if (fstat(output.fd, &opened) != 0)
             return refuse("cannot write the " + file_name(index) + ": " + strerror(errno));
-        if (output.needs_seekable_file && S_ISCHR(opened.st_mode) && lseek(output.fd, 0, SEEK_CUR) < 0)
-            return refuse("the " + file_name(index) + " is " + kind_of(opened.st_mode) +
-                   "; a recording rewrites its header as it grows, so give " + output.option +
-                   " a regular file");
+        if (output.needs_seekable_file && S_ISCHR(opened.st_mode) &&
+            lseek(output.fd, 0, SEEK_CUR) < 0)
+            return refuse(not_seekable(index, opened.st_mode));
         fcntl(output.fd, F_SETFL, fcntl(output.fd, F_GETFL) & ~O_NONBLOCK);
         plan.exists = true;
         plan.regular = S_ISREG(opened.st_mode);
@@ -177,9 +187,8 @@ struct opening {
             for (int other = 0; other < index; ++other)
                 if (!outputs[other]->path.empty() &&
                     same_file(plans[other].identity, plans[index].identity))
-                    return refuse(std::string("'") + outputs[other]->option + " " + outputs[other]->path +
-                           "' and '" + outputs[index]->option + " " + outputs[index]->path +
-                           "' are the same file; give each output a file of its own");
+                    return refuse(given(other) + " and " + given(index) +
+                                  " are the same file; give each output a file of its own");
             struct stat input;
             file_identity keys;
             if (plans[index].exists && fstat(STDIN_FILENO, &input) == 0) {
@@ -187,9 +196,8 @@ struct opening {
                 keys.ino = input.st_ino;
                 keys.device = S_ISCHR(input.st_mode);
                 if (same_file(keys, plans[index].identity))
-                    return refuse(std::string("'") + outputs[index]->option + " " + outputs[index]->path +
-                           "' is standard input, where veldran reads its keys; give the output "
-                           "a file of its own");
+                    return refuse(given(index) + " is standard input, where veldran reads its "
+                                  "keys; give the output a file of its own");
             }
         }
         return true;

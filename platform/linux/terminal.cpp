@@ -16,13 +16,13 @@ void restore_after_crash()
 }  // namespace
 
 terminal_front_end::terminal_front_end(const terminal_settings& settings, const text_display& display,
-                                       const host_clock& clock, signal_watch& signals,
-                                       notice_board& notices, keyboard_host& host)
+                                       signal_watch& signals, notice_board& notices,
+                                       keyboard_host& host)
     : settings_(settings),
       signals_(signals),
       notices_(notices),
       host_(host),
-      keys_(settings.layout, clock),
+      keys_(settings.layout),
       screen_(display, notices)
 {
 }

@@ -8,7 +8,6 @@
 #include <stdint.h>
 
 #include "pcjr/text_display.h"
-#include "platform/linux/host_clock.h"
 #include "platform/linux/keyboard_host.h"
 #include "platform/linux/notices.h"
 #include "platform/linux/signals.h"
@@ -29,8 +28,7 @@ struct terminal_settings {
 class terminal_front_end final : terminal_wait {
 public:
     terminal_front_end(const terminal_settings& settings, const text_display& display,
-                       const host_clock& clock, signal_watch& signals, notice_board& notices,
-                       keyboard_host& host);
+                       signal_watch& signals, notice_board& notices, keyboard_host& host);
 
     // After check_terminal passed and the ending signals are caught: raw
     // mode, alternate screen, notices and standard error held for the

@@ -25,9 +25,8 @@ protected:
 
 class terminal_keys {
 public:
-    // Keys go through layout's table (key_layout::typed: as typed); the
-    // decoder's times are the clock's.
-    terminal_keys(key_layout layout, const host_clock& clock) : layout_(layout), clock_(clock) {}
+    // Keys go through layout's table (key_layout::typed: as typed).
+    explicit terminal_keys(key_layout layout) : layout_(layout) { clock_.start(); }
 
     // Asks whether the terminal reports where each key sits (the kitty
     // keyboard protocol), and has it do so if it can; otherwise says so
@@ -58,7 +57,10 @@ private:
     uint64_t now_ms() const { return clock_.now_ns() / 1000000u; }
 
     key_layout layout_;
-    const host_clock& clock_;
+    // The decoder's own: the machine's clock starts only after the terminal
+    // has been asked about key positions, and an ESC pressed meanwhile must
+    // keep its deadline across that start.
+    host_clock clock_;
     bool positions_reported_ = false;
     key_decoder decoder_ = {};
     unsigned char input_[256];
