@@ -71,7 +71,8 @@ void linux_host::hear_port(void* host, const port_access& access)
 {
     linux_host& self = *static_cast<linux_host*>(host);
     self.trace_.hear(access);
-    if (access.is_write && (access.port == system_control_port || access.port == sound_generator_port))
+    bool sound_port = access.port == system_control_port || access.port == sound_generator_port;
+    if (access.is_write && sound_port)
         self.sound_.write(access.port, access.value, access.time_ns);
 }
 

@@ -174,8 +174,8 @@ setup_result live_audio::open_device(uint32_t rate, uint32_t buffer_frames, bool
     wanted.freq = static_cast<int>(rate);
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
-    wanted.samples = static_cast<Uint16>(buffer_frames > largest_buffer_frames ? largest_buffer_frames
-                                                                               : buffer_frames);
+    wanted.samples = static_cast<Uint16>(
+        buffer_frames > largest_buffer_frames ? largest_buffer_frames : buffer_frames);
     wanted.callback = fill_block;
     wanted.userdata = this;
     SDL_AudioSpec given = {};

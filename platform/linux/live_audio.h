@@ -66,7 +66,10 @@ public:
     // closes the device.  Safe to call when closed.
     void close();
 
-    void observe(audio_block_observer observer) { observer_.store(observer, std::memory_order_release); }
+    void observe(audio_block_observer observer)
+    {
+        observer_.store(observer, std::memory_order_release);
+    }
 
 private:
     static void fill_block(void* self, Uint8* stream, int length);

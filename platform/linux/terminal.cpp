@@ -15,9 +15,9 @@ void restore_after_crash()
 
 }  // namespace
 
-terminal_front_end::terminal_front_end(const terminal_settings& settings, const text_display& display,
-                                       signal_watch& signals, notice_board& notices,
-                                       keyboard_host& host)
+terminal_front_end::terminal_front_end(const terminal_settings& settings,
+                                       const text_display& display, signal_watch& signals,
+                                       notice_board& notices, keyboard_host& host)
     : settings_(settings),
       signals_(signals),
       notices_(notices),

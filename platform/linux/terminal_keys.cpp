@@ -69,7 +69,8 @@ keyboard_query_replies terminal_keys::ask_terminal(terminal_wait& wait, uint64_t
         uint64_t now = now_ms();
         if (replies.attributes_reported || arrived_count == room || now >= deadline_ms)
             break;
-        if (wait.wait_for_terminal(static_cast<int>(deadline_ms - now)) != wait_outcome::input_ready)
+        wait_outcome outcome = wait.wait_for_terminal(static_cast<int>(deadline_ms - now));
+        if (outcome != wait_outcome::input_ready)
             continue;
         ssize_t got = read(input_fd, arrived + arrived_count, room - arrived_count);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
