@@ -34,8 +34,9 @@ done
 source scripts/packages.sh
 ensure_packages "${veldran_build_packages[@]}" "${veldran_web_packages[@]}"
 
-cmake -S . -B build -DVELDRAN_TESTS=OFF -DVELDRAN_DOS=AUTO -DVELDRAN_WEB=ON >/dev/null
-cmake --build build -j "$(nproc)" --target veldran_web >/dev/null
+# build/web is this script's own (CMakePresets.json); the page lands in its web/.
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$(nproc)" >/dev/null
 
 echo "VELDRAN: http://127.0.0.1:$port/  (Ctrl+C stops the server)"
-exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web
+exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web/web
