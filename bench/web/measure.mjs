@@ -1,6 +1,6 @@
 // The web page's figures, measured in Debian's headless chromium:
 //
-//   node bench/web/measure.mjs [build/web]
+//   node bench/web/measure.mjs [build/web/web]
 //
 // page weight, time to the first screen, the key-to-frame latency of the
 // sound with the context's own latencies, and the worklet's work per render
@@ -15,7 +15,7 @@ import zlib from 'node:zlib';
 const require = createRequire(new URL('../../tests/web/package.json', import.meta.url));
 const { chromium } = require('playwright-core');
 
-const site = path.resolve(process.argv[2] || 'build/web');
+const site = path.resolve(process.argv[2] || 'build/web/web');
 const loads = 20;
 const keys = 200;
 

@@ -1,6 +1,7 @@
-// What the web page's tests share: a static server for build/web on a port
-// of its own, Debian's chromium driven by playwright-core, and readers for
-// the WAV and VGM files the page saves.
+// What the web page's tests share: a static server for the built page (web/
+// in the build directory, as CTest's VELDRAN_WEB_SITE says) on a port of its
+// own, Debian's chromium driven by playwright-core, and readers for the WAV
+// and VGM files the page saves.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -9,7 +10,7 @@ import { chromium } from 'playwright-core';
 
 export const site = process.env.VELDRAN_WEB_SITE;
 if (!site || !fs.existsSync(path.join(site, 'index.html')))
-  throw new Error('set VELDRAN_WEB_SITE to the built page (build/web)');
+  throw new Error('set VELDRAN_WEB_SITE to the built page (build/test/web, say)');
 
 const content_types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 
