@@ -83,6 +83,12 @@ bool parse_wav(const std::vector<unsigned char>& bytes, wav_audio& audio, std::s
             audio.channels = little_u16(body + 2);
             audio.rate = little_u32(body + 4);
             bits = little_u16(body + 14);
+            // Players take a file's duration from its bytes a second.
+            uint32_t frame_bytes = audio.channels * ((bits + 7u) / 8u);
+            if (little_u16(body + 12) != frame_bytes || little_u32(body + 8) != audio.rate * frame_bytes) {
+                error = "bytes a frame or bytes a second do not match the rate, channels and bits";
+                return false;
+            }
             have_format = true;
         } else if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
             if (!have_format || bits != 16 || audio.channels == 0) {
