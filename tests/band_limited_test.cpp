@@ -72,6 +72,53 @@ TEST(band_limited_ways, one_the_processor_cannot_run_is_refused)
     EXPECT_EQ(std::string(band_limited_way_name(band_limited_ways())), "");
 }
 
+// Quiet levels have fraction bits the output keeps (a loud level is a
+// whole number already), so cutting them towards zero or rounding them
+// shows there, as 1 LSB.  Each backend's integrator is called directly:
+// the buffer picks only the fastest one, and the one a processor without
+// AVX2 plays through would otherwise go untried on one with it.  Every
+// level sits 0.75 of a unit from the next sample value once its dither is
+// added: just below it (positive) or just above it (negative), so every
+// sample is 0 when cut and +-1 when rounded.
+TEST(band_limited_integrate, quiet_levels_are_cut_towards_zero_not_rounded)
+{
+    struct backend {
+        const char* name;
+        const band_limited_way& way;
+    };
+    std::vector<backend> backends = {{"portable", band_limited_portable}};
+#if defined(__SSE2__)
+    backends.push_back({"sse2", band_limited_sse2});
+#endif
+#if defined(VELDRAN_X86_DISPATCH)
+    if (band_limited_avx2.supported())
+        backends.push_back({"avx2", band_limited_avx2});
+#endif
+    const size_t count = 512;
+    const uint32_t first = 1000;
+    const float no_leak[band_limited_block] = {1, 1, 1, 1, 1, 1, 1, 1};
+    const int one = 1 << band_limited_fraction_bits;
+    for (int sign : {1, -1}) {
+        // Level k: (one - 1 - dither_k) + 0.75 above zero, -dither_k - 0.75
+        // below it, made of whole-number differences after a start of 0.75.
+        alignas(32) int32_t deltas[count];
+        int32_t before = 0;
+        for (size_t k = 0; k < count; ++k) {
+            int32_t dither = static_cast<int32_t>(band_limited_dither(first + static_cast<uint32_t>(k)));
+            int32_t whole = sign > 0 ? one - 1 - dither : -dither;
+            deltas[k] = whole - before;
+            before = whole;
+        }
+        for (const backend& each : backends) {
+            std::vector<int16_t> out(count, 99);
+            each.way.integrate(deltas, count, out.data(), 0.75f * static_cast<float>(sign), no_leak, first);
+            for (size_t k = 0; k < count; ++k)
+                ASSERT_EQ(out[k], 0) << each.name << ", " << (sign > 0 ? "positive" : "negative")
+                                     << " level, sample " << k;
+        }
+    }
+}
+
 // The step is minimum-phase: nothing moves before its time, and it is past
 // half its height five samples (0.1 ms at 48 kHz) after it.
 TEST(band_limited_step, sounds_from_the_sample_after_its_time)

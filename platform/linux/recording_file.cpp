@@ -181,7 +181,7 @@ void recording_file::sync()
 // they are on disk now, from what was written and what was kept before.
 void recording_file::keep_tail()
 {
-    const uint64_t kept_bytes = 16;
+    const uint64_t kept_bytes = sink_most_dropped_bytes;
     uint64_t from = size_ > kept_bytes ? size_ - kept_bytes : 0;
     std::vector<uint8_t> tail;
     for (uint64_t at = from; at < size_; ++at) {

@@ -95,8 +95,9 @@ void sound_output_start(const sound_settings& settings)
     }
     if (settings.vgm_fd >= 0) {
         vgm_file.open(settings.vgm_fd, "VGM file '" + settings.vgm_path + "'");
-        vgm.start(vgm_file);
         describe_vgm(settings.vgm_path);
+        vgm_tag tag = {vgm_title, vgm_tool, vgm_date};
+        vgm.start(vgm_file, &tag);
         recording_vgm = true;
     }
     sync_recordings(0);
@@ -160,8 +161,7 @@ void sound_output_finish(uint64_t time_ns)
         wav_file.close();
     }
     if (recording_vgm) {
-        vgm_tag tag = {vgm_title, vgm_tool, vgm_date};
-        vgm.finish(time_ns, &tag);
+        vgm.finish(time_ns);
         vgm_file.close();
     }
     live_audio_close();

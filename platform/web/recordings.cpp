@@ -107,18 +107,18 @@ size_t save_vgm(uint64_t end_ns, int year, int month, int day)
 {
     file.clear();
     file_sink sink;
+    char date[sizeof "yyyy/mm/dd"];
+    put_date(date, year, month, day);
+    // The page saves every log as veldran.vgm.
+    vgm_tag tag = {"veldran", "veldran " VELDRAN_VERSION, date};
     vgm_recorder vgm;
-    vgm.start(sink);
+    vgm.start(sink, &tag);
     for (size_t index = 0; index < log_length(); ++index) {
         const logged_write& write = logged(index);
         if (write.port == sound_generator_port)
             vgm.write(write.value, write.time_ns);
     }
-    char date[sizeof "yyyy/mm/dd"];
-    put_date(date, year, month, day);
-    // The page saves every log as veldran.vgm.
-    vgm_tag tag = {"veldran", "veldran " VELDRAN_VERSION, date};
-    vgm.finish(end_ns, &tag);
+    vgm.finish(end_ns);
     return saved_size();
 }
 
