@@ -1,4 +1,4 @@
-// The band-limited buffer: every way of its inner loops gives the same
+// The band-limited buffer: every backend of its inner loops gives the same
 // samples, a step sounds from the sample after its time, and a step the
 // buffer cannot hold is counted, never lost without a word.
 #include <gtest/gtest.h>
@@ -31,45 +31,45 @@ std::vector<port_write> busy_writes()
     return writes;
 }
 
-TEST(band_limited_ways, every_way_gives_the_same_samples)
+TEST(band_limited_backends, every_backend_gives_the_same_samples)
 {
-    const int in_use = band_limited_way_in_use();
-    ASSERT_EQ(std::string(band_limited_way_name(0)), "portable");
+    const int in_use = band_limited_backend_in_use();
+    ASSERT_EQ(std::string(band_limited_backend_name(0)), "portable");
     std::vector<std::vector<double>> portable;
     // Reads of many sizes, so blocks of four and the dither's repeat fall
     // anywhere within them.
     const size_t blocks[] = {1, 37, 128, 1000, 8192};
-    for (int way = 0; way < band_limited_ways(); ++way) {
-        if (!band_limited_use_way(way)) {
-            std::printf("this processor cannot run the %s way\n", band_limited_way_name(way));
+    for (int backend = 0; backend < band_limited_backends(); ++backend) {
+        if (!band_limited_use_backend(backend)) {
+            std::printf("this processor cannot run the %s backend\n", band_limited_backend_name(backend));
             continue;
         }
         for (size_t b = 0; b < sizeof blocks / sizeof blocks[0]; ++b) {
             for (uint32_t rate : {48000u, 44100u}) {
                 std::vector<double> samples = render_writes(busy_writes(), 1.0, rate, blocks[b]);
-                if (way == 0) {
+                if (backend == 0) {
                     portable.push_back(samples);
                     continue;
                 }
                 const std::vector<double>& expected = portable[2 * b + (rate == 48000 ? 0 : 1)];
                 auto parted = std::mismatch(samples.begin(), samples.end(), expected.begin());
                 EXPECT_TRUE(parted.first == samples.end())
-                    << band_limited_way_name(way) << ", blocks of " << blocks[b] << " at " << rate
-                    << " Hz: parts from the portable way at sample " << (parted.first - samples.begin());
+                    << band_limited_backend_name(backend) << ", blocks of " << blocks[b] << " at " << rate
+                    << " Hz: parts from the portable backend at sample " << (parted.first - samples.begin());
             }
         }
     }
-    band_limited_use_way(in_use);
+    band_limited_use_backend(in_use);
     // However the output is split into reads, the samples are the same.
     for (size_t b = 1; b < sizeof blocks / sizeof blocks[0]; ++b)
         EXPECT_EQ(portable[2 * b], portable[0]) << "blocks of " << blocks[b];
 }
 
-TEST(band_limited_ways, one_the_processor_cannot_run_is_refused)
+TEST(band_limited_backends, one_the_processor_cannot_run_is_refused)
 {
-    EXPECT_FALSE(band_limited_use_way(band_limited_ways()));
-    EXPECT_FALSE(band_limited_use_way(-1));
-    EXPECT_EQ(std::string(band_limited_way_name(band_limited_ways())), "");
+    EXPECT_FALSE(band_limited_use_backend(band_limited_backends()));
+    EXPECT_FALSE(band_limited_use_backend(-1));
+    EXPECT_EQ(std::string(band_limited_backend_name(band_limited_backends())), "");
 }
 
 // The step is minimum-phase: nothing moves before its time, and it is past
