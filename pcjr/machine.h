@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "pcjr/ports.h"
+#include "platform/platform.h"
 #include "pcjr/text_display.h"
 
 // What the PCjr's BIOS leaves in port 0x61 at boot: cassette motor off

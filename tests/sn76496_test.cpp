@@ -16,8 +16,8 @@ namespace {
 struct protocol_case {
     const char* name;
     std::vector<uint8_t> bytes;
-    uint16_t divider[3];
-    uint8_t attenuation[4];
+    uint16_t divider[sn76496_tone_channels];
+    uint8_t attenuation[sn76496_channels];
     uint8_t noise_control;
     uint8_t latched;
 };
@@ -38,7 +38,7 @@ TEST_P(chip_protocol, leaves_the_registers_as_the_chip_would)
         chip.write(byte);
     for (int channel = 0; channel < 3; ++channel)
         EXPECT_EQ(chip.divider[channel], c.divider[channel]) << "divider " << channel;
-    for (int channel = 0; channel < 4; ++channel)
+    for (int channel = 0; channel < sn76496_channels; ++channel)
         EXPECT_EQ(chip.attenuation[channel], c.attenuation[channel]) << "attenuation " << channel;
     EXPECT_EQ(chip.noise_control, c.noise_control);
     EXPECT_EQ(chip.latched, c.latched);

@@ -4,11 +4,9 @@
 
 #include "pcjr/sound/band_limited_kernel.h"
 #include "pcjr/sound/band_limited_backends.h"
+#include "pcjr/sound/wide_int.h"
 
 namespace {
-
-__extension__ typedef unsigned __int128 wide_uint;
-__extension__ typedef __int128 wide_int;
 
 const int fraction_bits = 32;
 const int64_t one_sample = int64_t{1} << fraction_bits;

@@ -46,7 +46,7 @@ void sn76496::reset()
         divider[channel] = 0;
         countdown[channel] = static_cast<uint16_t>(sn76496_tone_period(0));
     }
-    for (int channel = 0; channel < 4; ++channel) {
+    for (int channel = 0; channel < sn76496_channels; ++channel) {
         attenuation[channel] = sn76496_silent;
         output[channel] = 0;
         emitted[channel] = 0;
@@ -218,7 +218,7 @@ void sn76496::run_noise(uint64_t until, band_limited_buffer& out, float gain)
 void sn76496::run(uint64_t until, band_limited_buffer& out, float gain)
 {
     // What write() or a new gain changed since the last run sounds from now.
-    for (int channel = 0; channel < 4; ++channel)
+    for (int channel = 0; channel < sn76496_channels; ++channel)
         emit(channel, now, out, gain);
     if (until <= now)
         return;

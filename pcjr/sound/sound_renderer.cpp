@@ -1,12 +1,6 @@
 #include "pcjr/sound/sound_renderer.h"
 
-namespace {
-
-__extension__ typedef unsigned __int128 wide_uint;
-
-const uint8_t route_to_sn76496 = 0x60;
-
-}  // namespace
+#include "pcjr/sound/wide_int.h"
 
 uint64_t chip_steps_at(uint64_t ns)
 {
@@ -68,7 +62,7 @@ bool sound_renderer::sounding() const
 {
     if (!routed)
         return false;
-    for (int channel = 0; channel < 4; ++channel)
+    for (int channel = 0; channel < sn76496_channels; ++channel)
         if (chip.attenuation[channel] != sn76496_silent)
             return true;
     return false;

@@ -9,7 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "pcjr/ports.h"
+#include "platform/platform.h"
 #include "pcjr/sound/band_limited.h"
 #include "pcjr/sound/sn76496.h"
 

@@ -10,6 +10,7 @@
 
 #include "platform/linux/host_clock.h"
 #include "platform/linux/notices.h"
+#include "platform/linux/options.h"
 #include "platform/linux/sdl_library.h"
 #include "pcjr/sound/sound_renderer.h"
 #include "platform/linux/write_queue.h"
@@ -160,7 +161,7 @@ bool open_device(uint32_t rate, uint32_t buffer_frames, bool exact_rate, std::st
     wanted.freq = static_cast<int>(rate);
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
-    wanted.samples = static_cast<Uint16>(buffer_frames > 32768 ? 32768 : buffer_frames);
+    wanted.samples = static_cast<Uint16>(buffer_frames > largest_buffer_frames ? largest_buffer_frames : buffer_frames);
     wanted.callback = fill_block;
     SDL_AudioSpec given = {};
     // Rendering at the device's own rate keeps SDL's resampler out of the

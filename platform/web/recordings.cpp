@@ -1,6 +1,6 @@
 #include "platform/web/recordings.h"
 
-#include "pcjr/ports.h"
+#include "platform/platform.h"
 #include "pcjr/record/vgm_recorder.h"
 #include "pcjr/record/wav_recording.h"
 #include "platform/version.h"
