@@ -20,13 +20,14 @@ namespace {
 // for the output's fast paths.
 std::vector<port_write> busy_writes()
 {
+    const uint64_t ms = 1000000;
     std::vector<port_write> writes = {
-        {0x61, 0x60, 0.0},   {0xC0, 0x81, 0.0},   {0xC0, 0x00, 0.0},   {0xC0, 0x90, 0.0},
-        {0xC0, 0xAF, 0.01},  {0xC0, 0x3F, 0.01},  {0xC0, 0xB3, 0.01},  {0xC0, 0xCE, 0.02},
-        {0xC0, 0x0F, 0.02},  {0xC0, 0xD8, 0.02},  {0xC0, 0xE4, 0.05},  {0xC0, 0xF2, 0.05},
-        {0xC0, 0x9F, 0.08},  {0x61, 0x08, 0.1},   {0x61, 0x60, 0.13},  {0xC0, 0xE1, 0.15},
-        {0xC0, 0xE7, 0.2},   {0xC0, 0xDF, 0.25},  {0xC0, 0xBF, 0.25},  {0xC0, 0xFF, 0.25},
-        {0xC0, 0x8E, 0.7},   {0xC0, 0x00, 0.7},   {0xC0, 0x94, 0.7},   {0xC0, 0x9F, 0.75},
+        {0, 0x61, 0x60},        {0, 0xC0, 0x81},        {0, 0xC0, 0x00},        {0, 0xC0, 0x90},
+        {10 * ms, 0xC0, 0xAF},  {10 * ms, 0xC0, 0x3F},  {10 * ms, 0xC0, 0xB3},  {20 * ms, 0xC0, 0xCE},
+        {20 * ms, 0xC0, 0x0F},  {20 * ms, 0xC0, 0xD8},  {50 * ms, 0xC0, 0xE4},  {50 * ms, 0xC0, 0xF2},
+        {80 * ms, 0xC0, 0x9F},  {100 * ms, 0x61, 0x08}, {130 * ms, 0x61, 0x60}, {150 * ms, 0xC0, 0xE1},
+        {200 * ms, 0xC0, 0xE7}, {250 * ms, 0xC0, 0xDF}, {250 * ms, 0xC0, 0xBF}, {250 * ms, 0xC0, 0xFF},
+        {700 * ms, 0xC0, 0x8E}, {700 * ms, 0xC0, 0x00}, {700 * ms, 0xC0, 0x94}, {750 * ms, 0xC0, 0x9F},
     };
     return writes;
 }
@@ -125,13 +126,15 @@ TEST(band_limited_reach, the_renderer_never_drops_a_step)
         sound_renderer renderer;
         renderer.start(48000);
         for (const port_write& write : tone_writes(divider))
-            renderer.write(write.port, write.value, 0);
-        // Writes a second apart with nothing read in between, then all of it.
-        for (int second = 1; second <= 3; ++second)
-            renderer.write(0xC0, static_cast<uint8_t>(0x90 | (second & 1) * 4), chip_steps_at(second * 1000000000ull));
+            renderer.apply_ahead(write);
+        // Writes a second apart with nothing read in between, then all of
+        // it: each sounds early, at the buffer's reach, and says so.
+        for (uint64_t second = 1; second <= 3; ++second)
+            renderer.apply_ahead({second * 1000000000u, 0xC0, static_cast<uint8_t>(0x90 | (second & 1) * 4)});
         std::vector<int16_t> samples(4 * 48000);
         renderer.render(samples.data(), samples.size());
         EXPECT_EQ(renderer.buffer.steps_dropped(), 0u) << "divider " << divider;
+        EXPECT_EQ(renderer.too_early_writes, 3u) << "divider " << divider;
     }
 }
 

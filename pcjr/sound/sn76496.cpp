@@ -59,7 +59,7 @@ void sn76496::reset()
     output[sn76496_noise_channel] = shift_register & 1;
 }
 
-void sn76496::write(uint8_t byte)
+void sn76496::write_command(uint8_t byte)
 {
     bool register_byte = (byte & 0x80) != 0;
     if (register_byte)
@@ -217,7 +217,7 @@ void sn76496::run_noise(uint64_t until, band_limited_buffer& out, float gain)
 
 void sn76496::run(uint64_t until, band_limited_buffer& out, float gain)
 {
-    // What write() or a new gain changed since the last run sounds from now.
+    // What write_command() or a new gain changed since the last run sounds from now.
     for (int channel = 0; channel < sn76496_channels; ++channel)
         emit(channel, now, out, gain);
     if (until <= now)

@@ -43,12 +43,12 @@ struct sn76496 {
     void reset();
 
     // One command byte, effective at the current time (call run first).
-    void write(uint8_t byte);
+    void write_command(uint8_t byte);
 
     // Runs the counters up to step `until` (nothing when until <= now).
     // Every change of a channel's output, times gain, goes into the buffer
-    // as a step at the chip step where it happens; a change made by write()
-    // or by a new gain lands at the old `now`.
+    // as a step at the chip step where it happens; a change made by
+    // write_command() or by a new gain lands at the old `now`.
     void run(uint64_t until, band_limited_buffer& out, float gain);
 
     // The level a channel puts out now: its output bit times its volume.
