@@ -163,7 +163,7 @@ void synthesis_against_gme_every_note(benchmark::State& state)
     std::set<uint16_t> dividers;
     for (int shift = -3; shift <= 3; ++shift)
         for (const note_key& note : note_keys)
-            dividers.insert(static_cast<uint16_t>(shifted_divider(note.divider, shift)));
+            dividers.insert(static_cast<uint16_t>(divider_at(note, shift)));
     double worst = 1e9, worst_veldran = 0, worst_gme = 0;
     int worst_divider = 0;
     for (auto _ : state) {
