@@ -2,8 +2,9 @@
 // service over the text display, the system control port 0x61 and the
 // SN76496's port 0xC0.  The machine keeps no time of its own and touches
 // nothing outside itself: the front end that owns it gives it a clock, and
-// listeners hear of every port access with the moment it happened.  The
-// keyboard and the end of the program belong to the front end.
+// listeners hear of every port write with the moment it happened, and of
+// every read.  The keyboard and the end of the program belong to the front
+// end.
 #ifndef VELDRAN_PCJR_MACHINE_H
 #define VELDRAN_PCJR_MACHINE_H
 

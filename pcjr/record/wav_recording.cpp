@@ -33,8 +33,8 @@ void wav_recording::render_until(uint64_t time_ns, write_source& writes)
 void wav_recording::finish(uint64_t time_ns, write_source& writes)
 {
     render_until(time_ns, writes);
-    // Whatever is left falls in the last sample's time; it moves only what
-    // the fade renders.
+    // Writes still left came after the last sample rendered began: they
+    // move only the samples from here on.
     port_write write;
     while (writes.peek(write)) {
         renderer.apply_ahead(write);
