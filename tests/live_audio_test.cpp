@@ -43,12 +43,12 @@ TEST(live_audio, hands_the_device_each_note_at_its_pitch_and_for_as_long_as_it_w
     EXPECT_EQ(live_audio_rate(), 48000u);
     live_audio_observe(keep_block);
     sleep_ms(50);
-    live_audio_write(0x61, 0x60, host_time_ns());
-    live_audio_write(0xC0, 0x8E, host_time_ns());
-    live_audio_write(0xC0, 0x0F, host_time_ns());
-    live_audio_write(0xC0, 0x90, host_time_ns());
+    live_audio_queue_write({host_time_ns(), 0x61, 0x60});
+    live_audio_queue_write({host_time_ns(), 0xC0, 0x8E});
+    live_audio_queue_write({host_time_ns(), 0xC0, 0x0F});
+    live_audio_queue_write({host_time_ns(), 0xC0, 0x90});
     sleep_ms(300);
-    live_audio_write(0xC0, 0x9F, host_time_ns());
+    live_audio_queue_write({host_time_ns(), 0xC0, 0x9F});
     sleep_ms(200);
     live_audio_close();
     live_audio_observe(nullptr);
@@ -76,16 +76,16 @@ TEST(live_audio, a_device_opened_late_hears_what_was_written_before)
     start_host_clock();
     handed_count.store(0);
     live_audio_expect();
-    live_audio_write(0x61, 0x60, host_time_ns());
-    live_audio_write(0xC0, 0x8E, host_time_ns());
-    live_audio_write(0xC0, 0x0F, host_time_ns());
-    live_audio_write(0xC0, 0x90, host_time_ns());
+    live_audio_queue_write({host_time_ns(), 0x61, 0x60});
+    live_audio_queue_write({host_time_ns(), 0xC0, 0x8E});
+    live_audio_queue_write({host_time_ns(), 0xC0, 0x0F});
+    live_audio_queue_write({host_time_ns(), 0xC0, 0x90});
     sleep_ms(30);
     std::string why;
     ASSERT_TRUE(live_audio_open(48000, 128, why)) << why;
     live_audio_observe(keep_block);
     sleep_ms(300);
-    live_audio_write(0xC0, 0x9F, host_time_ns());
+    live_audio_queue_write({host_time_ns(), 0xC0, 0x9F});
     sleep_ms(100);
     live_audio_observe(nullptr);
     live_audio_close();
@@ -129,7 +129,7 @@ TEST(live_audio, a_device_that_falls_behind_gets_twice_the_block_and_veldran_say
     live_audio_observe(hold_up_block);
     sleep_ms(100);
     // On time: nothing changes.
-    live_audio_write(0x61, 0x60, host_time_ns());
+    live_audio_queue_write({host_time_ns(), 0x61, 0x60});
     EXPECT_EQ(live_audio_buffer_frames(), 128u);
     for (uint32_t expected : {256u, 512u}) {
         blocks_to_hold_up.store(4);
@@ -137,7 +137,7 @@ TEST(live_audio, a_device_that_falls_behind_gets_twice_the_block_and_veldran_say
             sleep_ms(10);
         sleep_ms(30);
         // The next write finds the device behind.
-        live_audio_write(0xC0, 0x9F, host_time_ns());
+        live_audio_queue_write({host_time_ns(), 0xC0, 0x9F});
         EXPECT_EQ(live_audio_buffer_frames(), expected);
         EXPECT_EQ(live_audio_rate(), 48000u);
         sleep_ms(150);  // past the new device's start

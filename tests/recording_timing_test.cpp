@@ -35,14 +35,14 @@ TEST(recording, keeps_the_bytes_of_a_note_together_after_a_long_idle)
     sound_output_start({false, 48000, 256, open(wav_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600),
                         wav_path, open(vgm_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600), vgm_path,
                         nullptr});
-    sound_output_write(0x61, 0x60, clock.now_ns());
-    sound_output_write(0xC0, 0x8E, clock.now_ns());  // "h", divider 254
-    sound_output_write(0xC0, 0x0F, clock.now_ns());
-    sound_output_write(0xC0, 0x90, clock.now_ns());
+    sound_output_add_write({clock.now_ns(), 0x61, 0x60});
+    sound_output_add_write({clock.now_ns(), 0xC0, 0x8E});  // "h", divider 254
+    sound_output_add_write({clock.now_ns(), 0xC0, 0x0F});
+    sound_output_add_write({clock.now_ns(), 0xC0, 0x90});
     clock.idle_ns = 20000000000u;  // 20 s of silence at the keyboard
-    sound_output_write(0xC0, 0x86, clock.now_ns());  // "k", divider 214
-    sound_output_write(0xC0, 0x0D, clock.now_ns());
-    sound_output_write(0xC0, 0x90, clock.now_ns());
+    sound_output_add_write({clock.now_ns(), 0xC0, 0x86});  // "k", divider 214
+    sound_output_add_write({clock.now_ns(), 0xC0, 0x0D});
+    sound_output_add_write({clock.now_ns(), 0xC0, 0x90});
     sound_output_finish(clock.now_ns());
 
     vgm_log log;

@@ -170,7 +170,7 @@ TEST(headless_recording, every_key_at_every_octave_sounds_at_its_pitch)
         for (const note_key& note : note_keys) {
             keys.push_back({std::string(1, note.key), shift == 3 ? long_held_ms : held_ms});
             keys.push_back({" ", gap_ms});
-            dividers.push_back(shifted_divider(note.divider, shift));
+            dividers.push_back(divider_at(note, shift));
         }
         keys.push_back({"x", 20});
     }

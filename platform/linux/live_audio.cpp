@@ -10,6 +10,7 @@
 
 #include "platform/linux/host_clock.h"
 #include "platform/linux/notices.h"
+#include "platform/linux/options.h"
 #include "platform/linux/sdl_library.h"
 #include "pcjr/sound/sound_renderer.h"
 #include "platform/linux/write_queue.h"
@@ -65,33 +66,40 @@ void count_late_block(uint64_t now, uint64_t blocks, size_t frames)
         fell_behind.store(true, std::memory_order_release);
 }
 
+// The queued writes as the renderer takes them, each moved from its time on
+// the machine's clock to its frame in the stream.  A write lands one block
+// behind where it would be if it had no latency at all: it moves the samples
+// from the end of this block less its age on.  Everything written since the
+// last block is then placed at its own time, and nothing arrives too late
+// to place.
+struct writes_for_block final : write_source {
+    writes_for_block(uint64_t now, size_t frames)
+        : now_ns(now), newest(renderer.samples_rendered() + frames - 1)
+    {
+    }
+
+    bool peek(port_write& write) override
+    {
+        if (!pending.peek(write))
+            return false;
+        uint64_t age = now_ns > write.time_ns ? (now_ns - write.time_ns) * device_rate / 1000000000u : 0;
+        write.time_ns = renderer.frame_time_ns(newest > age ? newest - age : 0);
+        return true;
+    }
+    void take() override { pending.drop(); }
+
+    uint64_t now_ns;
+    uint64_t newest;
+};
+
 void fill_block(void* /*unused*/, Uint8* stream, int length)
 {
     int16_t* out = reinterpret_cast<int16_t*>(stream);
     size_t frames = static_cast<size_t>(length) / sizeof(int16_t);
     uint64_t now = host_time_ns();
     count_late_block(now, blocks_done.load(std::memory_order_relaxed), frames);
-    uint64_t block_start = renderer.samples_rendered();
-    // A write lands one block behind where it would be if it had no
-    // latency at all: it moves the samples from the end of this block less
-    // its age on.  Everything written since the last block is then placed
-    // at its own time, and nothing arrives too late to place.
-    uint64_t newest = block_start + frames - 1;
-    size_t done = 0;
-    timed_write write;
-    while (pending.pop(write)) {
-        uint64_t age = now > write.time_ns ? (now - write.time_ns) * device_rate / 1000000000u : 0;
-        uint64_t sample = newest > age ? newest - age : 0;
-        uint64_t step = renderer.buffer.step_at_sample(sample);
-        while (done < frames) {
-            size_t got = renderer.render_before(step, out + done, frames - done);
-            if (got == 0)
-                break;
-            done += got;
-        }
-        renderer.write(write.port, write.value, step);
-    }
-    renderer.render(out + done, frames - done);
+    writes_for_block writes(now, frames);
+    renderer.render(out, frames, writes);
     blocks_done.fetch_add(1, std::memory_order_release);
     if (audio_block_observer watch = observer.load(std::memory_order_acquire))
         watch(out, frames, host_time_ns());
@@ -160,7 +168,7 @@ bool open_device(uint32_t rate, uint32_t buffer_frames, bool exact_rate, std::st
     wanted.freq = static_cast<int>(rate);
     wanted.format = AUDIO_S16SYS;
     wanted.channels = 1;
-    wanted.samples = static_cast<Uint16>(buffer_frames > 32768 ? 32768 : buffer_frames);
+    wanted.samples = static_cast<Uint16>(buffer_frames > largest_buffer_frames ? largest_buffer_frames : buffer_frames);
     wanted.callback = fill_block;
     SDL_AudioSpec given = {};
     // Rendering at the device's own rate keeps SDL's resampler out of the
@@ -208,7 +216,7 @@ void grow_block()
 
 void drop_waiting_writes()
 {
-    timed_write dropped;
+    port_write dropped;
     while (pending.pop(dropped)) {
     }
     expecting = false;
@@ -255,7 +263,7 @@ bool live_audio_open(uint32_t rate, uint32_t buffer_frames, std::string& why, co
         return false;
     }
     expecting = false;
-    renderer.start(device_rate);
+    renderer.start(device_rate, write_timing::frame);
     told_of_overflow = false;
     device_stalled = false;
     told_of_growing = false;
@@ -273,13 +281,12 @@ uint32_t live_audio_buffer_frames()
     return device ? device_frames : 0;
 }
 
-void live_audio_write(uint16_t port, uint8_t value, uint64_t time_ns)
+void live_audio_queue_write(const port_write& write)
 {
     if (device && device_frames < largest_grown_block && fell_behind.load(std::memory_order_acquire))
         grow_block();
     if (!device && !expecting)
         return;
-    timed_write write = {time_ns, port, value};
     // Full only when writes come faster than any keyboard makes them; the
     // audio thread empties the queue every block, so wait for it, but not
     // again and again for a device that has stopped.
@@ -315,7 +322,7 @@ void live_audio_close()
     device = 0;
     sdl->QuitSubSystem(SDL_INIT_AUDIO);
     sdl->Quit();
-    timed_write dropped;
+    port_write dropped;
     while (pending.pop(dropped)) {
     }
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "pcjr/port_write.h"
+
 // Opens the device called device_name (one of live_audio_device_names; null
 // or empty: SDL's default) for `rate` samples a second and a buffer of
 // `buffer_frames`, and starts it playing silence (and any writes made since
@@ -31,9 +33,10 @@ void live_audio_expect();
 uint32_t live_audio_rate();
 uint32_t live_audio_buffer_frames();
 
-// A write to port 0x61 or 0xC0 at time_ns on the machine clock.  Main
-// thread only; does nothing when no device is open or expected.
-void live_audio_write(uint16_t port, uint8_t value, uint64_t time_ns);
+// Queues a write to port 0x61 or 0xC0 (timed on the machine clock) for the
+// audio thread.  Main thread only; does nothing when no device is open or
+// expected.
+void live_audio_queue_write(const port_write& write);
 
 // Lets what was written play out (a few milliseconds at most), then closes
 // the device.  Safe to call when closed.

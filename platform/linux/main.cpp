@@ -49,11 +49,20 @@ void trace_failed(int error)
     trace_file = nullptr;
 }
 
-void trace_port(void* /*context*/, const port_access& access)
+void trace_access(const char* kind, uint16_t port, uint8_t value)
 {
-    if (trace_file && fprintf(trace_file, "%s %02x %02x\n", access.is_write ? "out" : "in",
-                              access.port, access.value) < 0)
+    if (trace_file && fprintf(trace_file, "%s %02x %02x\n", kind, port, value) < 0)
         trace_failed(errno);
+}
+
+void trace_write(void* /*context*/, const port_write& write)
+{
+    trace_access("out", write.port, write.value);
+}
+
+void trace_read(void* /*context*/, uint16_t port, uint8_t value)
+{
+    trace_access("in", port, value);
 }
 
 void flush_trace()
@@ -70,10 +79,10 @@ void close_trace_file()
     trace_file = nullptr;
 }
 
-void sound_hears_port(void* /*context*/, const port_access& access)
+void sound_hears_write(void* /*context*/, const port_write& write)
 {
-    if (access.is_write && (access.port == system_control_port || access.port == sound_generator_port))
-        sound_output_write(access.port, access.value, access.time_ns);
+    if (write.port == system_control_port || write.port == sound_generator_port)
+        sound_output_add_write(write);
 }
 
 void catch_up_sound()
@@ -176,10 +185,10 @@ int main(int argc, char** argv)
         if (!trace_file)
             fail_inside("cannot buffer the trace file");
         setvbuf(trace_file, nullptr, _IOFBF, 1 << 16);
-        machine_listen(machine, {trace_port, nullptr});
+        machine_listen(machine, {trace_write, trace_read, nullptr});
         add_idle_step(flush_trace);
     }
-    machine_listen(machine, {sound_hears_port, nullptr});
+    machine_listen(machine, {sound_hears_write, nullptr, nullptr});
     add_idle_step(catch_up_sound);
 
     // Taken down in reverse: sound first, so the recordings are complete

@@ -12,7 +12,6 @@
 #include "platform/linux/notices.h"
 #include "platform/linux/options.h"
 #include "platform/linux/recording_file.h"
-#include "platform/linux/write_queue.h"
 
 namespace {
 
@@ -55,7 +54,7 @@ vgm_recorder vgm;
 // program waits for a key; rendering them as they happen would hold up the
 // next byte of the same note by as long as the keyboard had been idle.
 wav_recording wav;
-std::vector<timed_write> unrendered;
+std::vector<port_write> unrendered;
 
 // Both files on disk made complete as they stand; said once when a
 // recording has reached its format's limit.
@@ -115,16 +114,16 @@ void sound_output_start(const sound_settings& settings)
     }
 }
 
-void sound_output_write(uint16_t port, uint8_t value, uint64_t time_ns)
+void sound_output_add_write(const port_write& write)
 {
     if (!started || finished)
         return;
     // The device first: it is the one a person is waiting for.
-    live_audio_write(port, value, time_ns);
+    live_audio_queue_write(write);
     if (recording_wav)
-        unrendered.push_back({time_ns, port, value});
-    if (recording_vgm && port == sound_generator_port)
-        vgm.write(value, time_ns);
+        unrendered.push_back(write);
+    if (recording_vgm && write.port == sound_generator_port)
+        vgm.write(write.value, write.time_ns);
 }
 
 void sound_output_catch_up(uint64_t time_ns)
@@ -138,10 +137,9 @@ void sound_output_catch_up(uint64_t time_ns)
             host_notice(("playing silently: " + why).c_str());
     }
     if (recording_wav) {
-        for (const timed_write& write : unrendered)
-            wav.write(write.port, write.value, write.time_ns);
-        unrendered.clear();
-        wav.render_until(time_ns);
+        write_array writes(unrendered.data(), unrendered.size());
+        wav.render_until(time_ns, writes);
+        unrendered.erase(unrendered.begin(), unrendered.begin() + (writes.next - unrendered.data()));
     }
     if (time_ns - last_sync_ns >= recording_sync_interval_ns)
         sync_recordings(time_ns);
@@ -157,7 +155,9 @@ void sound_output_finish(uint64_t time_ns)
     finished = true;
     stop_keeping_on_disk();
     if (recording_wav) {
-        wav.finish(time_ns);
+        write_array writes(unrendered.data(), unrendered.size());
+        wav.finish(time_ns, writes);
+        unrendered.clear();
         wav_file.close();
     }
     if (recording_vgm) {

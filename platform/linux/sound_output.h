@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "pcjr/port_write.h"
+
 struct sound_settings {
     bool audio_device;        // false: open no device
     uint32_t output_rate;     // samples per second
@@ -28,10 +30,11 @@ const uint64_t recording_sync_interval_ns = 250000000;
 // Time 0 of the write times below is this moment.
 void sound_output_start(const sound_settings& settings);
 
-// A write to port 0x61 (audio routing) or 0xC0 (the chip), time_ns after
-// start.  Costs next to nothing whatever is recording, so the bytes of one
-// note leave the machine as close together as they would without it.
-void sound_output_write(uint16_t port, uint8_t value, uint64_t time_ns);
+// Hands a write to port 0x61 (audio routing) or 0xC0 (the chip), timed
+// since start, to every output.  Costs next to nothing whatever is
+// recording, so the bytes of one note leave the machine as close together as
+// they would without it.
+void sound_output_add_write(const port_write& write);
 
 // Brings the recordings up to time_ns, and the files on disk with them
 // every recording_sync_interval_ns.  Called while the program waits for a

@@ -37,11 +37,10 @@ uint64_t key_time_ns(void* /*context*/)
     return ms > 0 ? static_cast<uint64_t>(ms * 1e6) : 0;
 }
 
-void hear_port(void* /*context*/, const port_access& access)
+void hear_write(void* /*context*/, const port_write& write)
 {
-    recordings_add(access);
-    if (access.is_write)
-        page_port_written(access.port, access.value, static_cast<double>(access.time_ns) / 1e6);
+    recordings_add(write);
+    page_port_written(write.port, write.value, static_cast<double>(write.time_ns) / 1e6);
 }
 
 // The screen as the page shows it: 25 lines of 80 characters, each ended by
@@ -85,7 +84,7 @@ void pause_for_nops(uint8_t /*count*/)
 PAGE_EXPORT(program_start) void program_start()
 {
     machine_reset(machine, {key_time_ns, nullptr});
-    machine_listen(machine, {hear_port, nullptr});
+    machine_listen(machine, {hear_write, nullptr, nullptr});
     bind_machine(&machine);
     recordings_start();
 }
@@ -159,7 +158,7 @@ PAGE_EXPORT(audio_lead) double audio_lead()
 PAGE_EXPORT(audio_write) void audio_write(double frame, uint32_t port, uint32_t value)
 {
     uint64_t at = frame > 0 ? static_cast<uint64_t>(frame) : 0;
-    audio_stream_write(live_stream, at, static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+    audio_stream_queue_write(live_stream, at, static_cast<uint16_t>(port), static_cast<uint8_t>(value));
 }
 
 namespace {
@@ -198,12 +197,12 @@ PAGE_EXPORT(audio_frames) double audio_frames()
 
 PAGE_EXPORT(audio_late_writes) double audio_late_writes()
 {
-    return static_cast<double>(live_stream.late_writes);
+    return static_cast<double>(live_stream.renderer.late_writes);
 }
 
 PAGE_EXPORT(audio_most_late_frames) double audio_most_late_frames()
 {
-    return static_cast<double>(live_stream.most_late_frames);
+    return static_cast<double>(live_stream.renderer.most_late_samples);
 }
 
 // A stream of its own playing one note (divider 254), rendered quantum by
@@ -211,10 +210,10 @@ PAGE_EXPORT(audio_most_late_frames) double audio_most_late_frames()
 PAGE_EXPORT(audio_bench_start) void audio_bench_start(uint32_t rate)
 {
     audio_stream_start(bench_stream, rate);
-    audio_stream_write(bench_stream, 0, system_control_port, 0x68);
+    audio_stream_queue_write(bench_stream, 0, system_control_port, 0x68);
     const uint8_t note[] = {0x8E, 0x0F, 0x90};
     for (uint8_t value : note)
-        audio_stream_write(bench_stream, 0, sound_generator_port, value);
+        audio_stream_queue_write(bench_stream, 0, sound_generator_port, value);
 }
 
 PAGE_EXPORT(audio_bench_render) const float* audio_bench_render(uint32_t count)
