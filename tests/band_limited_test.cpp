@@ -85,7 +85,7 @@ TEST(band_limited_integrate, quiet_levels_are_cut_towards_zero_not_rounded)
 {
     struct backend {
         const char* name;
-        const band_limited_way& way;
+        const band_limited_backend& functions;
     };
     std::vector<backend> backends = {{"portable", band_limited_portable}};
 #if defined(__SSE2__)
@@ -112,7 +112,7 @@ TEST(band_limited_integrate, quiet_levels_are_cut_towards_zero_not_rounded)
         }
         for (const backend& each : backends) {
             std::vector<int16_t> out(count, 99);
-            each.way.integrate(deltas, count, out.data(), 0.75f * static_cast<float>(sign), no_leak, first);
+            each.functions.integrate(deltas, count, out.data(), 0.75f * static_cast<float>(sign), no_leak, first);
             for (size_t k = 0; k < count; ++k)
                 ASSERT_EQ(out[k], 0) << each.name << ", " << (sign > 0 ? "positive" : "negative")
                                      << " level, sample " << k;
