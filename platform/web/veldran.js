@@ -429,5 +429,6 @@ restore_choice();
 fit();
 start_program().catch((error) => say(`VELDRAN cannot start: ${error.message}`));
 // The offline copy is a convenience: without it the page works as before.
+// Each load asks for a new build, which the next load then runs.
 if ('serviceWorker' in navigator)
-  navigator.serviceWorker.register('sw.js').catch(() => {});
+  navigator.serviceWorker.register('sw.js').then((registration) => registration.update()).catch(() => {});
