@@ -1,6 +1,7 @@
 // The page: runs the keyboard program (veldran.wasm: player/, sound/ and
-// screen/ on the emulated PCjr) and carries what crosses its edge: keys in,
-// the text screen out, port writes to the AudioWorklet (audio.js), saved
+// screen/ on the emulated PCjr) and carries what crosses its edge: keys (the
+// keyboard's and the on-screen ones) in, the text screen and the name of
+// the note sounding out, port writes to the AudioWorklet (audio.js), saved
 // recordings to downloads.  Nothing of the machine is computed here.
 import { bios_key } from './keys.js';
 
@@ -197,7 +198,6 @@ function fit() {
     display.style.fontSize = `${Math.max(2, Math.floor(fitting * 100) / 100)}px`;
   }
 }
-
 // ---- Sound -------------------------------------------------------------
 
 const audio = { context: null, node: null, lead: 0, pending: [], starting: false };
@@ -393,8 +393,10 @@ for (const button of element('keys').querySelectorAll('button')) {
     button.addEventListener(name, on_button_up);
   // Enter or SPACE on a button reached by Tab.
   button.addEventListener('click', (event) => {
-    if (event.detail === 0)
+    if (event.detail === 0) {
+      start_audio();
       press(button_code(button), event.timeStamp);
+    }
   });
 }
 show_keys.checked = matchMedia('(pointer: coarse)').matches;
