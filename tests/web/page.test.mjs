@@ -7,6 +7,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
+import { chromium } from 'playwright-core';
+
 import { cursor_at, download, expected_screen, launch_browser, measure_frequency, open_page,
          read_vgm, read_wav, running, screen_lines, serve, site, sound_started, today_in } from './support.mjs';
 
@@ -290,6 +292,27 @@ describe('the page', () => {
     } finally {
       await own.close();
       fs.rmSync(copy, { recursive: true, force: true });
+    }
+  });
+
+  it('can be installed as an app: chromium finds nothing missing', async () => {
+    // Not in a private window, where chromium installs nothing.
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'veldran-profile-'));
+    const context = await chromium.launchPersistentContext(profile, {
+      executablePath: process.env.VELDRAN_CHROMIUM || '/usr/bin/chromium', headless: true,
+    });
+    try {
+      const page = await context.newPage();
+      await page.goto(server.url);
+      await running(page);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+      const session = await context.newCDPSession(page);
+      assert.deepEqual((await session.send('Page.getInstallabilityErrors')).installabilityErrors, []);
+      const manifest = JSON.parse((await session.send('Page.getAppManifest')).data);
+      assert.equal(manifest.name, 'VELDRAN');
+    } finally {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
     }
   });
 

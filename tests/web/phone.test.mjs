@@ -5,12 +5,16 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 
+import { devices } from 'playwright-core';
+
 import { download, expected_screen, launch_browser, read_vgm, running, screen_lines, serve } from './support.mjs';
 
 const phone = { isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
 const sizes = [
   ['a phone upright', { ...phone, viewport: { width: 390, height: 844 } }, true],
   ['a phone on its side', { ...phone, viewport: { width: 844, height: 390 } }, true],
+  ['a Pixel 7', devices['Pixel 7'], true],
+  ['a Pixel 7 on its side', devices['Pixel 7 landscape'], true],
   ['a desktop window', { viewport: { width: 1280, height: 800 } }, false],
 ];
 
@@ -32,7 +36,7 @@ after(async () => {
     await server.close();
 });
 
-async function page_as(options) {
+async function page_as({ defaultBrowserType, ...options }) {
   const context = await browser.newContext({ acceptDownloads: true, ...options });
   contexts.push(context);
   const page = await context.newPage();
