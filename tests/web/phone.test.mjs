@@ -87,6 +87,24 @@ describe('the page on every screen', () => {
       assert.equal(await page.isVisible('#note'), true);
     });
 
+  it('fits a phone in its first paint, before any script has run', async () => {
+    const release = server.hold('/veldran.js');
+    try {
+      const context = await browser.newContext(sizes[0][1]);
+      contexts.push(context);
+      const page = await context.newPage();
+      // The module script is held, so the document is parsed but never loaded.
+      await page.goto(server.url, { waitUntil: 'commit' });
+      await page.waitForSelector('#bar', { state: 'attached' });
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      assert.equal(await page.evaluate(() => document.body.dataset.state), 'loading');
+      const shape = await layout(page);
+      assert_fits({ ...shape, room: { width: shape.room.width * 0.97, height: shape.room.height * 0.97 } }, 'the first paint');
+    } finally {
+      release();
+    }
+  });
+
   it('fits again when the window changes size', async () => {
     const page = await page_as({ viewport: { width: 1280, height: 800 } });
     for (const [width, height] of [[390, 844], [844, 390], [600, 300], [1280, 800]]) {
