@@ -71,6 +71,24 @@ describe(`the page in ${browser_name}`, () => {
     assert.deepEqual(result.errors, []);
   });
 
+  it('fits the whole screen in the window, upright, on its side and on a desktop', async () => {
+    for (const [width, height] of [[390, 844], [844, 390], [1280, 800]]) {
+      const result = await browser.new_page(server, { width, height });
+      opened.push(result);
+      await running(result.page);
+      const shape = await result.page.evaluate(() => {
+        const root = document.documentElement;
+        return { box: document.getElementById('screen').getBoundingClientRect().toJSON(),
+                 viewport: [root.clientWidth, root.clientHeight], document_width: root.scrollWidth };
+      });
+      const { box, viewport: [shown_width, shown_height] } = shape;
+      assert.ok(shape.document_width <= shown_width, `${width}x${height}: document ${shape.document_width} px wide`);
+      assert.ok(box.left >= -0.5 && box.right <= shown_width + 0.5 && box.top >= -0.5 && box.bottom <= shown_height + 0.5,
+                `${width}x${height}: screen at ${JSON.stringify(box)}`);
+      assert.ok(box.width >= 0.3 * shown_width, `${width}x${height}: screen only ${box.width} px wide`);
+    }
+  });
+
   it('plays keys by letter and names the note sounding beside the screen', async () => {
     const { page } = await fresh_page();
     assert.equal(await text_of(page, '#note'), 'silent');
