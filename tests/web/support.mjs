@@ -83,6 +83,7 @@ export function launch_browser() {
 export function launch_firefox() {
   return puppeteer.launch({
     browser: 'firefox',
+    protocol: 'webDriverBiDi',
     executablePath: process.env.VELDRAN_FIREFOX || '/usr/bin/firefox-esr',
     headless: true,
     extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },
