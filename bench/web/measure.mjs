@@ -18,7 +18,9 @@ const require = createRequire(new URL('../../tests/web/package.json', import.met
 const { chromium } = require('playwright-core');
 
 const site = path.resolve(process.argv[2] || 'build/web');
-const loads = 20;
+// First paints are timed in steps of a few ms: enough loads that the
+// medians are steady on a busy machine.
+const loads = 40;
 const keys = 200;
 
 // The floor: the page's own HTML, its first screen inline, without the
