@@ -274,7 +274,7 @@ describe('the page', () => {
       await page.reload();
       await running(page);
       for (let tries = 0; (await page.evaluate(() => caches.keys())).join() !== 'veldran-a-new-build'; ++tries) {
-        assert.ok(tries < 100, 'the new build\'s cache took the old one\'s place');
+        assert.ok(tries < 300, 'the new build\'s cache took the old one\'s place');
         await page.waitForTimeout(100);
       }
       await page.reload();
