@@ -62,9 +62,9 @@ void port_write_to_device(benchmark::State& state)
     device.observe(watch_block);
     // Divider 1: the channel's output flips at every chip step (4.5
     // microseconds), so a volume write changes the sound at once.
-    device.write(system_control_port, 0x60, clock.now_ns());
-    device.write(sound_generator_port, 0x81, clock.now_ns());
-    device.write(sound_generator_port, 0x00, clock.now_ns());
+    device.queue_write({clock.now_ns(), system_control_port, 0x60});
+    device.queue_write({clock.now_ns(), sound_generator_port, 0x81});
+    device.queue_write({clock.now_ns(), sound_generator_port, 0x00});
     // Writes fall anywhere within a device block: four blocks' worth of
     // random wait before each.
     std::mt19937 random(12345);
@@ -77,7 +77,7 @@ void port_write_to_device(benchmark::State& state)
             heard_at.store(0, std::memory_order_release);
             uint64_t written = clock.now_ns();
             armed_at.store(written, std::memory_order_release);
-            device.write(sound_generator_port, 0x90, written);
+            device.queue_write({written, sound_generator_port, 0x90});
             auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
             while (heard_at.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < give_up)
                 sleep_us(50);
@@ -85,7 +85,7 @@ void port_write_to_device(benchmark::State& state)
             armed_at.store(0, std::memory_order_release);
             if (heard)
                 latencies_ms.push_back(static_cast<double>(heard - written) / 1e6);
-            device.write(sound_generator_port, 0x9F, clock.now_ns());
+            device.queue_write({clock.now_ns(), sound_generator_port, 0x9F});
             sleep_us(150000);  // until the high-pass's fade is below the dither
         }
     }

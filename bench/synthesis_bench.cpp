@@ -26,7 +26,7 @@ void synthesis_one_channel(benchmark::State& state)
     sound_renderer renderer;
     renderer.start(rate);
     for (const port_write& write : tone_writes(divider))
-        renderer.write(write.port, write.value, 0);
+        renderer.apply_ahead(write);
     std::vector<int16_t> block(static_cast<size_t>(state.range(1)));
     for (auto _ : state) {
         for (size_t done = 0; done < rate; done += block.size())
@@ -99,20 +99,15 @@ struct reference_pair {
     // Each renders the log from its start; seconds of CPU time taken.
     double render_veldran()
     {
+        std::vector<port_write> writes = {{0, system_control_port, 0x60}};
+        for (const vgm_write& write : log.writes)
+            writes.push_back({write.time * 1000000000u / vgm_sample_rate, sound_generator_port, write.value});
         auto begin = std::chrono::steady_clock::now();
         sound_renderer renderer;
         renderer.start(reference_rate);
-        renderer.write(system_control_port, 0x60, 0);
         int16_t* out = veldran_out.data();
-        size_t done = 0, total = veldran_out.size();
-        for (const vgm_write& write : log.writes) {
-            uint64_t step = write.time * sn76496_clock_hz / (uint64_t{sn76496_clocks_per_step} * vgm_sample_rate);
-            size_t got;
-            while (done < total && (got = renderer.render_before(step, out + done, total - done)) > 0)
-                done += got;
-            renderer.write(sound_generator_port, write.value, step);
-        }
-        renderer.render(out + done, total - done);
+        write_array pending(writes.data(), writes.size());
+        renderer.render(out, veldran_out.size(), pending);
         benchmark::DoNotOptimize(out);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     }
@@ -168,7 +163,7 @@ void synthesis_against_gme_every_note(benchmark::State& state)
     std::set<uint16_t> dividers;
     for (int shift = -3; shift <= 3; ++shift)
         for (const note_key& note : note_keys)
-            dividers.insert(static_cast<uint16_t>(shifted_divider(note.divider, shift)));
+            dividers.insert(static_cast<uint16_t>(divider_at(note, shift)));
     double worst = 1e9, worst_veldran = 0, worst_gme = 0;
     int worst_divider = 0;
     for (auto _ : state) {
@@ -211,7 +206,7 @@ double seconds_to_render(const std::vector<port_write>& writes, int repeats)
         sound_renderer renderer;
         renderer.start(rate);
         for (const port_write& write : writes)
-            renderer.write(write.port, write.value, 0);
+            renderer.apply_ahead(write);
         auto begin = std::chrono::steady_clock::now();
         for (size_t done = 0; done < rate; done += block.size()) {
             renderer.render(block.data(), block.size());
@@ -226,7 +221,7 @@ void synthesis_cost_model(benchmark::State& state)
 {
     const double rate = 48000, steps_per_second = 3579545.0 / 16;
     const double low_edges = steps_per_second / 1023, high_edges = steps_per_second / 14;
-    std::vector<port_write> silence = {{system_control_port, 0x60, 0}};
+    std::vector<port_write> silence = {{0, system_control_port, 0x60}};
     double silent = 0, low = 0, high = 0;
     for (auto _ : state) {
         silent = seconds_to_render(silence, 20);

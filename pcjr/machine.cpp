@@ -2,13 +2,20 @@
 
 namespace {
 
-void tell_listeners(pcjr_machine& machine, uint16_t port, uint8_t value, bool is_write)
+void tell_of_write(pcjr_machine& machine, uint16_t port, uint8_t value)
 {
     if (machine.listener_count == 0)
         return;
-    port_access access = {machine_time_ns(machine), port, value, is_write};
+    port_write write = {machine_time_ns(machine), port, value};
     for (int index = 0; index < machine.listener_count; ++index)
-        machine.listeners[index].heard(machine.listeners[index].context, access);
+        machine.listeners[index].written(machine.listeners[index].context, write);
+}
+
+void tell_of_read(pcjr_machine& machine, uint16_t port, uint8_t value)
+{
+    for (int index = 0; index < machine.listener_count; ++index)
+        if (machine.listeners[index].read)
+            machine.listeners[index].read(machine.listeners[index].context, port, value);
 }
 
 }  // namespace
@@ -58,7 +65,7 @@ void machine_print_dollar_string(pcjr_machine& machine, const char* text)
 uint8_t machine_read_port(pcjr_machine& machine, uint16_t port)
 {
     uint8_t value = port == system_control_port ? machine.system_control : open_bus;
-    tell_listeners(machine, port, value, false);
+    tell_of_read(machine, port, value);
     return value;
 }
 
@@ -66,5 +73,5 @@ void machine_write_port(pcjr_machine& machine, uint16_t port, uint8_t value)
 {
     if (port == system_control_port)
         machine.system_control = value;
-    tell_listeners(machine, port, value, true);
+    tell_of_write(machine, port, value);
 }

@@ -2,14 +2,16 @@
 // service over the text display, the system control port 0x61 and the
 // SN76496's port 0xC0.  The machine keeps no time of its own and touches
 // nothing outside itself: the front end that owns it gives it a clock, and
-// listeners hear of every port access with the moment it happened.  The
-// keyboard and the end of the program belong to the front end.
+// listeners hear of every port write with the moment it happened, and of
+// every read.  The keyboard and the end of the program belong to the front
+// end.
 #ifndef VELDRAN_PCJR_MACHINE_H
 #define VELDRAN_PCJR_MACHINE_H
 
 #include <stdint.h>
 
-#include "pcjr/ports.h"
+#include "platform/platform.h"
+#include "pcjr/port_write.h"
 #include "pcjr/text_display.h"
 
 // What the PCjr's BIOS leaves in port 0x61 at boot: cassette motor off
@@ -20,16 +22,11 @@ const uint8_t system_control_at_boot = 0x08;
 // Ports nobody drives read as all ones on the PC bus.
 const uint8_t open_bus = 0xFF;
 
-struct port_access {
-    uint64_t time_ns;  // on the machine's clock
-    uint16_t port;
-    uint8_t value;     // written, or read back
-    bool is_write;
-};
-
-// Told of every access, in order, on the thread that made it.
+// Told of every access, in order, on the thread that made it: each write
+// with its time on the machine's clock, each read with the value it gave.
 struct port_listener {
-    void (*heard)(void* context, const port_access& access);
+    void (*written)(void* context, const port_write& write);
+    void (*read)(void* context, uint16_t port, uint8_t value);  // may be null
     void* context;
 };
 

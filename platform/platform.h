@@ -35,6 +35,15 @@ void print_dollar_string(const char* text);
 uint8_t read_port(uint16_t port);
 void write_port(uint16_t port, uint8_t value);
 
+// The PCjr's two sound ports, the same facts for the program that writes
+// them and for the emulated machine that answers.  System control: bits 6
+// and 5 choose the audio source (00 the timer's speaker, 01 the cassette, 10
+// I/O channel audio, 11 the SN76496).
+const uint16_t system_control_port = 0x61;
+const uint8_t route_to_sn76496 = 0x60;
+// The SN76496's command port, write-only.
+const uint16_t sound_generator_port = 0xC0;
+
 // Waits for about the time of `count` no-operation instructions.  Some sound
 // hardware needs a moment between command bytes; where writes are not real
 // bus cycles, this costs nothing.

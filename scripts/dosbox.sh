@@ -15,15 +15,21 @@ fi
 
 source scripts/packages.sh
 ensure_packages "${veldran_build_packages[@]}" "${veldran_dos_packages[@]}"
-cmake -S . -B build -DVELDRAN_TESTS=OFF >/dev/null
-cmake --build build --target veldran_com -j "$(nproc)" >/dev/null
+# build/dos is this script's own (CMakePresets.json) and always asks for
+# VELDRAN.COM, so a compiler that cannot build it stops the configuration
+# with CMake's reason rather than leaving no target to build.
+if ! cmake --preset dos >/dev/null; then
+    echo "scripts/dosbox.sh: VELDRAN.COM cannot be built here (CMake's reason is above)" >&2
+    exit 1
+fi
+cmake --build --preset dos -j "$(nproc)" >/dev/null
 
 # DOSBox gets a drive of its own holding only the program.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/veldran-dosbox-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 drive=$scratch/drive
 mkdir "$drive"
-cp build/VELDRAN.COM "$drive/"
+cp build/dos/VELDRAN.COM "$drive/"
 cat > "$scratch/dosbox.conf" <<CONF
 [dosbox]
 machine=pcjr

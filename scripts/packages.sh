@@ -13,11 +13,11 @@ veldran_web_packages=(clang lld binaryen libclang-rt-14-dev-wasm32 python3)
 # tmux drives the terminal tests, clang builds the key decoder's fuzzer,
 # libgme (a standard VGM player) plays the VGM logs back; the DOS tests drive
 # DOSBox under Xvfb with xdotool, and nasm builds their helper programs; the
-# web page's tests run in Node and drive chromium.
+# web page's tests run in Node and drive chromium and Firefox ESR.
 veldran_test_packages=("${veldran_build_packages[@]}" libgtest-dev libbenchmark-dev
                        tmux clang libclang-rt-14-dev libgme-dev
                        binutils dosbox xvfb xdotool nasm
-                       "${veldran_web_packages[@]}" chromium nodejs)
+                       "${veldran_web_packages[@]}" chromium firefox-esr nodejs)
 
 # npm, when no npm is on PATH.  Node.js from other sources (NodeSource's
 # nodejs package) brings its own npm and conflicts with Debian's.

@@ -26,23 +26,21 @@ failures_and_summary() {
     '
 }
 
-# build_and_test NAME DIRECTORY CONFIGURE-OPTIONS -- CTEST-OPTIONS
-# Sets outcome to one phrase for the last line; true when all passed.
+# build_and_test NAME PRESET
+# The preset (CMakePresets.json) gives the build directory, build/PRESET, its
+# options and which tests run.  Sets outcome to one phrase for the last line;
+# true when all passed.
 build_and_test() {
-    local name=$1 dir=$2
-    shift 2
-    local configure=() tests=()
-    while [ $# -gt 0 ] && [ "$1" != -- ]; do configure+=("$1"); shift; done
-    [ $# -gt 0 ] && shift
-    tests=("$@")
+    local name=$1 preset=$2
+    local dir=build/$preset
 
     echo "$name build ($dir): building"
-    if ! cmake -S . -B "$dir" "${configure[@]}" >/dev/null; then
+    if ! cmake --preset "$preset" >/dev/null; then
         outcome="$name build: configuration failed"
         return 1
     fi
     # make's progress goes to the log; the compiler's words come through.
-    if ! cmake --build "$dir" -j "$jobs" >"$dir/build.log"; then
+    if ! cmake --build --preset "$preset" -j "$jobs" >"$dir/build.log"; then
         echo "$name build: the build failed (its progress is in $dir/build.log)" >&2
         outcome="$name build: did not build"
         return 1
@@ -50,7 +48,7 @@ build_and_test() {
 
     echo "$name build ($dir): testing"
     local report="$dir/test-summary.log"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${tests[@]}" 2>&1 |
+    ctest --preset "$preset" -j "$jobs" 2>&1 |
         failures_and_summary | tee "$report"
     local status=${PIPESTATUS[0]}
     local counts
@@ -68,10 +66,9 @@ build_and_test() {
 }
 
 failed=0
-build_and_test plain build -DVELDRAN_TESTS=ON || failed=1
+build_and_test plain test || failed=1
 plain=$outcome
-build_and_test sanitizer build-sanitize -DVELDRAN_SANITIZE=ON -DVELDRAN_TESTS=ON -- -LE no-sanitize ||
-    failed=1
+build_and_test sanitizer sanitize || failed=1
 sanitizer=$outcome
 
 if [ "$failed" -eq 0 ]; then

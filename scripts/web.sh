@@ -3,9 +3,9 @@
 #
 #   scripts/web.sh [--port N]
 #
-# then open the address it prints.  Installs missing Debian packages first
-# when run as root.  Any static file server would do: the page needs no
-# special headers.
+# then open the address it prints once the server listens.  Installs
+# missing Debian packages first when run as root.  Any static file server
+# would do: the page needs no special headers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,8 +13,10 @@ port=8080
 while [ $# -gt 0 ]; do
     case "$1" in
     --port)
-        if [ $# -lt 2 ] || ! [[ "$2" =~ ^[0-9]+$ ]] || [ "$2" -lt 1 ] || [ "$2" -gt 65535 ]; then
-            echo "web.sh: --port needs a number from 1 to 65535" >&2
+        # Digits only, no leading zero, at most five of them, so the number
+        # is never read as octal nor overflows before it is compared.
+        if [ $# -lt 2 ] || ! [[ "$2" =~ ^[1-9][0-9]{0,4}$ ]] || [ "$2" -gt 65535 ]; then
+            echo "web.sh: --port needs a whole number from 1 to 65535 without a leading zero, not '${2-}'" >&2
             exit 2
         fi
         port=$2
@@ -34,8 +36,8 @@ done
 source scripts/packages.sh
 ensure_packages "${veldran_build_packages[@]}" "${veldran_web_packages[@]}"
 
-cmake -S . -B build -DVELDRAN_TESTS=OFF -DVELDRAN_DOS=AUTO -DVELDRAN_WEB=ON >/dev/null
-cmake --build build -j "$(nproc)" --target veldran_web >/dev/null
+# build/web is this script's own (CMakePresets.json); the page lands in its web/.
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$(nproc)" >/dev/null
 
-echo "VELDRAN: http://127.0.0.1:$port/  (Ctrl+C stops the server)"
-exec python3 -m http.server "$port" --bind 127.0.0.1 --directory build/web
+exec python3 platform/web/serve.py "$port" build/web/web

@@ -4,13 +4,6 @@
 
 namespace {
 
-const uint16_t system_control_port = 0x61;
-const uint16_t sound_port = 0xC0;
-
-// Port 0x61 bits 6 and 5 choose the PCjr's audio source; both set is the
-// SN76496 (00 timer speaker, 01 cassette, 10 I/O channel audio).
-const uint8_t route_to_sn76496 = 0x60;
-
 // Register bytes: 1 cc t dddd, channel cc, t = 1 for attenuation.
 const uint8_t silence_bytes[] = {0x9F, 0xBF, 0xDF, 0xFF};  // channels 0..3, attenuation 15
 const uint8_t channel0_silent = 0x9F;
@@ -26,7 +19,7 @@ void prepare_sound()
 {
     write_port(system_control_port, read_port(system_control_port) | route_to_sn76496);
     for (uint8_t silence : silence_bytes) {
-        write_port(sound_port, silence);
+        write_port(sound_generator_port, silence);
         pause_for_nops(start_up_pause_nops);
     }
     // Channel 0 stays silent: unmuting it here would sound whatever divider
@@ -37,14 +30,14 @@ void play_divider(uint16_t divider)
 {
     // Low four bits in the register byte, bits 9..4 in the data byte that
     // follows at once.
-    write_port(sound_port, static_cast<uint8_t>(channel0_divider | (divider & 0x0F)));
-    write_port(sound_port, static_cast<uint8_t>((divider >> 4) & 0x3F));
+    write_port(sound_generator_port, static_cast<uint8_t>(channel0_divider | (divider & 0x0F)));
+    write_port(sound_generator_port, static_cast<uint8_t>((divider >> 4) & 0x3F));
     pause_for_nops(note_pause_nops);
     // Sent with every note, so a note sounds again after SPACE.
-    write_port(sound_port, channel0_loudest);
+    write_port(sound_generator_port, channel0_loudest);
 }
 
 void silence_voice()
 {
-    write_port(sound_port, channel0_silent);
+    write_port(sound_generator_port, channel0_silent);
 }

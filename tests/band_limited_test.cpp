@@ -1,4 +1,4 @@
-// The band-limited buffer: every way of its inner loops gives the same
+// The band-limited buffer: every backend of its inner loops gives the same
 // samples, a step sounds from the sample after its time, and a step the
 // buffer cannot hold is counted, never lost without a word.
 #include <gtest/gtest.h>
@@ -20,56 +20,104 @@ namespace {
 // for the output's fast paths.
 std::vector<port_write> busy_writes()
 {
+    const uint64_t ms = 1000000;
     std::vector<port_write> writes = {
-        {0x61, 0x60, 0.0},   {0xC0, 0x81, 0.0},   {0xC0, 0x00, 0.0},   {0xC0, 0x90, 0.0},
-        {0xC0, 0xAF, 0.01},  {0xC0, 0x3F, 0.01},  {0xC0, 0xB3, 0.01},  {0xC0, 0xCE, 0.02},
-        {0xC0, 0x0F, 0.02},  {0xC0, 0xD8, 0.02},  {0xC0, 0xE4, 0.05},  {0xC0, 0xF2, 0.05},
-        {0xC0, 0x9F, 0.08},  {0x61, 0x08, 0.1},   {0x61, 0x60, 0.13},  {0xC0, 0xE1, 0.15},
-        {0xC0, 0xE7, 0.2},   {0xC0, 0xDF, 0.25},  {0xC0, 0xBF, 0.25},  {0xC0, 0xFF, 0.25},
-        {0xC0, 0x8E, 0.7},   {0xC0, 0x00, 0.7},   {0xC0, 0x94, 0.7},   {0xC0, 0x9F, 0.75},
+        {0, 0x61, 0x60},        {0, 0xC0, 0x81},        {0, 0xC0, 0x00},        {0, 0xC0, 0x90},
+        {10 * ms, 0xC0, 0xAF},  {10 * ms, 0xC0, 0x3F},  {10 * ms, 0xC0, 0xB3},  {20 * ms, 0xC0, 0xCE},
+        {20 * ms, 0xC0, 0x0F},  {20 * ms, 0xC0, 0xD8},  {50 * ms, 0xC0, 0xE4},  {50 * ms, 0xC0, 0xF2},
+        {80 * ms, 0xC0, 0x9F},  {100 * ms, 0x61, 0x08}, {130 * ms, 0x61, 0x60}, {150 * ms, 0xC0, 0xE1},
+        {200 * ms, 0xC0, 0xE7}, {250 * ms, 0xC0, 0xDF}, {250 * ms, 0xC0, 0xBF}, {250 * ms, 0xC0, 0xFF},
+        {700 * ms, 0xC0, 0x8E}, {700 * ms, 0xC0, 0x00}, {700 * ms, 0xC0, 0x94}, {750 * ms, 0xC0, 0x9F},
     };
     return writes;
 }
 
-TEST(band_limited_ways, every_way_gives_the_same_samples)
+TEST(band_limited_backends, every_backend_gives_the_same_samples)
 {
-    const int in_use = band_limited_way_in_use();
-    ASSERT_EQ(std::string(band_limited_way_name(0)), "portable");
+    const int in_use = band_limited_backend_in_use();
+    ASSERT_EQ(std::string(band_limited_backend_name(0)), "portable");
     std::vector<std::vector<double>> portable;
     // Reads of many sizes, so blocks of four and the dither's repeat fall
     // anywhere within them.
     const size_t blocks[] = {1, 37, 128, 1000, 8192};
-    for (int way = 0; way < band_limited_ways(); ++way) {
-        if (!band_limited_use_way(way)) {
-            std::printf("this processor cannot run the %s way\n", band_limited_way_name(way));
+    for (int backend = 0; backend < band_limited_backends(); ++backend) {
+        if (!band_limited_use_backend(backend)) {
+            std::printf("this processor cannot run the %s backend\n", band_limited_backend_name(backend));
             continue;
         }
         for (size_t b = 0; b < sizeof blocks / sizeof blocks[0]; ++b) {
             for (uint32_t rate : {48000u, 44100u}) {
                 std::vector<double> samples = render_writes(busy_writes(), 1.0, rate, blocks[b]);
-                if (way == 0) {
+                if (backend == 0) {
                     portable.push_back(samples);
                     continue;
                 }
                 const std::vector<double>& expected = portable[2 * b + (rate == 48000 ? 0 : 1)];
                 auto parted = std::mismatch(samples.begin(), samples.end(), expected.begin());
                 EXPECT_TRUE(parted.first == samples.end())
-                    << band_limited_way_name(way) << ", blocks of " << blocks[b] << " at " << rate
-                    << " Hz: parts from the portable way at sample " << (parted.first - samples.begin());
+                    << band_limited_backend_name(backend) << ", blocks of " << blocks[b] << " at " << rate
+                    << " Hz: parts from the portable backend at sample " << (parted.first - samples.begin());
             }
         }
     }
-    band_limited_use_way(in_use);
+    band_limited_use_backend(in_use);
     // However the output is split into reads, the samples are the same.
     for (size_t b = 1; b < sizeof blocks / sizeof blocks[0]; ++b)
         EXPECT_EQ(portable[2 * b], portable[0]) << "blocks of " << blocks[b];
 }
 
-TEST(band_limited_ways, one_the_processor_cannot_run_is_refused)
+TEST(band_limited_backends, one_the_processor_cannot_run_is_refused)
 {
-    EXPECT_FALSE(band_limited_use_way(band_limited_ways()));
-    EXPECT_FALSE(band_limited_use_way(-1));
-    EXPECT_EQ(std::string(band_limited_way_name(band_limited_ways())), "");
+    EXPECT_FALSE(band_limited_use_backend(band_limited_backends()));
+    EXPECT_FALSE(band_limited_use_backend(-1));
+    EXPECT_EQ(std::string(band_limited_backend_name(band_limited_backends())), "");
+}
+
+// Quiet levels have fraction bits the output keeps (a loud level is a
+// whole number already), so cutting them towards zero or rounding them
+// shows there, as 1 LSB.  Each backend's integrator is called directly:
+// the buffer picks only the fastest one, and the one a processor without
+// AVX2 plays through would otherwise go untried on one with it.  Every
+// level sits 0.75 of a unit from the next sample value once its dither is
+// added: just below it (positive) or just above it (negative), so every
+// sample is 0 when cut and +-1 when rounded.
+TEST(band_limited_integrate, quiet_levels_are_cut_towards_zero_not_rounded)
+{
+    struct backend {
+        const char* name;
+        const band_limited_backend& functions;
+    };
+    std::vector<backend> backends = {{"portable", band_limited_portable}};
+#if defined(__SSE2__)
+    backends.push_back({"sse2", band_limited_sse2});
+#endif
+#if defined(VELDRAN_X86_DISPATCH)
+    if (band_limited_avx2.supported())
+        backends.push_back({"avx2", band_limited_avx2});
+#endif
+    const size_t count = 512;
+    const uint32_t first = 1000;
+    const float no_leak[band_limited_block] = {1, 1, 1, 1, 1, 1, 1, 1};
+    const int one = 1 << band_limited_fraction_bits;
+    for (int sign : {1, -1}) {
+        // Level k: (one - 1 - dither_k) + 0.75 above zero, -dither_k - 0.75
+        // below it, made of whole-number differences after a start of 0.75.
+        alignas(32) int32_t deltas[count];
+        int32_t before = 0;
+        for (size_t k = 0; k < count; ++k) {
+            int32_t dither = static_cast<int32_t>(band_limited_dither(first + static_cast<uint32_t>(k)));
+            int32_t whole = sign > 0 ? one - 1 - dither : -dither;
+            deltas[k] = whole - before;
+            before = whole;
+        }
+        for (const backend& each : backends) {
+            std::vector<int16_t> out(count, 99);
+            each.functions.integrate(deltas, count, out.data(), 0.75f * static_cast<float>(sign), no_leak, first);
+            for (size_t k = 0; k < count; ++k)
+                ASSERT_EQ(out[k], 0) << each.name << ", " << (sign > 0 ? "positive" : "negative")
+                                     << " level, sample " << k;
+        }
+    }
 }
 
 // The step is minimum-phase: nothing moves before its time, and it is past
@@ -125,13 +173,15 @@ TEST(band_limited_reach, the_renderer_never_drops_a_step)
         sound_renderer renderer;
         renderer.start(48000);
         for (const port_write& write : tone_writes(divider))
-            renderer.write(write.port, write.value, 0);
-        // Writes a second apart with nothing read in between, then all of it.
-        for (int second = 1; second <= 3; ++second)
-            renderer.write(0xC0, static_cast<uint8_t>(0x90 | (second & 1) * 4), chip_steps_at(second * 1000000000ull));
+            renderer.apply_ahead(write);
+        // Writes a second apart with nothing read in between, then all of
+        // it: each sounds early, at the buffer's reach, and says so.
+        for (uint64_t second = 1; second <= 3; ++second)
+            renderer.apply_ahead({second * 1000000000u, 0xC0, static_cast<uint8_t>(0x90 | (second & 1) * 4)});
         std::vector<int16_t> samples(4 * 48000);
         renderer.render(samples.data(), samples.size());
         EXPECT_EQ(renderer.buffer.steps_dropped(), 0u) << "divider " << divider;
+        EXPECT_EQ(renderer.too_early_writes, 3u) << "divider " << divider;
     }
 }
 

@@ -8,9 +8,14 @@ fake_machine fake;
 
 namespace {
 
-void record_access(void*, const port_access& access)
+void record_write(void*, const port_write& write)
 {
-    fake.bus.push_back({access.is_write ? bus::out : bus::in, access.port, access.value});
+    fake.bus.push_back({bus::out, write.port, write.value});
+}
+
+void record_read(void*, uint16_t port, uint8_t value)
+{
+    fake.bus.push_back({bus::in, port, value});
 }
 
 }  // namespace
@@ -20,7 +25,7 @@ void reset_fake(const std::string& keys)
     fake = fake_machine();
     fake.keys = keys;
     machine_reset(fake.machine, {nullptr, nullptr});
-    machine_listen(fake.machine, {record_access, nullptr});
+    machine_listen(fake.machine, {record_write, record_read, nullptr});
     bind_machine(&fake.machine);
     octave = 0;
 }

@@ -217,10 +217,9 @@ std::string predicted_trace(const std::string& keys)
             shift = std::max(-3, std::min(3, shift + (folded == 'X' ? 1 : -1)));
             continue;
         }
-        int base = divider_of_key(folded);
-        if (base == 0)
+        int d = divider_of_key(folded, shift);
+        if (d == 0)
             continue;
-        int d = shifted_divider(base, shift);
         out(trace, 0x80 | (d & 0x0F));
         out(trace, (d >> 4) & 0x3F);
         out(trace, 0x90);

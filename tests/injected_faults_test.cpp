@@ -224,6 +224,7 @@ void expect_file(const file_check& check, const std::string& directory)
     case file_state::valid_vgm:
         ASSERT_TRUE(read_vgm(path, log, error)) << error;
         EXPECT_GE(log.total_samples / 44100.0, check.least_seconds) << check.name;
+        EXPECT_EQ(log.tag.size(), 11u) << check.name << " has no GD3 tag";
         break;
     }
 }
@@ -356,7 +357,7 @@ std::vector<fault_case> write_failure_cases()
     for (int note = 0; note < 30; ++note)
         limited_log.keys.push_back({"hj", 0.02});
     limited_log.keys.push_back({"\x1b", 0});
-    limited_log.faults.file_size_limit = 150;
+    limited_log.faults.file_size_limit = 400;  // past the header, the tag and a few notes
     fault_case broken_pipe("a_trace_into_a_pipe_whose_reader_has_gone");
     broken_pipe.with({"--trace", "/dev/stdout"})
         .ends_with(1, {"cannot write the trace file '/dev/stdout': Broken pipe"});

@@ -1,6 +1,7 @@
 // The keyboard program on a fake machine: keys in, port bytes and screen out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -154,18 +155,52 @@ INSTANTIATE_TEST_SUITE_P(
         dispatch_case{"any_note_at_minus_three_is_1023", "zzzh", {0x8F, 0x3F, 0x90}, -1}),
     case_name());
 
-TEST(octaves, every_key_at_every_octave_plays_the_shifted_divider)
+// The divider the program plays for `key` after moving `shift` octaves.
+int played_divider(char key, int shift)
 {
-    for (int shift = -3; shift <= 3; ++shift) {
-        std::string moves(static_cast<size_t>(shift < 0 ? -shift : shift), shift < 0 ? 'z' : 'x');
-        for (const note_key& note : note_keys) {
-            reset_fake(moves + note.key);
-            run_program_on_fake();
-            EXPECT_EQ(divider_of_note(sound_bytes_after_start_up(), 0),
-                      shifted_divider(note.divider, shift))
+    std::string moves(static_cast<size_t>(shift < 0 ? -shift : shift), shift < 0 ? 'z' : 'x');
+    reset_fake(moves + key);
+    run_program_on_fake();
+    return divider_of_note(sound_bytes_after_start_up(), 0);
+}
+
+TEST(octaves, every_key_at_every_octave_plays_its_stated_divider)
+{
+    for (int shift = lowest_octave_shift; shift <= highest_octave_shift; ++shift)
+        for (const note_key& note : note_keys)
+            EXPECT_EQ(played_divider(note.key, shift), divider_at(note, shift))
                 << note.key << " at octave " << shift;
+}
+
+// What the octave keys do, whatever the table says: every divider within
+// 14..1023; each octave up halves it, rounding down, except from the 1023
+// the lowest octaves are held at; every key held there at -3, and at -2 the
+// nine whose divider is 256 or more; d (L) at +3 the highest note, 23.
+TEST(octaves, the_dividers_keep_to_the_octave_rules)
+{
+    const std::string held_at_minus_2 = "ASDFGWETY";
+    int highest_divider = 1023;
+    for (const note_key& note : note_keys) {
+        int played[highest_octave_shift - lowest_octave_shift + 1];
+        for (int shift = lowest_octave_shift; shift <= highest_octave_shift; ++shift) {
+            int divider = played_divider(note.key, shift);
+            played[shift - lowest_octave_shift] = divider;
+            EXPECT_GE(divider, 14) << note.key << " at octave " << shift;
+            EXPECT_LE(divider, 1023) << note.key << " at octave " << shift;
         }
+        for (int shift = lowest_octave_shift; shift < highest_octave_shift; ++shift) {
+            int lower = played[shift - lowest_octave_shift], higher = played[shift + 1 - lowest_octave_shift];
+            if (lower < 1023) {
+                EXPECT_EQ(higher, lower / 2) << note.key << " from octave " << shift << " up";
+            }
+        }
+        EXPECT_EQ(played[0], 1023) << note.key << " at octave -3";
+        bool held = held_at_minus_2.find(note.key) != std::string::npos;
+        EXPECT_EQ(played[1] == 1023, held) << note.key << " at octave -2";
+        highest_divider = std::min(highest_divider, played[highest_octave_shift - lowest_octave_shift]);
     }
+    EXPECT_EQ(played_divider('L', 3), 23);
+    EXPECT_EQ(highest_divider, 23);
 }
 
 TEST(octaves, known_dividers_at_the_extremes)

@@ -57,12 +57,12 @@ TEST(live_audio, hands_the_device_each_note_at_its_pitch_and_for_as_long_as_it_w
     EXPECT_EQ(device.rate(), 48000u);
     device.observe(keep_block);
     sleep_ms(50);
-    device.write(0x61, 0x60, live.now());
-    device.write(0xC0, 0x8E, live.now());
-    device.write(0xC0, 0x0F, live.now());
-    device.write(0xC0, 0x90, live.now());
+    device.queue_write({live.now(), 0x61, 0x60});
+    device.queue_write({live.now(), 0xC0, 0x8E});
+    device.queue_write({live.now(), 0xC0, 0x0F});
+    device.queue_write({live.now(), 0xC0, 0x90});
     sleep_ms(300);
-    device.write(0xC0, 0x9F, live.now());
+    device.queue_write({live.now(), 0xC0, 0x9F});
     sleep_ms(200);
     device.close();
     device.observe(nullptr);
@@ -90,16 +90,16 @@ TEST(live_audio, a_device_opened_late_hears_what_was_written_before)
     live_audio& device = live.device;
     handed_count.store(0);
     device.expect();
-    device.write(0x61, 0x60, live.now());
-    device.write(0xC0, 0x8E, live.now());
-    device.write(0xC0, 0x0F, live.now());
-    device.write(0xC0, 0x90, live.now());
+    device.queue_write({live.now(), 0x61, 0x60});
+    device.queue_write({live.now(), 0xC0, 0x8E});
+    device.queue_write({live.now(), 0xC0, 0x0F});
+    device.queue_write({live.now(), 0xC0, 0x90});
     sleep_ms(30);
     setup_result opened = device.open(48000, 128);
     ASSERT_TRUE(opened.ok) << opened.problem;
     device.observe(keep_block);
     sleep_ms(300);
-    device.write(0xC0, 0x9F, live.now());
+    device.queue_write({live.now(), 0xC0, 0x9F});
     sleep_ms(100);
     device.observe(nullptr);
     device.close();
@@ -137,7 +137,7 @@ TEST(live_audio, a_device_that_falls_behind_gets_twice_the_block_and_veldran_say
     device.observe(hold_up_block);
     sleep_ms(100);
     // On time: nothing changes.
-    device.write(0x61, 0x60, live.now());
+    device.queue_write({live.now(), 0x61, 0x60});
     device.keep_up();
     EXPECT_EQ(device.buffer_frames(), 128u);
     for (uint32_t expected : {256u, 512u}) {
@@ -147,7 +147,7 @@ TEST(live_audio, a_device_that_falls_behind_gets_twice_the_block_and_veldran_say
         sleep_ms(30);
         // A port write never reopens the device: nothing may come between
         // two writes of one keystroke.  The next idle step does.
-        device.write(0xC0, 0x9F, live.now());
+        device.queue_write({live.now(), 0xC0, 0x9F});
         EXPECT_EQ(device.buffer_frames(), expected / 2);
         device.keep_up();
         EXPECT_EQ(device.buffer_frames(), expected);

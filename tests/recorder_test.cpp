@@ -141,22 +141,84 @@ TEST(vgm_recorder, tags_the_log_with_what_it_is)
     EXPECT_EQ(log.tag, texts);
 }
 
-TEST(vgm_recorder, tag_texts_are_ascii_and_cut_at_their_longest)
+// A tag known only once the log has begun is in it from the next sync,
+// and a later one takes its place; the data stays as it was.
+TEST(vgm_recorder, a_tag_given_later_is_in_the_log_from_the_next_sync)
 {
     memory_sink sink;
     vgm_recorder vgm;
     vgm.start(sink);
-    std::string long_title = "caf\xc3\xa9\x1b" + std::string(300, 'x');
-    vgm_tag tag = {long_title.c_str(), nullptr, ""};
-    vgm.finish(0, &tag);
+    vgm.write(0x9F, 0);
+    vgm.sync(100 * ms);
     vgm_log log;
     std::string error;
     ASSERT_TRUE(parse_vgm(sink.bytes, log, error)) << error;
-    ASSERT_EQ(log.tag.size(), 11u);
-    EXPECT_EQ(log.tag[0], "caf???" + std::string(vgm_tag_longest_text - 6, 'x'));
+    EXPECT_TRUE(log.tag.empty());
+    uint64_t now = 100 * ms;
+    for (const char* title : {"first", "second take"}) {
+        vgm_tag tag = {title, "veldran 1.0.0", "2024/05/06"};
+        vgm.set_tag(tag);
+        vgm.write(0x90, now += 100 * ms);
+        vgm.sync(now += 100 * ms);
+        ASSERT_TRUE(parse_vgm(sink.bytes, log, error)) << error;
+        ASSERT_EQ(log.tag.size(), 11u);
+        EXPECT_EQ(log.tag[0], title);
+        EXPECT_EQ(log.total_samples, samples_at(now));
+    }
+    EXPECT_EQ(log.writes.size(), 3u);
+}
+
+// A title is the file's name, which Linux keeps as bytes: UTF-8 as a
+// rule, but anything but '/' and zero may be there.
+struct title_case {
+    const char* name;
+    std::string title;
+    std::u16string stored;  // the compiler's own UTF-16 of the literal
+};
+
+void PrintTo(const title_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class vgm_tag_title : public testing::TestWithParam<title_case> {};
+
+TEST_P(vgm_tag_title, is_kept_as_utf16)
+{
+    const title_case& c = GetParam();
+    memory_sink sink;
+    vgm_recorder vgm;
+    vgm_tag tag = {c.title.c_str(), nullptr, ""};
+    vgm.start(sink, &tag);
+    vgm.finish(0);
+    vgm_log log;
+    std::string error;
+    ASSERT_TRUE(parse_vgm(sink.bytes, log, error)) << error;
+    ASSERT_EQ(log.tag_units.size(), 11u);
+    EXPECT_TRUE(log.tag_units[0] == c.stored) << "title read back as '" << log.tag[0] << "'";
     EXPECT_EQ(log.tag[6], "");
     EXPECT_EQ(log.tag[8], "");
 }
+
+const std::string x254(254, 'x');
+const std::u16string ux254(254, u'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    names, vgm_tag_title,
+    testing::Values(
+        title_case{"ascii", "my tune", u"my tune"},
+        title_case{"beyond_ascii_and_beyond_u_ffff", "tëst-曲-😀", u"tëst-曲-😀"},
+        title_case{"bytes_that_are_not_utf8", "caf\xe9 \xff\xfe", u"caf\uFFFD \uFFFD\uFFFD"},
+        // One U+FFFD for each piece of a sequence broken off, and the byte
+        // that broke it begins the next.
+        title_case{"sequences_cut_short", "\xc3x\xe6\x9by\xf0\x9f\x98", u"\uFFFDx\uFFFDy\uFFFD"},
+        title_case{"overlong_forms_and_surrogates", "\xc0\xaf\xe0\x80\xaf\xed\xa0\x80", std::u16string(8, u'\uFFFD')},
+        title_case{"the_last_character_and_past_it", "\xf4\x8f\xbf\xbf\xf4\x90\x80\x80", u"\U0010FFFF\uFFFD\uFFFD\uFFFD\uFFFD"},
+        title_case{"control_characters", "a\x1b[2Jb\x7f\xc2\x85", u"a\uFFFD[2Jb\uFFFD\uFFFD"},
+        title_case{"cut_at_the_longest", std::string(300, 'x'), std::u16string(vgm_tag_longest_text, u'x')},
+        title_case{"a_pair_that_fits", x254.substr(1) + "\xf0\x9f\x98\x80", ux254.substr(1) + u"\U0001F600"},
+        title_case{"a_pair_is_never_cut", x254 + "\xf0\x9f\x98\x80", ux254}),
+    case_name());
 
 }  // namespace
 
@@ -230,35 +292,83 @@ TEST(vgm_recorder, stops_at_the_most_samples_its_header_counts)
 
 TEST(vgm_recorder, stops_at_its_size_limit_with_a_valid_file)
 {
+    const vgm_tag tag = {"my tune", "veldran 1.0.0", "2024/05/06"};
+    memory_sink tag_only;
+    vgm_recorder measure;
+    measure.start(tag_only, &tag);
+    measure.finish(0);
+    const uint64_t tag_bytes = tag_only.bytes.size() - vgm_header_bytes - 1;
     // 4 GiB takes too long to fill; the same rule, a smaller limit.
-    for (uint64_t limit : {100u, 101u, 102u, 103u}) {
-        memory_sink sink;
-        vgm_recorder vgm;
-        vgm.start(sink, limit);
-        for (uint64_t note = 0; !vgm.full(); ++note)
-            vgm.write(static_cast<uint8_t>(0x80 + note % 16), note * 20 * ms);
-        vgm.finish(10000 * ms);
-        vgm_log log;
-        std::string error;
-        ASSERT_TRUE(parse_vgm(sink.bytes, log, error)) << limit << ": " << error;
-        EXPECT_LE(sink.bytes.size(), limit);
-        EXPECT_GE(sink.bytes.size(), limit - 3) << "room left for another command";
+    for (const vgm_tag* given : {static_cast<const vgm_tag*>(nullptr), &tag}) {
+        for (uint64_t data_limit : {100u, 101u, 102u, 103u}) {
+            uint64_t limit = data_limit + (given ? tag_bytes : 0);
+            memory_sink sink;
+            vgm_recorder vgm;
+            vgm.start(sink, given, limit);
+            for (uint64_t note = 0; !vgm.full(); ++note) {
+                vgm.write(static_cast<uint8_t>(0x80 + note % 16), note * 20 * ms);
+                if (note % 3 == 0)
+                    vgm.sync(note * 20 * ms);
+            }
+            vgm.finish(10000 * ms);
+            vgm_log log;
+            std::string error;
+            ASSERT_TRUE(parse_vgm(sink.bytes, log, error)) << limit << ": " << error;
+            EXPECT_LE(sink.bytes.size(), limit);
+            EXPECT_GE(sink.bytes.size(), limit - 3) << "room left for another command";
+            EXPECT_EQ(log.tag.size(), given ? 11u : 0u) << limit;
+        }
     }
+    // A tag too big for the limit is left out, and the data kept.
+    memory_sink sink;
+    vgm_recorder vgm;
+    vgm.start(sink, &tag, vgm_header_bytes + tag_bytes);
+    vgm.write(0x90, 0);
+    vgm.finish(1 * ms);
+    vgm_log log;
+    std::string error;
+    ASSERT_TRUE(parse_vgm(sink.bytes, log, error)) << error;
+    EXPECT_TRUE(log.tag.empty());
+    EXPECT_EQ(log.writes.size(), 1u);
 }
 
+// A sink that counts what each sync costs.
+struct counted_sink : memory_sink {
+    uint64_t written = 0;
+    void append(const uint8_t* data, size_t count) override
+    {
+        written += count;
+        memory_sink::append(data, count);
+    }
+    void overwrite(uint64_t offset, const uint8_t* data, size_t count) override
+    {
+        written += count;
+        memory_sink::overwrite(offset, data, count);
+    }
+};
+
 // After each sync the bytes so far are a complete file holding everything
-// up to then; the end gives the same log as one made without syncs.
+// up to then, tag and all, as a program killed outright leaves it; the end
+// gives the same log as one made without syncs.  A sync writes the new
+// commands, the end, the tag and the header, and nothing else.
 TEST(recorders, are_complete_after_every_sync)
 {
-    memory_sink wav_sink, vgm_sink, unsynced_sink;
+    memory_sink wav_sink, unsynced_sink;
+    counted_sink vgm_sink;
     wav_recorder wav;
     vgm_recorder vgm, unsynced;
+    vgm_tag tag = {"tëst-曲-😀", "veldran 1.0.0", "2024/05/06"};
+    const std::vector<std::string> texts = {"tëst-曲-😀", "", "", "", "IBM PCjr", "", "veldran 1.0.0",
+                                            "", "2024/05/06", "veldran 1.0.0", ""};
     wav.start(wav_sink, 8000);
-    vgm.start(vgm_sink);
-    unsynced.start(unsynced_sink);
+    vgm.start(vgm_sink, &tag);
+    unsynced.start(unsynced_sink, &tag);
+    vgm.sync(0);  // as the program does once it has made the file
     std::vector<int16_t> block(800, 1000);  // 100 ms at 8 kHz
     for (int step = 1; step <= 12; ++step) {
         uint64_t now = step * 100 * ms;
+        uint64_t written_before = vgm_sink.written;
+        size_t data_before = vgm_sink.bytes.size();
         if (step % 3 != 0) {
             vgm.write(static_cast<uint8_t>(0x80 + step), now - 50 * ms);
             unsynced.write(static_cast<uint8_t>(0x80 + step), now - 50 * ms);
@@ -274,6 +384,18 @@ TEST(recorders, are_complete_after_every_sync)
         ASSERT_TRUE(parse_vgm(vgm_sink.bytes, log, error)) << step << ": " << error;
         EXPECT_EQ(log.total_samples, samples_at(now));
         EXPECT_EQ(log.writes.size(), static_cast<size_t>(step - step / 3));
+        EXPECT_EQ(log.tag, texts) << step;
+        // Between two syncs: the new commands (waits and writes, the file's
+        // growth) and the end, the tag and the header again.
+        size_t tag_bytes = 12;
+        for (const std::u16string& text : log.tag_units)
+            tag_bytes += 2 * (text.size() + 1);
+        EXPECT_EQ(vgm_sink.written - written_before,
+                  vgm_sink.bytes.size() - data_before + 1 + tag_bytes + vgm_header_bytes)
+            << step;
+        written_before = vgm_sink.written;
+        vgm.sync(now);
+        EXPECT_EQ(vgm_sink.written, written_before) << "a sync with nothing new writes nothing";
     }
     vgm.finish(1300 * ms);
     unsynced.finish(1300 * ms);
@@ -282,6 +404,8 @@ TEST(recorders, are_complete_after_every_sync)
     ASSERT_TRUE(parse_vgm(vgm_sink.bytes, synced_log, error)) << error;
     ASSERT_TRUE(parse_vgm(unsynced_sink.bytes, unsynced_log, error)) << error;
     EXPECT_EQ(synced_log.total_samples, unsynced_log.total_samples);
+    EXPECT_EQ(synced_log.tag, texts);
+    EXPECT_EQ(unsynced_log.tag, texts);
     ASSERT_EQ(synced_log.writes.size(), unsynced_log.writes.size());
     for (size_t i = 0; i < synced_log.writes.size(); ++i) {
         EXPECT_EQ(synced_log.writes[i].time, unsynced_log.writes[i].time) << i;

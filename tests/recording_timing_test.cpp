@@ -44,14 +44,14 @@ TEST(recording, keeps_the_bytes_of_a_note_together_after_a_long_idle)
     settings.vgm_fd = open(vgm_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     settings.vgm_path = vgm_path;
     sound.start(settings);
-    sound.write(0x61, 0x60, clock.now_ns());
-    sound.write(0xC0, 0x8E, clock.now_ns());  // "h", divider 254
-    sound.write(0xC0, 0x0F, clock.now_ns());
-    sound.write(0xC0, 0x90, clock.now_ns());
+    sound.add_write({clock.now_ns(), 0x61, 0x60});
+    sound.add_write({clock.now_ns(), 0xC0, 0x8E});  // "h", divider 254
+    sound.add_write({clock.now_ns(), 0xC0, 0x0F});
+    sound.add_write({clock.now_ns(), 0xC0, 0x90});
     clock.idle_ns = 20000000000u;  // 20 s of silence at the keyboard
-    sound.write(0xC0, 0x86, clock.now_ns());  // "k", divider 214
-    sound.write(0xC0, 0x0D, clock.now_ns());
-    sound.write(0xC0, 0x90, clock.now_ns());
+    sound.add_write({clock.now_ns(), 0xC0, 0x86});  // "k", divider 214
+    sound.add_write({clock.now_ns(), 0xC0, 0x0D});
+    sound.add_write({clock.now_ns(), 0xC0, 0x90});
     sound.finish(clock.now_ns());
     EXPECT_FALSE(failures.any());
 

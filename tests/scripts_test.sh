@@ -35,6 +35,47 @@ install)
     version=$("$work/prefix/bin/veldran" --version) || fail "the installed veldran does not run"
     [[ "$version" == "veldran "* ]] || fail "the installed veldran says '$version'"
     ;;
+build_directories)
+    # Each script configures a build directory of its own, so one never
+    # changes another's cache (web.sh's VELDRAN_WEB=ON once stayed in
+    # play.sh's).  The scripts run on a copy of the sources with the real
+    # CMake configuring; building and serving are stubbed, since only the
+    # configuration is in question here.
+    mkdir "$work/src" "$work/bin"
+    tar -C "$source_dir" --exclude=./build --exclude=node_modules --exclude=.git -cf - . |
+        tar -C "$work/src" -xf - || fail "cannot copy the sources"
+    cat >"$work/bin/cmake" <<STUB
+#!/bin/sh
+[ "\$1" = --build ] && exit 0
+exec $(command -v cmake) "\$@"
+STUB
+    printf '#!/bin/sh\nexit 0\n' >"$work/bin/python3"
+    chmod +x "$work/bin/cmake" "$work/bin/python3"
+    run_script() {
+        env PATH="$work/bin:$PATH" DISPLAY=:99 "$work/src/scripts/$1" </dev/null \
+            >"$work/out" 2>"$work/err"
+    }
+    cache() {
+        sed -n "s/^$2:[A-Z]*=//p" "$work/src/build/$1/CMakeCache.txt"
+    }
+
+    run_script play.sh
+    [ -f "$work/src/build/play/CMakeCache.txt" ] || fail "play.sh configured no build/play: $(cat "$work/err")"
+    grep -q 'build/play/' "$work/err" || fail "play.sh did not say where it configures: $(cat "$work/err")"
+    touch "$work/marker"
+    run_script web.sh
+    [ -f "$work/src/build/web/CMakeCache.txt" ] || fail "web.sh configured no build/web: $(cat "$work/err")"
+    run_script dosbox.sh
+    [ -f "$work/src/build/dos/CMakeCache.txt" ] || fail "dosbox.sh configured no build/dos: $(cat "$work/err")"
+    changed=$(find "$work/src/build/play" -newer "$work/marker" | head -3)
+    [ -z "$changed" ] || fail "web.sh or dosbox.sh changed build/play: $changed"
+    for build in play:OFF:OFF:OFF web:ON:OFF:OFF dos:OFF:ON:OFF; do
+        IFS=: read -r name web dos tests <<<"$build"
+        got=$(cache "$name" VELDRAN_WEB):$(cache "$name" VELDRAN_DOS):$(cache "$name" VELDRAN_TESTS)
+        [ "$got" = "$web:$dos:$tests" ] ||
+            fail "build/$name has VELDRAN_WEB:VELDRAN_DOS:VELDRAN_TESTS $got, not $web:$dos:$tests"
+    done
+    ;;
 *)
     fail "no such case"
     ;;

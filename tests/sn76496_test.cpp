@@ -16,8 +16,8 @@ namespace {
 struct protocol_case {
     const char* name;
     std::vector<uint8_t> bytes;
-    uint16_t divider[3];
-    uint8_t attenuation[4];
+    uint16_t divider[sn76496_tone_channels];
+    uint8_t attenuation[sn76496_channels];
     uint8_t noise_control;
     uint8_t latched;
 };
@@ -35,10 +35,10 @@ TEST_P(chip_protocol, leaves_the_registers_as_the_chip_would)
     sn76496 chip;
     chip.reset();
     for (uint8_t byte : c.bytes)
-        chip.write(byte);
+        chip.write_command(byte);
     for (int channel = 0; channel < 3; ++channel)
         EXPECT_EQ(chip.divider[channel], c.divider[channel]) << "divider " << channel;
-    for (int channel = 0; channel < 4; ++channel)
+    for (int channel = 0; channel < sn76496_channels; ++channel)
         EXPECT_EQ(chip.attenuation[channel], c.attenuation[channel]) << "attenuation " << channel;
     EXPECT_EQ(chip.noise_control, c.noise_control);
     EXPECT_EQ(chip.latched, c.latched);
@@ -72,7 +72,7 @@ std::vector<uint8_t> noise_bits(uint8_t control, size_t shifts)
 {
     sn76496 chip;
     chip.reset();
-    chip.write(static_cast<uint8_t>(0xE0 | control));
+    chip.write_command(static_cast<uint8_t>(0xE0 | control));
     band_limited_buffer unused;
     unused.configure(48000, sn76496_clock_hz, sn76496_clocks_per_step);
     uint64_t period = 32u << (control & 3);
@@ -124,12 +124,12 @@ TEST(noise, a_noise_control_write_starts_the_sequence_again)
     band_limited_buffer unused;
     unused.configure(48000, sn76496_clock_hz, sn76496_clocks_per_step);
     std::vector<uint8_t> first, again;
-    chip.write(0xE4);
+    chip.write_command(0xE4);
     for (int shift = 1; shift <= 40; ++shift) {
         chip.run(chip.now + 32, unused, 0.0f);
         first.push_back(chip.output[3]);
     }
-    chip.write(0x04);  // a data byte: the noise control is still latched
+    chip.write_command(0x04);  // a data byte: the noise control is still latched
     for (int shift = 1; shift <= 40; ++shift) {
         chip.run(chip.now + 32, unused, 0.0f);
         again.push_back(chip.output[3]);
@@ -155,11 +155,11 @@ TEST_P(noise_rates, shift_at_the_chosen_rate)
 {
     const noise_rate_case& c = GetParam();
     std::vector<port_write> writes = {
-        {0x61, 0x60, 0},
-        {0xC0, static_cast<uint8_t>(0xC0 | (c.tone2_divider & 0x0F)), 0},
-        {0xC0, static_cast<uint8_t>((c.tone2_divider >> 4) & 0x3F), 0},
-        {0xC0, c.control, 0},
-        {0xC0, 0xF0, 0},  // noise loudest; tone 2 stays silent
+        {0, 0x61, 0x60},
+        {0, 0xC0, static_cast<uint8_t>(0xC0 | (c.tone2_divider & 0x0F))},
+        {0, 0xC0, static_cast<uint8_t>((c.tone2_divider >> 4) & 0x3F)},
+        {0, 0xC0, c.control},
+        {0, 0xC0, 0xF0},  // noise loudest; tone 2 stays silent
     };
     std::vector<double> samples = render_writes(writes, 1.2);
     // One short pulse a period: turned upside down, it crosses zero upwards
@@ -208,14 +208,14 @@ TEST_P(silent_stretch, sounds_afterwards_exactly_as_the_full_path_would)
 {
     const silent_stretch_case& c = GetParam();
     const double heard_at = 0.2345678, seconds = 0.3;
-    std::vector<port_write> silenced = {{0x61, 0x60, 0}}, unrouted;
+    std::vector<port_write> silenced = {{0, 0x61, 0x60}}, unrouted;
     for (uint8_t byte : c.loud) {
-        silenced.push_back({0xC0, byte, 0});
-        unrouted.push_back({0xC0, byte, 0});
+        silenced.push_back({0, 0xC0, byte});
+        unrouted.push_back({0, 0xC0, byte});
     }
-    silenced.push_back({0xC0, c.silence, 0});
-    silenced.push_back({0xC0, c.sound, heard_at});
-    unrouted.push_back({0x61, 0x60, heard_at});
+    silenced.push_back({0, 0xC0, c.silence});
+    silenced.push_back({at_seconds(heard_at), 0xC0, c.sound});
+    unrouted.push_back({at_seconds(heard_at), 0x61, 0x60});
     // Device-sized blocks: the chip runs in many short stretches.
     for (size_t block : {size_t{64}, size_t{1000}, size_t{8192}}) {
         std::vector<double> fast = render_writes(silenced, seconds, 48000, block);

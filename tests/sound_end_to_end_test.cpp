@@ -104,7 +104,8 @@ double seconds_of(const vgm_write& write)
 
 TEST(headless_recording, notes_come_out_at_their_pitch_and_wav_and_vgm_agree)
 {
-    std::string wav_path = temporary("notes.wav"), vgm_path = temporary("notes.vgm");
+    // A name beyond ASCII, which the tag keeps as it is.
+    std::string wav_path = temporary("notes.wav"), vgm_path = temporary("notes-tëst-曲-😀.vgm");
     // H (A, 440.4 Hz), then X and K: the c above middle C, one octave up
     // (divider 214 / 2 = 107).
     std::string day_before = today();
@@ -169,7 +170,7 @@ TEST(headless_recording, every_key_at_every_octave_sounds_at_its_pitch)
         for (const note_key& note : note_keys) {
             keys.push_back({std::string(1, note.key), shift == 3 ? long_held_ms : held_ms});
             keys.push_back({" ", gap_ms});
-            dividers.push_back(shifted_divider(note.divider, shift));
+            dividers.push_back(divider_at(note, shift));
         }
         keys.push_back({"x", 20});
     }

@@ -41,7 +41,7 @@ std::vector<port_write> program_note(uint16_t divider)
     std::vector<port_write> written;
     for (const bus_event& event : fake.bus)
         if (event.kind == bus::out)
-            written.push_back({event.port, event.value, 0});
+            written.push_back({0, event.port, event.value});
     return written;
 }
 
@@ -99,9 +99,9 @@ TEST(tone, writing_the_same_divider_again_keeps_the_phase)
     std::vector<port_write> once = tone_writes(254);
     std::vector<port_write> twice = once;
     // Repeating a held note's three bytes, as key repeat does.
-    twice.push_back({0xC0, 0x8E, 0.2371});
-    twice.push_back({0xC0, 0x0F, 0.2371});
-    twice.push_back({0xC0, 0x90, 0.2371});
+    twice.push_back({at_seconds(0.2371), 0xC0, 0x8E});
+    twice.push_back({at_seconds(0.2371), 0xC0, 0x0F});
+    twice.push_back({at_seconds(0.2371), 0xC0, 0x90});
     EXPECT_EQ(render_writes(once, 0.5), render_writes(twice, 0.5));
 }
 
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(port_0x61, audio_routing,
 TEST(audio_routing, clearing_the_bits_silences_a_sounding_note)
 {
     std::vector<port_write> writes = tone_writes(254);
-    writes.push_back({0x61, 0x08, 0.25});
+    writes.push_back({at_seconds(0.25), 0x61, 0x08});
     std::vector<double> samples = render_writes(writes, 0.6);
     EXPECT_GT(rms_level(samples.data() + 4800, 4800), 0.1);
     // Only the high-pass's decay remains a moment later.
@@ -168,7 +168,7 @@ TEST(audio_routing, clearing_the_bits_silences_a_sounding_note)
 TEST(output_coupling, removes_the_dc_level_and_silencing_never_clicks)
 {
     std::vector<port_write> writes = tone_writes(254);
-    writes.push_back({0xC0, 0x9F, 0.40017});
+    writes.push_back({at_seconds(0.40017), 0xC0, 0x9F});
     std::vector<double> samples = render_writes(writes, 1.0);
     size_t silenced = static_cast<size_t>(0.40017 * rate);
     // While the note sounds it swings evenly about zero.

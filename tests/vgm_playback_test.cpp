@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gme/gme.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/support/memory_sink.h"
@@ -90,29 +91,69 @@ TEST(vgm_playback, a_standard_player_sounds_each_note_at_its_pitch_and_time)
     }
 }
 
+// What the player shows of a file's tag, and the length it takes from the
+// header.
+struct shown_tag {
+    std::string song, system, author, dumper, copyright;
+    int length_ms = -1;
+};
+
+void show_tag(const std::vector<uint8_t>& file, shown_tag& shown)
+{
+    Music_Emu* player = nullptr;
+    ASSERT_EQ(gme_open_data(file.data(), static_cast<long>(file.size()), &player, player_rate), nullptr);
+    gme_info_t* info = nullptr;
+    EXPECT_EQ(gme_track_info(player, &info, 0), nullptr);
+    if (info) {
+        shown = {info->song, info->system, info->author, info->dumper, info->copyright, info->length};
+        gme_free_info(info);
+    }
+    gme_delete(player);
+}
+
+// Finished, or only synced and then cut short as a program killed outright
+// leaves it: either way the player shows the tag, and takes the length
+// from the data alone.
 TEST(vgm_playback, a_standard_player_shows_the_tag)
+{
+    for (bool finished : {true, false}) {
+        SCOPED_TRACE(finished ? "finished" : "synced, never finished");
+        memory_sink sink;
+        vgm_recorder vgm;
+        vgm_tag tag = {"my tune", "veldran 1.0.0", "2024/05/06"};
+        vgm.start(sink, &tag);
+        vgm.write(0x9F, 0);
+        vgm.sync(400000000);
+        vgm.write(0x90, 500000000);
+        if (finished)
+            vgm.finish(1000000000);
+        else
+            vgm.sync(1000000000);
+        shown_tag shown;
+        show_tag(sink.bytes, shown);
+        EXPECT_EQ(shown.song, "my tune");
+        EXPECT_EQ(shown.system, "IBM PCjr");
+        EXPECT_EQ(shown.author, "veldran 1.0.0");
+        EXPECT_EQ(shown.dumper, "veldran 1.0.0");
+        EXPECT_EQ(shown.copyright, "2024/05/06");  // where the player shows GD3's date
+        EXPECT_EQ(shown.length_ms, 1000) << "the tag does not count as data";
+    }
+}
+
+// libgme 0.6 shows each UTF-16 unit of a text as one byte: its low byte
+// (Latin-1) when the high one is 0, '?' otherwise; a player that converts
+// to UTF-8 shows the name itself.
+TEST(vgm_playback, a_standard_player_reads_a_title_beyond_ascii_as_utf16)
 {
     memory_sink sink;
     vgm_recorder vgm;
-    vgm.start(sink);
-    vgm.write(0x9F, 0);
-    vgm_tag tag = {"my tune", "veldran 1.0.0", "2024/05/06"};
-    vgm.finish(1000000000, &tag);
-
-    Music_Emu* player = nullptr;
-    ASSERT_EQ(gme_open_data(sink.bytes.data(), static_cast<long>(sink.bytes.size()), &player,
-                            player_rate),
-              nullptr);
-    gme_info_t* info = nullptr;
-    ASSERT_EQ(gme_track_info(player, &info, 0), nullptr);
-    EXPECT_STREQ(info->song, "my tune");
-    EXPECT_STREQ(info->system, "IBM PCjr");
-    EXPECT_STREQ(info->author, "veldran 1.0.0");
-    EXPECT_STREQ(info->dumper, "veldran 1.0.0");
-    EXPECT_STREQ(info->copyright, "2024/05/06");  // where the player shows GD3's date
-    EXPECT_EQ(info->length, 1000) << "the tag does not count as data";
-    gme_free_info(info);
-    gme_delete(player);
+    vgm_tag tag = {"tëst-曲-😀", "veldran 1.0.0", "2024/05/06"};
+    vgm.start(sink, &tag);
+    vgm.write(0x90, 0);
+    vgm.sync(1000000000);
+    shown_tag shown;
+    show_tag(sink.bytes, shown);
+    EXPECT_TRUE(shown.song == "t\xebst-?-??" || shown.song == "tëst-曲-😀") << shown.song;
 }
 
 }  // namespace

@@ -13,11 +13,20 @@ TEST(write_queue, holds_its_capacity_and_no_more_and_keeps_the_order)
     for (uint8_t i = 0; i < 8; ++i)
         EXPECT_TRUE(queue.push({i, 0xC0, i}));
     EXPECT_FALSE(queue.push({8, 0xC0, 8}));
-    timed_write write;
+    port_write write;
     for (uint8_t i = 0; i < 8; ++i) {
+        // A write looked at stays until it is dropped.
+        ASSERT_TRUE(queue.peek(write));
+        ASSERT_TRUE(queue.peek(write));
+        EXPECT_EQ(write.value, i);
+        if (i % 2) {
+            queue.drop();
+            continue;
+        }
         ASSERT_TRUE(queue.pop(write));
         EXPECT_EQ(write.value, i);
     }
+    EXPECT_FALSE(queue.peek(write));
     EXPECT_FALSE(queue.pop(write));
     EXPECT_TRUE(queue.empty());
 }
@@ -28,7 +37,7 @@ TEST(write_queue, carries_every_write_in_order_from_one_thread_to_another)
     const uint64_t writes = 200000;
     uint64_t out_of_order = 0;
     std::thread consumer([&out_of_order] {
-        timed_write write;
+        port_write write;
         for (uint64_t expected = 0; expected < writes;) {
             if (!queue.pop(write)) {
                 std::this_thread::yield();

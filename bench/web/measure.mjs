@@ -1,9 +1,11 @@
 // The web page's figures, measured in Debian's headless chromium:
 //
-//   node bench/web/measure.mjs [build/web]
+//   node bench/web/measure.mjs [build/web/web]
 //
-// page weight, time to the first screen, the key-to-frame latency of the
-// sound with the context's own latencies, and the worklet's work per render
+// page weight; the first screen against its floor, the same index.html
+// with the text inline and no script at all, loaded side by side in one
+// run; when the program takes over; the key-to-frame latency of the sound
+// with the context's own latencies; and the worklet's work per render
 // quantum with one note sounding.  Uses the tests' playwright-core
 // (tests/web: npm ci).
 import fs from 'node:fs';
@@ -15,13 +17,26 @@ import zlib from 'node:zlib';
 const require = createRequire(new URL('../../tests/web/package.json', import.meta.url));
 const { chromium } = require('playwright-core');
 
-const site = path.resolve(process.argv[2] || 'build/web');
-const loads = 20;
+const site = path.resolve(process.argv[2] || 'build/web/web');
+// First paints are timed in steps of a few ms: enough loads that the
+// medians are steady on a busy machine.
+const loads = 40;
 const keys = 200;
 
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+// The floor: the page's own HTML, its first screen inline, without the
+// module script, so nothing of the page's code can delay its paint.
+const floor_html = fs.readFileSync(path.join(site, 'index.html'), 'utf8')
+  .replace(/<script type="module"[^>]*><\/script>/, '');
+
+const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                '.webmanifest': 'application/manifest+json', '.svg': 'image/svg+xml' };
 const server = http.createServer((request, response) => {
   const name = new URL(request.url, 'http://x').pathname;
+  if (name === '/floor.html') {
+    response.writeHead(200, { 'content-type': 'text/html' });
+    response.end(floor_html);
+    return;
+  }
   const file = path.join(site, name === '/' ? 'index.html' : name);
   if (!file.startsWith(site) || !fs.existsSync(file)) {
     response.writeHead(404).end();
@@ -55,17 +70,47 @@ try {
   }
   console.log(`page weight: ${bytes} bytes (${gzipped} gzipped)`);
 
-  // First screen: from the start of navigation to the help screen drawn.
-  const first = [];
-  for (let i = 0; i < loads; ++i) {
+  // First screen: from the start of navigation to the first paint, which
+  // holds the help screen, for the page and for its floor, one after the
+  // other in fresh contexts (a first visit: no service worker yet); and
+  // when the program, once loaded, draws the same screen.
+  const first_paint = async (address) => {
     const context = await browser.newContext();
     const page = await context.newPage();
-    await page.goto(url);
-    await page.waitForFunction(() => performance.getEntriesByName('first screen').length > 0);
-    first.push(await page.evaluate(() => performance.getEntriesByName('first screen')[0].startTime));
+    await page.goto(address);
+    await page.waitForFunction(() => performance.getEntriesByName('first-contentful-paint').length > 0);
+    const painted = await page.evaluate(() => ({
+      at: performance.getEntriesByName('first-contentful-paint')[0].startTime,
+      shows: document.getElementById('screen').textContent.includes('VELDRAN'),
+    }));
+    if (!painted.shows)
+      throw new Error(`${address}: the first paint has no screen`);
+    let program = null;
+    if (address === url) {
+      await page.waitForFunction(() => performance.getEntriesByName('first screen').length > 0);
+      program = await page.evaluate(() => performance.getEntriesByName('first screen')[0].startTime);
+    }
     await context.close();
+    return { paint: painted.at, program };
+  };
+  const page_paint = [];
+  const floor_paint = [];
+  const program_drawn = [];
+  for (let i = 0; i < loads; ++i) {
+    const [first, second] = i % 2 ? [url + 'floor.html', url] : [url, url + 'floor.html'];
+    for (const address of [first, second]) {
+      const measured = await first_paint(address);
+      (address === url ? page_paint : floor_paint).push(measured.paint);
+      if (measured.program !== null)
+        program_drawn.push(measured.program);
+    }
   }
-  console.log(`first screen: median ${median(first).toFixed(1)} ms, slowest ${most(first).toFixed(1)} ms of ${loads} loads`);
+  const ratio = median(page_paint) / median(floor_paint);
+  console.log(`first screen (first paint): median ${median(page_paint).toFixed(1)} ms, slowest ${most(page_paint).toFixed(1)} ms; ` +
+              `inline floor median ${median(floor_paint).toFixed(1)} ms, slowest ${most(floor_paint).toFixed(1)} ms; ` +
+              `${ratio.toFixed(2)}x the floor (goal 1.15x or less), ${loads} loads each`);
+  console.log(`the program draws the same screen: median ${median(program_drawn).toFixed(1)} ms, ` +
+              `slowest ${most(program_drawn).toFixed(1)} ms`);
 
   // Latency: each key's writes, the frame they were sent for, and where the
   // stream stood.

@@ -7,6 +7,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// The most a recorder ever drops from the end (a VGM's end command and its
+// GD3 tag): a file sink that keeps that much of its end can put it back
+// should a write over it fail.
+const size_t sink_most_dropped_bytes = 8192;
+
 struct byte_sink {
     virtual ~byte_sink() = default;
     virtual void append(const uint8_t* bytes, size_t count) = 0;

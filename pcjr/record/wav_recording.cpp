@@ -2,12 +2,18 @@
 
 namespace {
 
-void render_before_step(wav_recording& recording, uint64_t step)
+// The renderer's samples up to sample `end` into the file, a piece at a time.
+void render_to_sample(wav_recording& recording, uint64_t end, write_source& writes)
 {
     int16_t block[1024];
-    size_t got;
-    while ((got = recording.renderer.render_before(step, block, sizeof block / sizeof block[0])) > 0)
-        recording.wav.add(block, got);
+    const uint64_t piece = sizeof block / sizeof block[0];
+    sound_renderer& renderer = recording.renderer;
+    while (renderer.samples_rendered() < end) {
+        uint64_t left = end - renderer.samples_rendered();
+        size_t count = static_cast<size_t>(left < piece ? left : piece);
+        renderer.render(block, count, writes);
+        recording.wav.add(block, count);
+    }
 }
 
 }  // namespace
@@ -18,25 +24,25 @@ void wav_recording::start(byte_sink& sink, uint32_t rate)
     renderer.start(rate);
 }
 
-void wav_recording::write(uint16_t port, uint8_t value, uint64_t time_ns)
+void wav_recording::render_until(uint64_t time_ns, write_source& writes)
 {
-    uint64_t step = chip_steps_at(time_ns);
-    render_before_step(*this, step);
-    renderer.write(port, value, step);
+    // A write at time_ns moves the samples from this one on.
+    render_to_sample(*this, renderer.buffer.first_sample_moved(chip_steps_at(time_ns)), writes);
 }
 
-void wav_recording::render_until(uint64_t time_ns)
+void wav_recording::finish(uint64_t time_ns, write_source& writes)
 {
-    render_before_step(*this, chip_steps_at(time_ns));
-}
-
-void wav_recording::finish(uint64_t time_ns)
-{
-    uint64_t step = chip_steps_at(time_ns);
-    render_before_step(*this, step);
+    render_until(time_ns, writes);
+    // Writes still left came after the last sample rendered began: they
+    // move only the samples from here on.
+    port_write write;
+    while (writes.peek(write)) {
+        renderer.apply_ahead(write);
+        writes.take();
+    }
     const size_t piece = 64;
     int16_t block[piece];
-    uint64_t end = renderer.buffer.samples_before(step);
+    uint64_t end = renderer.buffer.samples_before(chip_steps_at(time_ns));
     bool silent = !renderer.sounding();
     uint64_t latest = end + (silent ? renderer.buffer.rate() * wav_fade_out_ms / 1000 : 0);
     while (renderer.samples_rendered() < latest) {

@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "pcjr/port_write.h"
 #include "pcjr/record/wav_recorder.h"
 #include "pcjr/sound/sound_renderer.h"
 
@@ -20,17 +21,17 @@ struct wav_recording {
 
     void start(byte_sink& sink, uint32_t rate);
 
-    // A write to port 0x61 or 0xC0 time_ns after the start; times never go
-    // back.  Renders what comes before it first.
-    void write(uint16_t port, uint8_t value, uint64_t time_ns);
+    // Renders every sample that nothing from time_ns on can change, with the
+    // writes from `writes` that fall before them applied at their times
+    // (times since the start, to port 0x61 or 0xC0); the writes from there
+    // on stay in `writes`.
+    void render_until(uint64_t time_ns, write_source& writes);
 
-    // Renders every sample that nothing from time_ns on can change.
-    void render_until(uint64_t time_ns);
-
-    // Brings the recording to time_ns exactly (the last half width too, which
-    // waited for writes that can no longer come), then lets the fade die
-    // away if nothing sounds any more, and completes the header.
-    void finish(uint64_t time_ns);
+    // Renders up to time_ns exactly with every write from `writes` (the last
+    // half width too, which waited for writes that can no longer come), then
+    // lets the fade die away if nothing sounds any more, and completes the
+    // header.
+    void finish(uint64_t time_ns, write_source& writes);
 };
 
 #endif

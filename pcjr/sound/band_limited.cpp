@@ -3,18 +3,16 @@
 #include <string.h>
 
 #include "pcjr/sound/band_limited_kernel.h"
-#include "pcjr/sound/band_limited_ways.h"
+#include "pcjr/sound/band_limited_backends.h"
+#include "pcjr/sound/wide_int.h"
 
 namespace {
-
-__extension__ typedef unsigned __int128 wide_uint;
-__extension__ typedef __int128 wide_int;
 
 const int fraction_bits = 32;
 const int64_t one_sample = int64_t{1} << fraction_bits;
 const size_t flush_period = 4096;
 
-const band_limited_way* const ways[] = {
+const band_limited_backend* const backends[] = {
     &band_limited_portable,
 #if defined(__SSE2__)
     &band_limited_sse2,
@@ -23,46 +21,46 @@ const band_limited_way* const ways[] = {
     &band_limited_avx2,
 #endif
 };
-const int way_count = sizeof ways / sizeof ways[0];
+const int backend_count = sizeof backends / sizeof backends[0];
 
-bool can_run(const band_limited_way& way)
+bool can_run(const band_limited_backend& backend)
 {
-    return !way.supported || way.supported();
+    return !backend.supported || backend.supported();
 }
 
-// The last (fastest) way this processor runs.
-int fastest_way()
+// The last (fastest) backend this processor runs.
+int fastest_backend()
 {
     int best = 0;
-    for (int way = 0; way < way_count; ++way)
-        if (can_run(*ways[way]))
-            best = way;
+    for (int backend = 0; backend < backend_count; ++backend)
+        if (can_run(*backends[backend]))
+            best = backend;
     return best;
 }
 
-int chosen = fastest_way();
+int chosen = fastest_backend();
 
 }  // namespace
 
-int band_limited_ways()
+int band_limited_backends()
 {
-    return way_count;
+    return backend_count;
 }
 
-const char* band_limited_way_name(int way)
+const char* band_limited_backend_name(int backend)
 {
-    return way >= 0 && way < way_count ? ways[way]->name : "";
+    return backend >= 0 && backend < backend_count ? backends[backend]->name : "";
 }
 
-bool band_limited_use_way(int way)
+bool band_limited_use_backend(int backend)
 {
-    if (way < 0 || way >= way_count || !can_run(*ways[way]))
+    if (backend < 0 || backend >= backend_count || !can_run(*backends[backend]))
         return false;
-    chosen = way;
+    chosen = backend;
     return true;
 }
 
-int band_limited_way_in_use()
+int band_limited_backend_in_use()
 {
     return chosen;
 }
@@ -105,7 +103,7 @@ void band_limited_buffer::add_run(int64_t position, int64_t stride, uint64_t cou
     // Steps that would move samples already read move up to the first one
     // not read: one at a time, at the very start of the differences.
     for (; count > 0 && position < -one_sample; --count, position += stride, delta = -delta) {
-        ways[chosen]->add_run({deltas_, -one_sample, 0, 1, delta});
+        backends[chosen]->add_run({deltas_, -one_sample, 0, 1, delta});
         if (touched_ < band_limited_window_size)
             touched_ = band_limited_window_size;
     }
@@ -118,7 +116,7 @@ void band_limited_buffer::add_run(int64_t position, int64_t stride, uint64_t cou
     dropped_ += count - fitting;
     if (fitting == 0)
         return;
-    ways[chosen]->add_run({deltas_, position, stride, fitting, delta});
+    backends[chosen]->add_run({deltas_, position, stride, fitting, delta});
     int64_t last = position + stride * static_cast<int64_t>(fitting - 1);
     size_t end = static_cast<size_t>(((last >> fraction_bits) + 1) & ~int64_t{band_limited_row_pad - 1}) +
                  band_limited_window_size;
@@ -214,7 +212,7 @@ void band_limited_buffer::read(int16_t* out, size_t count)
             level_ = 0;
         size_t piece = count - done < flush_period - phase ? count - done : flush_period - phase;
         size_t whole = piece - piece % band_limited_block;
-        level_ = ways[chosen]->integrate(deltas_ + done, whole, out + done, level_, leak_, static_cast<uint32_t>(at));
+        level_ = backends[chosen]->integrate(deltas_ + done, whole, out + done, level_, leak_, static_cast<uint32_t>(at));
         done += whole;
         // A read that ends inside a block leaves the rest to the next.
         if (whole < piece)

@@ -15,7 +15,7 @@
 #include <stdint.h>
 
 #include "pcjr/sound/band_limited_kernel.h"
-#include "pcjr/sound/band_limited_ways.h"
+#include "pcjr/sound/band_limited_backends.h"
 
 // Most samples one read may take.
 const size_t band_limited_read_limit = 8192;
@@ -90,7 +90,7 @@ private:
     uint64_t step_to_sample_ = 0;  // samples per step, 32 fraction bits
     uint64_t read_position_ = 0;   // absolute index of deltas_[0]
     // Sample-to-sample differences still to integrate (fixed-point, see
-    // band_limited_ways.h): a read's worth, and room for the steps that
+    // band_limited_backends.h): a read's worth, and room for the steps that
     // reach past it.
     alignas(32) int32_t deltas_[capacity] = {};
     size_t touched_ = 0;           // deltas_ from here on are all zero
@@ -103,16 +103,16 @@ private:
     uint64_t dropped_ = 0;
 };
 
-// The ways to run the two inner loops (adding a step's window, integrating
-// the differences into samples): portable C++ everywhere, and SIMD where
-// the processor has it.  Every way gives the same samples, bit for bit;
-// the fastest this processor runs is chosen once, at start.
-int band_limited_ways();
-const char* band_limited_way_name(int way);
-// Switches to way `way` for every buffer (for tests and benchmarks);
+// The backends that run the two inner loops (adding a step's window,
+// integrating the differences into samples): portable C++ everywhere, and
+// SIMD where the processor has it.  Every backend gives the same samples,
+// bit for bit; the fastest this processor runs is chosen once, at start.
+int band_limited_backends();
+const char* band_limited_backend_name(int backend);
+// Switches to backend `backend` for every buffer (for tests and benchmarks);
 // false, and nothing changes, when this processor cannot run it.
-bool band_limited_use_way(int way);
-// The way in use now.
-int band_limited_way_in_use();
+bool band_limited_use_backend(int backend);
+// The backend in use now.
+int band_limited_backend_in_use();
 
 #endif

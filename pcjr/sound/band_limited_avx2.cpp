@@ -1,8 +1,8 @@
 // The band-limited loops with AVX2, for x86-64 processors that have it (the
 // build's baseline is SSE2, so this is chosen at start when the processor
-// says it can).  Plain multiplies and adds only, as the portable way does:
+// says it can).  Plain multiplies and adds only, as the portable backend does:
 // no fused multiply-add, which would round differently.
-#include "pcjr/sound/band_limited_ways.h"
+#include "pcjr/sound/band_limited_backends.h"
 
 #if defined(VELDRAN_X86_DISPATCH)
 #include <immintrin.h>
@@ -100,5 +100,5 @@ bool has_avx2()
 
 }  // namespace
 
-const band_limited_way band_limited_avx2 = {"avx2", has_avx2, add_run_avx2, integrate_avx2};
+const band_limited_backend band_limited_avx2 = {"avx2", has_avx2, add_run_avx2, integrate_avx2};
 #endif

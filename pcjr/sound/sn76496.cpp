@@ -46,7 +46,7 @@ void sn76496::reset()
         divider[channel] = 0;
         countdown[channel] = static_cast<uint16_t>(sn76496_tone_period(0));
     }
-    for (int channel = 0; channel < 4; ++channel) {
+    for (int channel = 0; channel < sn76496_channels; ++channel) {
         attenuation[channel] = sn76496_silent;
         output[channel] = 0;
         emitted[channel] = 0;
@@ -59,7 +59,7 @@ void sn76496::reset()
     output[sn76496_noise_channel] = shift_register & 1;
 }
 
-void sn76496::write(uint8_t byte)
+void sn76496::write_command(uint8_t byte)
 {
     bool register_byte = (byte & 0x80) != 0;
     if (register_byte)
@@ -217,8 +217,8 @@ void sn76496::run_noise(uint64_t until, band_limited_buffer& out, float gain)
 
 void sn76496::run(uint64_t until, band_limited_buffer& out, float gain)
 {
-    // What write() or a new gain changed since the last run sounds from now.
-    for (int channel = 0; channel < 4; ++channel)
+    // What write_command() or a new gain changed since the last run sounds from now.
+    for (int channel = 0; channel < sn76496_channels; ++channel)
         emit(channel, now, out, gain);
     if (until <= now)
         return;

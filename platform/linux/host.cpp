@@ -49,7 +49,7 @@ void linux_host::start()
     bind_machine(&machine_);
     trace_.open(outputs_.trace.fd, options_.trace_path, failures_);
     screen_.open(outputs_.screen.fd, options_.screen_path, failures_);
-    machine_listen(machine_, {hear_port, this});
+    machine_listen(machine_, {hear_write, hear_read, this});
 
     // Before the sound starts, so its notices are held for the screen.
     if (!options_.headless)
@@ -67,13 +67,17 @@ void linux_host::start()
     sound_.start(sound);
 }
 
-void linux_host::hear_port(void* host, const port_access& access)
+void linux_host::hear_write(void* host, const port_write& write)
 {
     linux_host& self = *static_cast<linux_host*>(host);
-    self.trace_.hear(access);
-    bool sound_port = access.port == system_control_port || access.port == sound_generator_port;
-    if (access.is_write && sound_port)
-        self.sound_.write(access.port, access.value, access.time_ns);
+    self.trace_.hear_write(write);
+    if (write.port == system_control_port || write.port == sound_generator_port)
+        self.sound_.add_write(write);
+}
+
+void linux_host::hear_read(void* host, uint16_t port, uint8_t value)
+{
+    static_cast<linux_host*>(host)->trace_.hear_read(port, value);
 }
 
 void linux_host::run_idle_step()

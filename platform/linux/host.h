@@ -57,7 +57,8 @@ public:
     [[noreturn]] void end_with(exit_status status) override;
 
 private:
-    static void hear_port(void* host, const port_access& access);
+    static void hear_write(void* host, const port_write& write);
+    static void hear_read(void* host, uint16_t port, uint8_t value);
     // Silence first, so the recordings are complete; then the terminal
     // back; then the files that describe the end; then the write failures.
     // Once, however often called; each part is safe before it started.

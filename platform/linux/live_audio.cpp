@@ -27,6 +27,40 @@ const auto nap_while_full = std::chrono::microseconds(200);
 const auto longest_wait_for_room = std::chrono::milliseconds(50);
 const int naps_before_giving_up = static_cast<int>(longest_wait_for_room / nap_while_full);
 
+// The queued writes as the renderer takes them, each moved from its time on
+// the machine's clock to its frame in the stream.  A write lands one block
+// behind where it would be if it had no latency at all: it moves the samples
+// from the end of this block less its age on.  Everything written since the
+// last block is then placed at its own time, and nothing arrives too late
+// to place.
+template <typename queue>
+struct writes_for_block final : write_source {
+    writes_for_block(queue& pending, const sound_renderer& renderer, uint32_t rate, uint64_t now, size_t frames)
+        : pending_(pending),
+          renderer_(renderer),
+          rate_(rate),
+          now_ns_(now),
+          newest_(renderer.samples_rendered() + frames - 1)
+    {
+    }
+
+    bool peek(port_write& write) override
+    {
+        if (!pending_.peek(write))
+            return false;
+        uint64_t age = now_ns_ > write.time_ns ? (now_ns_ - write.time_ns) * rate_ / 1000000000u : 0;
+        write.time_ns = renderer_.frame_time_ns(newest_ > age ? newest_ - age : 0);
+        return true;
+    }
+    void take() override { pending_.drop(); }
+
+    queue& pending_;
+    const sound_renderer& renderer_;
+    uint32_t rate_;
+    uint64_t now_ns_;
+    uint64_t newest_;
+};
+
 // ALSA, which SDL loads, prints its complaints straight to standard error,
 // where they would land in the middle of the screen; SDL's error text says
 // the same in one line.  Standard error is closed off while SDL opens or
@@ -126,27 +160,8 @@ void live_audio::render_block(int16_t* out, size_t frames)
 {
     uint64_t now = clock_.now_ns();
     count_late_block(now, blocks_done_.load(std::memory_order_relaxed), frames);
-    uint64_t block_start = renderer_.samples_rendered();
-    // A write lands one block behind where it would be if it had no
-    // latency at all: it moves the samples from the end of this block less
-    // its age on.  Everything written since the last block is then placed
-    // at its own time, and nothing arrives too late to place.
-    uint64_t newest = block_start + frames - 1;
-    size_t done = 0;
-    timed_write write;
-    while (pending_.pop(write)) {
-        uint64_t age = now > write.time_ns ? (now - write.time_ns) * device_rate_ / 1000000000u : 0;
-        uint64_t sample = newest > age ? newest - age : 0;
-        uint64_t step = renderer_.buffer.step_at_sample(sample);
-        while (done < frames) {
-            size_t got = renderer_.render_before(step, out + done, frames - done);
-            if (got == 0)
-                break;
-            done += got;
-        }
-        renderer_.write(write.port, write.value, step);
-    }
-    renderer_.render(out + done, frames - done);
+    writes_for_block<decltype(pending_)> writes(pending_, renderer_, device_rate_, now, frames);
+    renderer_.render(out, frames, writes);
     blocks_done_.fetch_add(1, std::memory_order_release);
     if (audio_block_observer watch = observer_.load(std::memory_order_acquire))
         watch(out, frames, clock_.now_ns());
@@ -225,7 +240,7 @@ void live_audio::grow_block()
 
 void live_audio::drop_waiting_writes()
 {
-    timed_write dropped;
+    port_write dropped;
     while (pending_.pop(dropped)) {
     }
     expecting_ = false;
@@ -255,7 +270,7 @@ setup_result live_audio::open(uint32_t rate, uint32_t buffer_frames, const std::
         return opened;
     }
     expecting_ = false;
-    renderer_.start(device_rate_);
+    renderer_.start(device_rate_, write_timing::frame);
     told_of_overflow_ = false;
     device_stalled_ = false;
     told_of_growing_ = false;
@@ -269,11 +284,10 @@ void live_audio::keep_up()
         grow_block();
 }
 
-void live_audio::write(uint16_t port, uint8_t value, uint64_t time_ns)
+void live_audio::queue_write(const port_write& write)
 {
     if (!device_ && !expecting_)
         return;
-    timed_write write = {time_ns, port, value};
     // Full only when writes come faster than any keyboard makes them; the
     // audio thread empties the queue every block, so wait for it, but not
     // again and again for a device that has stopped.
@@ -309,7 +323,7 @@ void live_audio::close()
     device_ = 0;
     sdl_.QuitSubSystem(SDL_INIT_AUDIO);
     sdl_.Quit();
-    timed_write dropped;
+    port_write dropped;
     while (pending_.pop(dropped)) {
     }
 }

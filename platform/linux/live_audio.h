@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pcjr/port_write.h"
 #include "pcjr/sound/sound_renderer.h"
 #include "platform/linux/errors.h"
 #include "platform/linux/host_clock.h"
@@ -51,10 +52,11 @@ public:
     uint32_t rate() const { return device_ ? device_rate_ : 0; }
     uint32_t buffer_frames() const { return device_ ? device_frames_ : 0; }
 
-    // A write to port 0x61 or 0xC0 at time_ns on the clock.  Does nothing
-    // when no device is open or expected.  Never opens or closes the device:
-    // nothing may come between two writes of one keystroke.
-    void write(uint16_t port, uint8_t value, uint64_t time_ns);
+    // Queues a write to port 0x61 or 0xC0 (timed on the clock) for the audio
+    // thread.  Does nothing when no device is open or expected.  Never opens
+    // or closes the device: nothing may come between two writes of one
+    // keystroke.
+    void queue_write(const port_write& write);
 
     // While the program waits for a key: a device that has fallen behind a
     // few times lately (its callbacks come so late that it must have run

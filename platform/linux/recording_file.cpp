@@ -128,9 +128,9 @@ void recording_file::sync()
 // they are on disk now, from what was written and what was kept before.
 void recording_file::keep_tail()
 {
-    // More than any end marker a recorder takes back before carrying on
-    // (a VGM's end command is one byte).
-    const uint64_t kept_tail_bytes = 16;
+    // As much as any recorder takes back from its end before carrying on
+    // (a VGM's end command and the tag after it).
+    const uint64_t kept_tail_bytes = sink_most_dropped_bytes;
     uint64_t from = size_ > kept_tail_bytes ? size_ - kept_tail_bytes : 0;
     std::vector<uint8_t> tail;
     for (uint64_t at = from; at < size_; ++at) {

@@ -52,8 +52,9 @@ void sound_output::start(const sound_settings& settings)
     }
     if (settings.vgm_fd >= 0) {
         vgm_file_.open(settings.vgm_fd, "VGM file '" + settings.vgm_path + "'", failures_);
-        vgm_.start(vgm_file_);
         describe_vgm(settings.vgm_path);
+        vgm_tag tag = {vgm_title_, vgm_tool_, vgm_date_};
+        vgm_.start(vgm_file_, &tag);
         recording_vgm_ = true;
     }
     sync_recordings(0);
@@ -71,16 +72,16 @@ void sound_output::start(const sound_settings& settings)
     }
 }
 
-void sound_output::write(uint16_t port, uint8_t value, uint64_t time_ns)
+void sound_output::add_write(const port_write& write)
 {
     if (!started_ || finished_)
         return;
     // The device first: it is the one a person is waiting for.
-    device_.write(port, value, time_ns);
+    device_.queue_write(write);
     if (recording_wav_)
-        unrendered_.push_back({time_ns, port, value});
-    if (recording_vgm_ && port == sound_generator_port)
-        vgm_.write(value, time_ns);
+        unrendered_.push_back(write);
+    if (recording_vgm_ && write.port == sound_generator_port)
+        vgm_.write(write.value, write.time_ns);
 }
 
 void sound_output::catch_up(uint64_t time_ns)
@@ -101,10 +102,9 @@ void sound_output::catch_up(uint64_t time_ns)
 void sound_output::bring_recordings_to(uint64_t time_ns)
 {
     if (recording_wav_) {
-        for (const timed_write& write : unrendered_)
-            wav_.write(write.port, write.value, write.time_ns);
-        unrendered_.clear();
-        wav_.render_until(time_ns);
+        write_array writes(unrendered_.data(), unrendered_.size());
+        wav_.render_until(time_ns, writes);
+        unrendered_.erase(unrendered_.begin(), unrendered_.begin() + (writes.next - unrendered_.data()));
     }
     if (time_ns - last_sync_ns_ >= recording_sync_interval_ns)
         sync_recordings(time_ns);
@@ -120,12 +120,13 @@ void sound_output::finish(uint64_t time_ns)
     finished_ = true;
     keeper_.stop();
     if (recording_wav_) {
-        wav_.finish(time_ns);
+        write_array writes(unrendered_.data(), unrendered_.size());
+        wav_.finish(time_ns, writes);
+        unrendered_.clear();
         wav_file_.close();
     }
     if (recording_vgm_) {
-        vgm_tag tag = {vgm_title_, vgm_tool_, vgm_date_};
-        vgm_.finish(time_ns, &tag);
+        vgm_.finish(time_ns);
         vgm_file_.close();
     }
     device_.close();

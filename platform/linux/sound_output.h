@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pcjr/port_write.h"
 #include "pcjr/record/vgm_recorder.h"
 #include "pcjr/record/wav_recording.h"
 #include "platform/linux/disk_keeper.h"
@@ -18,7 +19,6 @@
 #include "platform/linux/notices.h"
 #include "platform/linux/options.h"
 #include "platform/linux/recording_file.h"
-#include "platform/linux/write_queue.h"
 
 struct sound_settings {
     bool audio_device = true;       // false: open no device
@@ -49,11 +49,11 @@ public:
     // disk.  Time 0 of the write times below is this moment.
     void start(const sound_settings& settings);
 
-    // A write to port 0x61 (audio routing) or 0xC0 (the chip), time_ns
-    // after start.  Costs next to nothing whatever is recording, so the
-    // bytes of one note leave the machine as close together as they would
-    // without it.
-    void write(uint16_t port, uint8_t value, uint64_t time_ns);
+    // Hands a write to port 0x61 (audio routing) or 0xC0 (the chip), timed
+    // since start, to every output.  Costs next to nothing whatever is
+    // recording, so the bytes of one note leave the machine as close
+    // together as they would without it.
+    void add_write(const port_write& write);
 
     // While the program waits for a key, never between the bytes of one
     // keystroke: opens the device the first time (once the screen is
@@ -102,7 +102,7 @@ private:
     // the next byte of the same note by as long as the keyboard had been
     // idle.
     wav_recording wav_;
-    std::vector<timed_write> unrendered_;
+    std::vector<port_write> unrendered_;
 };
 
 #endif

@@ -31,13 +31,22 @@ void trace_file::fail(int error)
     buffer_.clear();
 }
 
-void trace_file::hear(const port_access& access)
+void trace_file::hear_write(const port_write& write)
+{
+    add_line("out", write.port, write.value);
+}
+
+void trace_file::hear_read(uint16_t port, uint8_t value)
+{
+    add_line("in", port, value);
+}
+
+void trace_file::add_line(const char* kind, uint16_t port, uint8_t value)
 {
     if (fd_ < 0)
         return;
     char line[sizeof "out ffff ff\n"];
-    int length = snprintf(line, sizeof line, "%s %02x %02x\n", access.is_write ? "out" : "in",
-                          access.port, access.value);
+    int length = snprintf(line, sizeof line, "%s %02x %02x\n", kind, port, value);
     buffer_.append(line, static_cast<size_t>(length));
     if (buffer_.size() >= trace_buffer_bytes)
         flush();

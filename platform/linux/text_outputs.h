@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pcjr/machine.h"
+#include "pcjr/port_write.h"
 #include "pcjr/text_display.h"
 #include "platform/linux/errors.h"
 
@@ -17,12 +18,14 @@ public:
     void open(int fd, const std::string& path, write_failures& failures);
 
     // "out c0 8e" or "in 61 08": one line an access, in order.
-    void hear(const port_access& access);
+    void hear_write(const port_write& write);
+    void hear_read(uint16_t port, uint8_t value);
     // What waits in the buffer, out to the file.
     void flush();
     void close();
 
 private:
+    void add_line(const char* kind, uint16_t port, uint8_t value);
     void fail(int error);
 
     int fd_ = -1;

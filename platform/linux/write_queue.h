@@ -9,18 +9,14 @@
 
 #include <atomic>
 
-struct timed_write {
-    uint64_t time_ns;  // since the machine started
-    uint16_t port;
-    uint8_t value;
-};
+#include "pcjr/port_write.h"
 
 template <size_t capacity>
 struct write_queue {
     static_assert((capacity & (capacity - 1)) == 0, "capacity must be a power of two");
 
     // Producer only.  False when the queue is full (nothing is stored).
-    bool push(const timed_write& write)
+    bool push(const port_write& write)
     {
         size_t tail = tail_.load(std::memory_order_relaxed);
         if (tail - head_.load(std::memory_order_acquire) == capacity)
@@ -31,14 +27,29 @@ struct write_queue {
     }
 
     // Consumer only.  False when the queue is empty.
-    bool pop(timed_write& write)
+    bool pop(port_write& write)
+    {
+        if (!peek(write))
+            return false;
+        drop();
+        return true;
+    }
+
+    // Consumer only: the oldest write, left in the queue.  False when the
+    // queue is empty.
+    bool peek(port_write& write) const
     {
         size_t head = head_.load(std::memory_order_relaxed);
         if (head == tail_.load(std::memory_order_acquire))
             return false;
         write = slots_[head & (capacity - 1)];
-        head_.store(head + 1, std::memory_order_release);
         return true;
+    }
+
+    // Consumer only: removes the write peek gave.
+    void drop()
+    {
+        head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
 
     // Either side; a snapshot.
@@ -48,7 +59,7 @@ struct write_queue {
     }
 
 private:
-    timed_write slots_[capacity];
+    port_write slots_[capacity];
     // Apart, so producer and consumer do not share a cache line.
     alignas(64) std::atomic<size_t> head_{0};
     alignas(64) std::atomic<size_t> tail_{0};

@@ -24,30 +24,25 @@ const uint64_t audio_lead_frames = audio_quantum_frames;
 // handful; a full queue applies its oldest write at once.
 const size_t audio_queue_writes = 1024;
 
-struct audio_write_at {
-    uint64_t frame;
-    uint16_t port;
-    uint8_t value;
-};
-
 struct audio_stream {
+    // Started with write_timing::frame: each write's time is the start of
+    // its frame on the stream's clock.  Its counts of late and out-of-order
+    // writes are the page's.
     sound_renderer renderer;
-    audio_write_at queue[audio_queue_writes];
+    port_write queue[audio_queue_writes];
     size_t queue_head;
     size_t queue_count;
-    uint64_t newest_frame;    // frame of the latest write given
-    uint64_t late_writes;     // writes that came after their frame had rendered
-    uint64_t most_late_frames;
 };
 
-// Silent and unrouted, at frame 0.
+// Silent and unrouted, at frame 0, nothing counted.
 void audio_stream_start(audio_stream& stream, uint32_t rate);
 
-// A write to port 0x61 or 0xC0 meant to sound at `frame`.  Frames never go
-// back: a write earlier than the one before it is moved up to that one's
-// frame, so a register byte and its data byte cannot swap.  A frame that has
-// rendered already sounds as soon as the stream allows, and counts as late.
-void audio_stream_write(audio_stream& stream, uint64_t frame, uint16_t port, uint8_t value);
+// Queues a write to port 0x61 or 0xC0 meant to sound at `frame`.  Frames
+// never go back: a write earlier than the one before it sounds at that one's
+// frame, so a register byte and its data byte cannot swap, and counts as out
+// of order.  A frame that has rendered already sounds as soon as the stream
+// allows, and counts as late.
+void audio_stream_queue_write(audio_stream& stream, uint64_t frame, uint16_t port, uint8_t value);
 
 // The next `count` frames, with every write due in them applied at its
 // frame.

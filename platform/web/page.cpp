@@ -6,9 +6,11 @@
 // to the page and rewind it when a key arrives, so the key loop is the one
 // DOS and Linux run.
 #include "pcjr/machine.h"
+#include "pcjr/sound/sn76496.h"
 #include "platform/platform.h"
 #include "platform/web/audio_stream.h"
 #include "platform/web/recordings.h"
+#include "platform/web/screen_text.h"
 #include "player/main_loop.h"
 
 #define PAGE_IMPORT(name) __attribute__((import_module("platform"), import_name(#name)))
@@ -31,22 +33,30 @@ namespace {
 
 pcjr_machine machine;
 
+// Port 0x61 bits 6 and 5 both set route the SN76496 to the audio output.
+const uint8_t route_to_sn76496 = 0x60;
+// The registers the program wrote, for the page to name the note sounding;
+// the chip is never run, the worklet's own makes the sound.
+sn76496 written;
+bool routed;
+
 uint64_t key_time_ns(void* /*context*/)
 {
     double ms = page_clock_ms();
     return ms > 0 ? static_cast<uint64_t>(ms * 1e6) : 0;
 }
 
-void hear_port(void* /*context*/, const port_access& access)
+void hear_write(void* /*context*/, const port_write& write)
 {
-    recordings_add(access);
-    if (access.is_write)
-        page_port_written(access.port, access.value, static_cast<double>(access.time_ns) / 1e6);
+    recordings_add(write);
+    if (write.port == sound_generator_port)
+        written.write_command(write.value);
+    else if (write.port == system_control_port)
+        routed = (write.value & route_to_sn76496) == route_to_sn76496;
+    page_port_written(write.port, write.value, static_cast<double>(write.time_ns) / 1e6);
 }
 
-// The screen as the page shows it: 25 lines of 80 characters, each ended by
-// "\n"; what is not printable ASCII shows as a space, as in the terminal.
-char screen_text[display_rows * (display_columns + 1)];
+char screen_text[screen_text_bytes];
 
 // Where asyncify keeps the unwound stack: a header of two addresses (next
 // free byte, end) and the room after it.
@@ -85,7 +95,9 @@ void pause_for_nops(uint8_t /*count*/)
 PAGE_EXPORT(program_start) void program_start()
 {
     machine_reset(machine, {key_time_ns, nullptr});
-    machine_listen(machine, {hear_port, nullptr});
+    machine_listen(machine, {hear_write, nullptr, nullptr});
+    written.reset();
+    routed = false;
     bind_machine(&machine);
     recordings_start();
 }
@@ -109,12 +121,7 @@ PAGE_EXPORT(screen_generation) uint32_t screen_generation()
 
 PAGE_EXPORT(screen_lines) const char* screen_lines()
 {
-    char* at = screen_text;
-    for (const auto& row : machine.display.cells) {
-        for (const display_cell& cell : row)
-            *at++ = cell.character >= 0x20 && cell.character < 0x7F ? static_cast<char>(cell.character) : ' ';
-        *at++ = '\n';
-    }
+    write_screen_text(machine.display, screen_text);
     return screen_text;
 }
 
@@ -126,6 +133,15 @@ PAGE_EXPORT(cursor_row) int cursor_row()
 PAGE_EXPORT(cursor_column) int cursor_column()
 {
     return machine.display.cursor_column;
+}
+
+// The divider (1 to 1024) of the first tone channel while it sounds and
+// reaches the output, else 0.  Only that channel ever plays a note.
+PAGE_EXPORT(sounding_divider) uint32_t sounding_divider()
+{
+    if (!routed || written.attenuation[0] == sn76496_silent)
+        return 0;
+    return sn76496_tone_period(written.divider[0]);
 }
 
 PAGE_EXPORT(save_wav_file) uint32_t save_wav_file(uint32_t rate, double end_ms)
@@ -159,7 +175,7 @@ PAGE_EXPORT(audio_lead) double audio_lead()
 PAGE_EXPORT(audio_write) void audio_write(double frame, uint32_t port, uint32_t value)
 {
     uint64_t at = frame > 0 ? static_cast<uint64_t>(frame) : 0;
-    audio_stream_write(live_stream, at, static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+    audio_stream_queue_write(live_stream, at, static_cast<uint16_t>(port), static_cast<uint8_t>(value));
 }
 
 namespace {
@@ -198,12 +214,12 @@ PAGE_EXPORT(audio_frames) double audio_frames()
 
 PAGE_EXPORT(audio_late_writes) double audio_late_writes()
 {
-    return static_cast<double>(live_stream.late_writes);
+    return static_cast<double>(live_stream.renderer.late_writes);
 }
 
 PAGE_EXPORT(audio_most_late_frames) double audio_most_late_frames()
 {
-    return static_cast<double>(live_stream.most_late_frames);
+    return static_cast<double>(live_stream.renderer.most_late_samples);
 }
 
 // A stream of its own playing one note (divider 254), rendered quantum by
@@ -211,10 +227,10 @@ PAGE_EXPORT(audio_most_late_frames) double audio_most_late_frames()
 PAGE_EXPORT(audio_bench_start) void audio_bench_start(uint32_t rate)
 {
     audio_stream_start(bench_stream, rate);
-    audio_stream_write(bench_stream, 0, system_control_port, 0x68);
+    audio_stream_queue_write(bench_stream, 0, system_control_port, 0x68);
     const uint8_t note[] = {0x8E, 0x0F, 0x90};
     for (uint8_t value : note)
-        audio_stream_write(bench_stream, 0, sound_generator_port, value);
+        audio_stream_queue_write(bench_stream, 0, sound_generator_port, value);
 }
 
 PAGE_EXPORT(audio_bench_render) const float* audio_bench_render(uint32_t count)

@@ -1,18 +1,12 @@
 #include "platform/web/recordings.h"
 
-#include "pcjr/ports.h"
 #include "pcjr/record/vgm_recorder.h"
 #include "pcjr/record/wav_recording.h"
+#include "platform/platform.h"
 #include "platform/version.h"
 #include "platform/web/heap.h"
 
 namespace {
-
-struct logged_write {
-    uint64_t time_ns;
-    uint16_t port;
-    uint8_t value;
-};
 
 growing_bytes write_log;
 bool log_full = false;
@@ -42,12 +36,12 @@ struct file_sink : byte_sink {
 
 size_t log_length()
 {
-    return write_log.size / sizeof(logged_write);
+    return write_log.size / sizeof(port_write);
 }
 
-const logged_write& logged(size_t index)
+const port_write* logged()
 {
-    return reinterpret_cast<const logged_write*>(write_log.data)[index];
+    return reinterpret_cast<const port_write*>(write_log.data);
 }
 
 size_t saved_size()
@@ -63,11 +57,10 @@ void recordings_start()
     log_full = false;
 }
 
-void recordings_add(const port_access& access)
+void recordings_add(const port_write& write)
 {
-    if (!access.is_write || (access.port != system_control_port && access.port != sound_generator_port))
+    if (write.port != system_control_port && write.port != sound_generator_port)
         return;
-    logged_write write = {access.time_ns, access.port, access.value};
     if (!write_log.append(&write, sizeof write))
         log_full = true;
 }
@@ -78,11 +71,8 @@ size_t save_wav(uint32_t rate, uint64_t end_ns)
     file_sink sink;
     wav_recording& wav = saved_recording;
     wav.start(sink, rate);
-    for (size_t index = 0; index < log_length(); ++index) {
-        const logged_write& write = logged(index);
-        wav.write(write.port, write.value, write.time_ns);
-    }
-    wav.finish(end_ns);
+    write_array writes(logged(), log_length());
+    wav.finish(end_ns, writes);
     return saved_size();
 }
 
@@ -107,18 +97,18 @@ size_t save_vgm(uint64_t end_ns, int year, int month, int day)
 {
     file.clear();
     file_sink sink;
-    vgm_recorder vgm;
-    vgm.start(sink);
-    for (size_t index = 0; index < log_length(); ++index) {
-        const logged_write& write = logged(index);
-        if (write.port == sound_generator_port)
-            vgm.write(write.value, write.time_ns);
-    }
     char date[sizeof "yyyy/mm/dd"];
     put_date(date, year, month, day);
     // The page saves every log as veldran.vgm.
     vgm_tag tag = {"veldran", "veldran " VELDRAN_VERSION, date};
-    vgm.finish(end_ns, &tag);
+    vgm_recorder vgm;
+    vgm.start(sink, &tag);
+    for (size_t index = 0; index < log_length(); ++index) {
+        const port_write& write = logged()[index];
+        if (write.port == sound_generator_port)
+            vgm.write(write.value, write.time_ns);
+    }
+    vgm.finish(end_ns);
     return saved_size();
 }
 

@@ -7,13 +7,13 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "pcjr/machine.h"
+#include "pcjr/port_write.h"
 
 // Forgets every write: the program starts again.
 void recordings_start();
 
 // Keeps a write to the sound ports; other ports are not sound.
-void recordings_add(const port_access& access);
+void recordings_add(const port_write& write);
 
 // The WAV (16-bit mono at `rate`) or VGM file of everything written up to
 // end_ns, as if the program ended then.  Returns its size, or 0 when memory

@@ -1,15 +1,20 @@
 // The page: runs the keyboard program (veldran.wasm: player/, sound/ and
-// screen/ on the emulated PCjr) and carries what crosses its edge: keys in,
-// the text screen out, port writes to the AudioWorklet (audio.js), saved
+// screen/ on the emulated PCjr) and carries what crosses its edge: keys (the
+// keyboard's and the on-screen ones) in, the text screen and the name of
+// the note sounding out, port writes to the AudioWorklet (audio.js), saved
 // recordings to downloads.  Nothing of the machine is computed here.
 import { bios_key } from './keys.js';
 
-const screen = document.getElementById('screen');
-const cursor = document.getElementById('cursor');
-const display = document.getElementById('display');
-const bar = document.getElementById('bar');
-const notice = document.getElementById('notice');
-const again = document.getElementById('again');
+const element = (id) => document.getElementById(id);
+const screen = element('screen');
+const cursor = element('cursor');
+const view = element('view');
+const display = element('display');
+const notice = element('notice');
+const note = element('note');
+const end = element('end');
+const again = element('again');
+const show_keys = element('show-keys');
 const choice_key = 'veldran.keys';
 
 const wasm_module = fetch('veldran.wasm')
@@ -19,6 +24,18 @@ const wasm_module = fetch('veldran.wasm')
     return response.arrayBuffer();
   })
   .then((bytes) => WebAssembly.compile(bytes));
+
+// The worklet's code, fetched with the page's other files rather than at
+// the first key, so that a page open while a new build arrives never runs
+// the new worklet against its own module.
+const worklet_url = fetch('audio.js')
+  .then((response) => {
+    if (!response.ok)
+      throw new Error(`audio.js: ${response.status} ${response.statusText}`);
+    return response.blob();
+  })
+  .then((code) => URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
+worklet_url.catch(() => {});
 
 function say(text) {
   notice.textContent = text;
@@ -30,7 +47,8 @@ class program_ended extends Error {}
 // ---- The program -------------------------------------------------------
 
 let program = null;
-// Keys pressed before the program first waits for one.
+// Keys pressed while no program runs yet (at first load, or while it starts
+// again): the new run takes them at its start.
 const early_keys = [];
 
 async function start_program() {
@@ -81,7 +99,7 @@ async function start_program() {
   program = run;
   run.queued = early_keys.splice(0);
   document.body.dataset.state = 'running';
-  again.hidden = true;
+  end.hidden = true;
   run.started_at = performance.now();
   run.started_on = new Date();
   run.exports.program_start();
@@ -102,9 +120,12 @@ function proceed(run) {
     run.exports.asyncify_stop_unwind();
   send_writes(run);
   draw(run);
+  show_note(run);
   if (run.ended) {
     document.body.dataset.state = 'ended';
-    again.hidden = false;
+    end.hidden = false;
+    // Enter (or a tap) starts it again.
+    again.focus();
   }
 }
 
@@ -137,23 +158,46 @@ function draw(run) {
   screen.textContent = text.decode(new Uint8Array(x.memory.buffer, x.screen_lines(), 25 * 81 - 1));
   const row = x.cursor_row();
   const column = x.cursor_column();
-  cursor.style.transform = `translate(${column}ch, ${row * 1.2 + 1.0}em)`;
+  cursor.style.setProperty('--row', row);
+  cursor.style.setProperty('--column', column);
   cursor.dataset.row = row;
   cursor.dataset.column = column;
   if (performance.getEntriesByName('first screen').length === 0)
     performance.mark('first screen');
 }
 
-// The 80x25 screen as large as the window allows below the bar.
-function fit() {
-  display.style.fontSize = '100px';
-  const box = screen.getBoundingClientRect();
-  const room_width = window.innerWidth * 0.98;
-  const room_height = window.innerHeight - bar.getBoundingClientRect().height - 8;
-  const size = Math.max(4, Math.min((100 * room_width) / box.width, (100 * room_height) / box.height));
-  display.style.fontSize = `${size.toFixed(2)}px`;
+const note_names = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
+
+// What the fixed screen cannot say: the note the first tone channel plays,
+// named after the nearest equal-tempered note (A4 = 440 Hz), with the
+// frequency its divider gives: 3,579,545 Hz / (32 x divider).
+function show_note(run) {
+  const divider = run.ended ? 0 : run.exports.sounding_divider();
+  if (divider === 0) {
+    note.textContent = 'silent';
+    return;
+  }
+  const hz = 3579545 / (32 * divider);
+  const midi = Math.round(69 + 12 * Math.log2(hz / 440));
+  note.textContent = `${note_names[midi % 12]}${Math.floor(midi / 12) - 1} ${hz.toFixed(1)} Hz`;
 }
 
+// The 80x25 screen as large as its room allows.  The room (#view) is sized
+// by the layout alone and clips what it holds, so nothing measured here can
+// widen the page; the screen's size at the current font gives its shape.
+function fit() {
+  const room = view.getBoundingClientRect();
+  const room_width = room.width;
+  const room_height = room.height;
+  for (let pass = 0; pass < 2; ++pass) {
+    const size = parseFloat(getComputedStyle(display).fontSize);
+    const box = screen.getBoundingClientRect();
+    if (box.width === 0 || box.height === 0 || room_width === 0 || room_height === 0)
+      return;
+    const fitting = Math.min((size * room_width) / box.width, (size * room_height) / box.height);
+    display.style.fontSize = `${Math.max(2, Math.floor(fitting * 100) / 100)}px`;
+  }
+}
 // ---- Sound -------------------------------------------------------------
 
 const audio = { context: null, node: null, lead: 0, pending: [], starting: false };
@@ -176,7 +220,7 @@ async function open_audio() {
   const context = new AudioContext({ latencyHint: 'interactive' });
   audio.context = context;
   const module = await wasm_module;
-  await context.audioWorklet.addModule('audio.js');
+  await context.audioWorklet.addModule(await worklet_url);
   const node = new AudioWorkletNode(context, 'veldran-sound', {
     numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1], processorOptions: { module },
   });
@@ -229,6 +273,13 @@ function flush_audio() {
 
 // ---- Recordings ----------------------------------------------------------
 
+// yyyy-mm-dd-hhmm in local time, so saves sort by when they were made.
+function local_stamp(date) {
+  const two = (value) => String(value).padStart(2, '0');
+  return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}-` +
+         `${two(date.getHours())}${two(date.getMinutes())}`;
+}
+
 function save(kind) {
   const run = program;
   if (!run)
@@ -245,7 +296,7 @@ function save(kind) {
   const url = URL.createObjectURL(new Blob([bytes], { type: kind === 'wav' ? 'audio/wav' : 'application/octet-stream' }));
   const link = document.createElement('a');
   link.href = url;
-  link.download = `veldran.${kind}`;
+  link.download = `veldran-${local_stamp(new Date())}.${kind}`;
   document.body.append(link);
   link.click();
   link.remove();
@@ -291,15 +342,68 @@ function on_key(event) {
     return;
   if (key.take)
     event.preventDefault();
+  press(key.code, event.timeStamp);
+}
+
+function press(code, event_time) {
   if (program)
-    deliver(program, key.code, event.timeStamp);
+    deliver(program, code, event_time);
   else
-    early_keys.push({ code: key.code, time: 0 });
+    early_keys.push({ code, time: 0 });
+}
+
+// ---- On-screen keys ------------------------------------------------------
+
+// Each button's keystroke: a letter as typed without Shift, SPACE and ESC
+// their own codes.
+function button_code(button) {
+  const name = button.textContent;
+  return name === 'SPACE' ? 0x20 : name === 'ESC' ? 0x1b : name.toLowerCase().charCodeAt(0);
+}
+
+// A key plays when the finger lands, as a key of the keyboard does when it
+// goes down; each finger is a pointer of its own, so several can press at
+// once.  Keeping the default keeps the button from taking the focus (and
+// the keyboard's SPACE with it).
+function on_button_down(event) {
+  if (event.button !== 0)
+    return;
+  event.preventDefault();
+  const button = event.currentTarget;
+  button.classList.add('down');
+  start_audio();
+  press(button_code(button), event.timeStamp);
+}
+
+function on_button_up(event) {
+  event.currentTarget.classList.remove('down');
+}
+
+function set_keys_shown(shown) {
+  document.body.classList.toggle('show-keys', shown);
+  document.body.classList.toggle('hide-keys', !shown);
 }
 
 window.addEventListener('keydown', on_key);
 window.addEventListener('pointerdown', start_audio);
-window.addEventListener('resize', fit);
+new ResizeObserver(fit).observe(view);
+for (const button of element('keys').querySelectorAll('button')) {
+  button.addEventListener('pointerdown', on_button_down);
+  for (const name of ['pointerup', 'pointercancel', 'pointerleave'])
+    button.addEventListener(name, on_button_up);
+  // Enter or SPACE on a button reached by Tab.
+  button.addEventListener('click', (event) => {
+    if (event.detail === 0) {
+      start_audio();
+      press(button_code(button), event.timeStamp);
+    }
+  });
+}
+show_keys.checked = matchMedia('(pointer: coarse)').matches;
+show_keys.addEventListener('change', () => {
+  set_keys_shown(show_keys.checked);
+  show_keys.blur();
+});
 for (const radio of document.querySelectorAll('input[name="keys"]'))
   radio.addEventListener('change', () => {
     remember_choice();
@@ -314,7 +418,10 @@ again.addEventListener('click', () => {
   if (audio.node)
     audio.node.port.postMessage({ restart: true });
   audio.pending = [];
-  start_program();
+  // Until the new run waits for its first key, keys wait for it.
+  program = null;
+  end.hidden = true;
+  start_program().catch((error) => say(`VELDRAN cannot start: ${error.message}`));
 });
 
 // For measurements and tests: the sound's context and worklet node.
@@ -323,3 +430,7 @@ window.veldran = { audio };
 restore_choice();
 fit();
 start_program().catch((error) => say(`VELDRAN cannot start: ${error.message}`));
+// The offline copy is a convenience: without it the page works as before.
+// Each load asks for a new build, which the next load then runs.
+if ('serviceWorker' in navigator)
+  navigator.serviceWorker.register('sw.js').then((registration) => registration.update()).catch(() => {});

@@ -83,6 +83,12 @@ bool parse_wav(const std::vector<unsigned char>& bytes, wav_audio& audio, std::s
             audio.channels = little_u16(body + 2);
             audio.rate = little_u32(body + 4);
             bits = little_u16(body + 14);
+            // Players take a file's duration from its bytes a second.
+            uint32_t frame_bytes = audio.channels * ((bits + 7u) / 8u);
+            if (little_u16(body + 12) != frame_bytes || little_u32(body + 8) != audio.rate * frame_bytes) {
+                error = "bytes a frame or bytes a second do not match the rate, channels and bits";
+                return false;
+            }
             have_format = true;
         } else if (std::memcmp(bytes.data() + at, "data", 4) == 0) {
             if (!have_format || bits != 16 || audio.channels == 0) {
@@ -114,10 +120,41 @@ bool read_vgm(const std::string& path, vgm_log& log, std::string& error)
 
 namespace {
 
+// UTF-16 to UTF-8; false for a surrogate without its other half.
+bool utf8_of(const std::u16string& units, std::string& text)
+{
+    text.clear();
+    for (size_t index = 0; index < units.size(); ++index) {
+        uint32_t character = units[index];
+        if (character >= 0xDC00 && character <= 0xDFFF)
+            return false;
+        if (character >= 0xD800 && character <= 0xDBFF) {
+            if (index + 1 == units.size() || units[index + 1] < 0xDC00 || units[index + 1] > 0xDFFF)
+                return false;
+            character = 0x10000 + ((character - 0xD800) << 10) + (units[++index] - 0xDC00u);
+        }
+        if (character < 0x80) {
+            text += static_cast<char>(character);
+        } else if (character < 0x800) {
+            text += static_cast<char>(0xC0 | character >> 6);
+            text += static_cast<char>(0x80 | (character & 0x3F));
+        } else if (character < 0x10000) {
+            text += static_cast<char>(0xE0 | character >> 12);
+            text += static_cast<char>(0x80 | (character >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (character & 0x3F));
+        } else {
+            text += static_cast<char>(0xF0 | character >> 18);
+            text += static_cast<char>(0x80 | (character >> 12 & 0x3F));
+            text += static_cast<char>(0x80 | (character >> 6 & 0x3F));
+            text += static_cast<char>(0x80 | (character & 0x3F));
+        }
+    }
+    return true;
+}
+
 // A GD3 tag from `at` to the end of the file: "Gd3 ", version 1.00, the
 // length of the texts, then eleven UTF-16LE texts each ended by a zero.
-bool parse_gd3(const std::vector<unsigned char>& bytes, size_t at, std::vector<std::string>& tag,
-               std::string& error)
+bool parse_gd3(const std::vector<unsigned char>& bytes, size_t at, vgm_log& log, std::string& error)
 {
     if (at + 12 > bytes.size() || std::memcmp(bytes.data() + at, "Gd3 ", 4) != 0 ||
         little_u32(&bytes[at + 4]) != 0x100) {
@@ -128,18 +165,26 @@ bool parse_gd3(const std::vector<unsigned char>& bytes, size_t at, std::vector<s
         error = "the GD3 tag's length does not run to the end of the file";
         return false;
     }
-    tag.assign(1, "");
+    std::vector<std::u16string>& units = log.tag_units;
+    units.assign(1, u"");
     for (size_t next = at + 12; next + 1 < bytes.size(); next += 2) {
         uint16_t unit = little_u16(&bytes[next]);
         if (unit == 0)
-            tag.emplace_back();
+            units.emplace_back();
         else
-            tag.back() += unit < 0x80 ? static_cast<char>(unit) : '#';
+            units.back() += static_cast<char16_t>(unit);
     }
-    tag.pop_back();  // after the last text's zero
-    if (tag.size() != 11) {
-        error = "the GD3 tag holds " + std::to_string(tag.size()) + " texts, not 11";
+    units.pop_back();  // after the last text's zero
+    if (units.size() != 11) {
+        error = "the GD3 tag holds " + std::to_string(units.size()) + " texts, not 11";
         return false;
+    }
+    log.tag.resize(units.size());
+    for (size_t index = 0; index < units.size(); ++index) {
+        if (!utf8_of(units[index], log.tag[index])) {
+            error = "GD3 text " + std::to_string(index) + " is not UTF-16 (a lone surrogate)";
+            return false;
+        }
     }
     return true;
 }
@@ -171,9 +216,10 @@ bool parse_vgm(const std::vector<unsigned char>& bytes, vgm_log& log, std::strin
     }
     size_t data_end = bytes.size();
     log.tag.clear();
+    log.tag_units.clear();
     if (uint32_t tag = little_u32(header + 0x14)) {
         data_end = tag + 0x14u;
-        if (!parse_gd3(bytes, data_end, log.tag, error))
+        if (!parse_gd3(bytes, data_end, log, error))
             return false;
     }
     log.writes.clear();

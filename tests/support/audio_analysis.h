@@ -36,7 +36,9 @@ struct vgm_log {
     uint8_t flags = 0;
     std::vector<vgm_write> writes;
     // The GD3 tag's eleven texts (English and Japanese track, game, system,
-    // author; date; who made it; notes), ASCII; empty when there is none.
+    // author; date; who made it; notes), as stored and in UTF-8; empty when
+    // there is none.
+    std::vector<std::u16string> tag_units;
     std::vector<std::string> tag;
 };
 // Checks the lengths and offsets and that the commands (SN76496 writes,

@@ -10,17 +10,9 @@ std::vector<double> render_writes(const std::vector<port_write>& writes, double 
     sound_renderer renderer;
     renderer.start(rate);
     std::vector<int16_t> pcm(static_cast<size_t>(seconds * rate));
-    size_t done = 0;
-    for (const port_write& write : writes) {
-        uint64_t step = chip_steps_at(static_cast<uint64_t>(write.seconds * 1e9));
-        size_t got;
-        while (done < pcm.size() &&
-               (got = renderer.render_before(step, pcm.data() + done, std::min(block, pcm.size() - done))) > 0)
-            done += got;
-        renderer.write(write.port, write.value, step);
-    }
-    for (; done < pcm.size(); done += std::min(block, pcm.size() - done))
-        renderer.render(pcm.data() + done, std::min(block, pcm.size() - done));
+    write_array pending(writes.data(), writes.size());
+    for (size_t done = 0; done < pcm.size(); done += std::min(block, pcm.size() - done))
+        renderer.render(pcm.data() + done, std::min(block, pcm.size() - done), pending);
     std::vector<double> samples(pcm.size());
     for (size_t i = 0; i < pcm.size(); ++i)
         samples[i] = pcm[i] / 32768.0;
@@ -30,10 +22,10 @@ std::vector<double> render_writes(const std::vector<port_write>& writes, double 
 std::vector<port_write> tone_writes(uint16_t divider, uint8_t attenuation)
 {
     return {
-        {system_control_port, 0x60, 0},
-        {sound_generator_port, static_cast<uint8_t>(0x80 | (divider & 0x0F)), 0},
-        {sound_generator_port, static_cast<uint8_t>((divider >> 4) & 0x3F), 0},
-        {sound_generator_port, static_cast<uint8_t>(0x90 | attenuation), 0},
+        {0, system_control_port, 0x60},
+        {0, sound_generator_port, static_cast<uint8_t>(0x80 | (divider & 0x0F))},
+        {0, sound_generator_port, static_cast<uint8_t>((divider >> 4) & 0x3F)},
+        {0, sound_generator_port, static_cast<uint8_t>(0x90 | attenuation)},
     };
 }
 

@@ -8,13 +8,14 @@
 
 #include <vector>
 
+#include "pcjr/port_write.h"
 #include "tests/support/note_rules.h"
 
-struct port_write {
-    uint16_t port;
-    uint8_t value;
-    double seconds;  // when it happens
-};
+// A write's time, `seconds` after the start.
+inline uint64_t at_seconds(double seconds)
+{
+    return static_cast<uint64_t>(seconds * 1e9);
+}
 
 // The first `seconds` of output at `rate` for the writes, as -1.0 .. 1.0,
 // rendered in pieces of at most `block` samples (as a device asks for them).

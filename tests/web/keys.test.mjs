@@ -50,6 +50,28 @@ const cases = [
   ['a numpad digit by position', keydown('7', 'Numpad7'), true, 0x37, true],
 ];
 
+// The US keyboard's symbol keys as printed on their caps, row by row: each
+// key's KeyboardEvent.code, then what the row types without and with Shift.
+const us_symbol_rows = [
+  [['Backquote', 'Digit1', 'Digit2', 'Digit3', 'Digit4', 'Digit5', 'Digit6', 'Digit7', 'Digit8', 'Digit9', 'Digit0',
+    'Minus', 'Equal'], '`1234567890-=', '~!@#$%^&*()_+'],
+  [['BracketLeft', 'BracketRight', 'Backslash'], '[]\\', '{}|'],
+  [['Semicolon', 'Quote'], ';\'', ':"'],
+  [['Comma', 'Period', 'Slash'], ',./', '<>?'],
+];
+
+describe('keys by position: every US symbol key, plain and shifted', () => {
+  for (const [codes, plain, shifted] of us_symbol_rows)
+    codes.forEach((code, i) => {
+      for (const [shift, typed] of [[false, plain[i]], [true, shifted[i]]])
+        it(`${code}${shift ? ' with Shift' : ''} types "${typed}"`, () => {
+          // The layout's own character there is none of the US ones.
+          const event = keydown('\u00e9', code, { shift });
+          assert.deepEqual(bios_key(event, true), { code: typed.charCodeAt(0), take: true });
+        });
+    });
+});
+
 describe('keys', () => {
   for (const [what, event, by_position, code, take] of cases)
     it(what, () => assert.deepEqual(bios_key(event, by_position), { code, take }));

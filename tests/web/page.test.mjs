@@ -1,11 +1,16 @@
 // The page in Debian's chromium: the help screen, keys, sound, the saved
-// recordings and the end of the program, as a person at the keyboard meets
-// them.
+// recordings, the end of the program, the on-screen keys and the offline
+// copy, as a person at the keyboard meets them.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 
+import { chromium } from 'playwright-core';
+
 import { cursor_at, download, expected_screen, launch_browser, measure_frequency, open_page,
-         read_vgm, read_wav, screen_lines, serve, sound_started } from './support.mjs';
+         read_vgm, read_wav, running, screen_lines, serve, site, sound_started, today_in } from './support.mjs';
 
 const start_up_writes = [0x9f, 0xbf, 0xdf, 0xff];
 // 3,579,545 Hz / (32 x 254), key H at octave 0.
@@ -70,16 +75,17 @@ describe('the page', () => {
   });
 
   it('loads only its own files, from its own server', async () => {
-    const { page, requests } = await fresh_page();
     server.paths.length = 0;
-    await page.reload();
-    await page.waitForFunction(() => document.body.dataset.state === 'running');
+    const { page, requests } = await fresh_page();
     await page.keyboard.press('h');
     await sound_started(page);
+    await page.evaluate(() => navigator.serviceWorker.ready);
     assert.ok(requests.length > 0);
     for (const url of requests)
       assert.ok(url.startsWith(server.url), `${url} is not on ${server.url}`);
-    assert.deepEqual([...new Set(server.paths)].sort(), ['/', '/audio.js', '/keys.js', '/veldran.js', '/veldran.wasm']);
+    assert.deepEqual([...new Set(server.paths)].sort(),
+                     ['/', '/audio.js', '/icon.svg', '/index.html', '/keys.js', '/sw.js', '/veldran.js', '/veldran.wasm',
+                      '/veldran.webmanifest']);
   });
 
   it('shifts the octave: X X shows "+2" with the cursor at row 8, column 13', async () => {
@@ -183,6 +189,131 @@ describe('the page', () => {
     const wav = read_wav(await download(page, '#save-wav'));
     assert.equal(wav.rate, 48000);
     assert.deepEqual((await played(page)).map((w) => w.value), [0x8f, 0x07, 0x90]);
+  });
+
+  it('names its downloads by the local date and time and dates the VGM today, in the browser\'s time zone', async () => {
+    // UTC+14: the local day and hour differ from UTC's at any time.
+    const zone = 'Pacific/Kiritimati';
+    const context = await browser.newContext({ acceptDownloads: true, timezoneId: zone });
+    pages.push({ context });
+    const page = await context.newPage();
+    await page.goto(server.url);
+    await running(page);
+    await page.keyboard.press('h');
+    const stamp = () => {
+      const parts = Object.fromEntries(new Intl.DateTimeFormat('en-CA', {
+        timeZone: zone, year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23',
+      }).formatToParts(new Date()).map((part) => [part.type, part.value]));
+      return `${parts.year}-${parts.month}-${parts.day}-${parts.hour}${parts.minute}`;
+    };
+    for (const [button, kind] of [['#save-vgm', 'vgm'], ['#save-wav', 'wav']]) {
+      const [early, early_day] = [stamp(), today_in(zone)];
+      const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+      const names = [early, stamp()].map((when) => `veldran-${when}.${kind}`);
+      assert.ok(names.includes(file.suggestedFilename()), `${file.suggestedFilename()}, expected ${names[0]}`);
+      if (kind === 'vgm') {
+        const tag = read_vgm(fs.readFileSync(await file.path())).tag;
+        assert.ok([early_day, today_in(zone)].includes(tag[8]), `GD3 date ${tag[8]}, today in ${zone} ${early_day}`);
+      }
+    }
+  });
+
+  it('on a desktop, shows the on-screen keys when asked: laid out as the help screen draws them, played by the mouse', async () => {
+    const { page } = await fresh_page();
+    const keys_shown = () => page.isVisible('#keys');
+    assert.equal(await keys_shown(), false, 'hidden where the pointer is fine');
+    await page.check('#show-keys');
+    assert.equal(await keys_shown(), true);
+    const boxes = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll('#keys button')]
+      .map((button) => [button.textContent, button.getBoundingClientRect().toJSON()])));
+    assert.deepEqual(Object.keys(boxes).sort(),
+                     ['A', 'D', 'E', 'ESC', 'F', 'G', 'H', 'J', 'K', 'L', 'S', 'SPACE', 'T', 'U', 'W', 'X', 'Y', 'Z']);
+    for (const [name, box] of Object.entries(boxes))
+      assert.ok(box.height >= 40, `${name} is ${box.height} px high`);
+    // Each key's column on the help screen ("[H]" at column c) against its
+    // button: one screen column is a third of the step from A to S.
+    const help = expected_screen('+0');
+    const third = (boxes.S.x - boxes.A.x) / 3;
+    for (const row of [4, 5])
+      for (const [match] of help[row].matchAll(/\[[A-Z]\]/g)) {
+        const name = match[1];
+        const column = help[row].indexOf(match);
+        assert.ok(Math.abs(boxes[name].x - boxes.A.x - (column - help[5].indexOf('[A]')) * third) < 1,
+                  `${name} sits at ${boxes[name].x}, not under column ${column}`);
+      }
+    assert.ok(boxes.W.y < boxes.A.y && boxes.A.y < boxes.Z.y, 'sharps over naturals over Z, X, SPACE and ESC');
+    await page.click('#keys button:text-is("H")');
+    assert.equal(await page.textContent('#note'), 'A4 440.4 Hz');
+    // The button did not take the focus: SPACE from the keyboard silences.
+    await page.keyboard.press(' ');
+    assert.equal(await page.textContent('#note'), 'silent');
+    await page.click('#keys button:text-is("ESC")');
+    await page.waitForFunction(() => document.body.dataset.state === 'ended');
+    assert.deepEqual((await played(page)).map((w) => w.value), [0x8e, 0x0f, 0x90, 0x9f, 0x9f]);
+    await page.uncheck('#show-keys');
+    assert.equal(await keys_shown(), false);
+  });
+
+  it('after one visit, loads and plays with no server; a new build replaces the kept files', async () => {
+    const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'veldran-site-'));
+    fs.cpSync(site, copy, { recursive: true });
+    const own = await serve(copy);
+    try {
+      const context = await browser.newContext({ acceptDownloads: true });
+      pages.push({ context });
+      const page = await context.newPage();
+      await page.goto(own.url);
+      await running(page);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+      // A new build: another page and another worker at the same address.
+      const worker = fs.readFileSync(path.join(copy, 'sw.js'), 'utf8');
+      const version = /veldran-([0-9a-f]+)/.exec(worker)[1];
+      fs.writeFileSync(path.join(copy, 'sw.js'), worker.replace(version, 'a-new-build'));
+      const index = fs.readFileSync(path.join(copy, 'index.html'), 'utf8');
+      fs.writeFileSync(path.join(copy, 'index.html'), index.replace('<title>VELDRAN</title>', '<title>VELDRAN, built again</title>'));
+      await page.reload();
+      await running(page);
+      for (let tries = 0; (await page.evaluate(() => caches.keys())).join() !== 'veldran-a-new-build'; ++tries) {
+        assert.ok(tries < 300, 'the new build\'s cache took the old one\'s place');
+        await page.waitForTimeout(100);
+      }
+      await page.reload();
+      await running(page);
+      assert.equal(await page.title(), 'VELDRAN, built again');
+      // No network.
+      await own.stop();
+      await page.reload();
+      await running(page);
+      assert.equal(await page.title(), 'VELDRAN, built again');
+      await page.keyboard.press('h');
+      assert.equal(await page.textContent('#note'), 'A4 440.4 Hz');
+      await sound_started(page);
+      assert.deepEqual((await played(page)).map((w) => w.value), [0x8e, 0x0f, 0x90]);
+    } finally {
+      await own.close();
+      fs.rmSync(copy, { recursive: true, force: true });
+    }
+  });
+
+  it('can be installed as an app: chromium finds nothing missing', async () => {
+    // Not in a private window, where chromium installs nothing.
+    const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'veldran-profile-'));
+    const context = await chromium.launchPersistentContext(profile, {
+      executablePath: process.env.VELDRAN_CHROMIUM || '/usr/bin/chromium', headless: true,
+    });
+    try {
+      const page = await context.newPage();
+      await page.goto(server.url);
+      await running(page);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+      const session = await context.newCDPSession(page);
+      assert.deepEqual((await session.send('Page.getInstallabilityErrors')).installabilityErrors, []);
+      const manifest = JSON.parse((await session.send('Page.getAppManifest')).data);
+      assert.equal(manifest.name, 'VELDRAN');
+    } finally {
+      await context.close();
+      fs.rmSync(profile, { recursive: true, force: true });
+    }
   });
 
   it('by position plays C from the key at the US "A" where the layout has "q", and remembers the choice', async () => {

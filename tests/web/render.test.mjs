@@ -11,7 +11,7 @@ import { after, describe, it } from 'node:test';
 const site = process.env.VELDRAN_WEB_SITE;
 const native = process.env.VELDRAN_RENDER_WRITES;
 if (!site || !native)
-  throw new Error('set VELDRAN_WEB_SITE (build/web) and VELDRAN_RENDER_WRITES (the native renderer)');
+  throw new Error('set VELDRAN_WEB_SITE (build/test/web, say) and VELDRAN_RENDER_WRITES (the native renderer)');
 
 const quantum = 128;
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), `veldran-render-${process.pid}-`));

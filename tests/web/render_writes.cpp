@@ -64,7 +64,7 @@ int main(int argc, char** argv)
     uint8_t bytes[2 * audio_quantum_frames];
     for (unsigned long long quantum = 0; quantum * audio_quantum_frames < frames; ++quantum) {
         for (; next < writes.size() && writes[next].quantum <= quantum; ++next)
-            audio_stream_write(stream, writes[next].frame, static_cast<uint16_t>(writes[next].port),
+            audio_stream_queue_write(stream, writes[next].frame, static_cast<uint16_t>(writes[next].port),
                                static_cast<uint8_t>(writes[next].value));
         audio_stream_render(stream, block, audio_quantum_frames);
         for (size_t i = 0; i < audio_quantum_frames; ++i) {

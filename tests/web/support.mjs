@@ -1,40 +1,68 @@
-// What the web page's tests share: a static server for build/web on a port
-// of its own, Debian's chromium driven by playwright-core, and readers for
-// the WAV and VGM files the page saves.
+// What the web page's tests share: a static server for the built page (web/
+// in the build directory, as CTest's VELDRAN_WEB_SITE says) on a port of its
+// own, Debian's chromium driven by playwright-core and Debian's Firefox ESR
+// by puppeteer-core over WebDriver BiDi, and readers for the WAV
+// and VGM files the page saves.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 
 import { chromium } from 'playwright-core';
+import puppeteer from 'puppeteer-core';
 
 export const site = process.env.VELDRAN_WEB_SITE;
 if (!site || !fs.existsSync(path.join(site, 'index.html')))
-  throw new Error('set VELDRAN_WEB_SITE to the built page (build/web)');
+  throw new Error('set VELDRAN_WEB_SITE to the built page (build/test/web, say)');
 
-const content_types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
+const content_types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                        '.webmanifest': 'application/manifest+json', '.svg': 'image/svg+xml' };
 
 // A plain static server on 127.0.0.1 and a port the system picks, so runs
 // side by side never meet.  It sends no special headers, as any static
-// server would not; `paths` keeps every path asked for.
+// server would not; `paths` keeps every path asked for.  `root` may change
+// (a new build at the same address); `hold(path)` keeps that path's answers
+// back until the function it returns is called; `stop()` closes the port,
+// as a network that went away.
 export async function serve(root = site) {
   const paths = [];
-  const server = http.createServer((request, response) => {
-    paths.push(request.url);
+  const held = new Map();
+  const answer = (request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-    const file = path.join(root, name === '/' ? 'index.html' : name);
-    if (!file.startsWith(root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+    const file = path.join(served.root, name === '/' ? 'index.html' : name);
+    if (!file.startsWith(served.root) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
       response.writeHead(404).end();
       return;
     }
     response.writeHead(200, { 'content-type': content_types[path.extname(file)] || 'application/octet-stream' });
     response.end(fs.readFileSync(file));
+  };
+  const server = http.createServer((request, response) => {
+    paths.push(request.url);
+    const waiting = held.get(new URL(request.url, 'http://x').pathname);
+    if (waiting)
+      waiting.push(() => answer(request, response));
+    else
+      answer(request, response);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-  return {
+  const close = () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); });
+  const served = {
     url: `http://127.0.0.1:${server.address().port}/`,
+    root,
     paths,
-    close: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+    hold(held_path) {
+      const waiting = [];
+      held.set(held_path, waiting);
+      return () => {
+        held.delete(held_path);
+        for (const go of waiting.splice(0))
+          go();
+      };
+    },
+    stop: close,
+    close: () => (server.listening ? close() : Promise.resolve()),
   };
+  return served;
 }
 
 // Headless chromium that plays sound without a gesture and reaches for no
@@ -49,6 +77,86 @@ export function launch_browser() {
       '--disable-component-update', '--disable-sync',
     ],
   });
+}
+
+// Headless Firefox ESR over WebDriver BiDi, with sound allowed to start
+// without a gesture.
+export function launch_firefox() {
+  return puppeteer.launch({
+    browser: 'firefox',
+    protocol: 'webDriverBiDi',
+    executablePath: process.env.VELDRAN_FIREFOX || '/usr/bin/firefox-esr',
+    headless: true,
+    extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },
+  });
+}
+
+// The same few verbs in either browser, for the tests both run: a fresh
+// page of `width` x `height` on the site, with the page's errors kept.
+export async function open_browser(name) {
+  if (name === 'firefox') {
+    const browser = await launch_firefox();
+    return {
+      async new_page(server, { width = 1024, height = 640 } = {}) {
+        const context = await browser.createBrowserContext();
+        const page = await context.newPage();
+        const errors = [];
+        page.on('pageerror', (error) => errors.push(error.message));
+        await page.setViewport({ width, height });
+        await page.goto(server.url);
+        return { page, errors, close: () => context.close() };
+      },
+      close: () => browser.close(),
+    };
+  }
+  const browser = await launch_browser();
+  return {
+    async new_page(server, { width = 1024, height = 640 } = {}) {
+      const context = await browser.newContext({ viewport: { width, height } });
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      await page.goto(server.url);
+      return { page, errors, close: () => context.close() };
+    },
+    close: () => browser.close(),
+  };
+}
+
+// Until the program waits for its first key, whatever the browser.
+export async function running(page) {
+  await page.waitForFunction(() => document.body.dataset.state === 'running');
+}
+
+// The file a save button makes, caught in the page as the link that would
+// download it is clicked: its name and bytes.
+export async function saved_in_page(page, button) {
+  const { name, bytes } = await page.evaluate((selector) => new Promise((resolve, reject) => {
+    const click = HTMLAnchorElement.prototype.click;
+    HTMLAnchorElement.prototype.click = function caught() {
+      HTMLAnchorElement.prototype.click = click;
+      fetch(this.href).then((response) => response.arrayBuffer())
+        .then((content) => resolve({ name: this.download, bytes: Array.from(new Uint8Array(content)) }), reject);
+    };
+    document.querySelector(selector).click();
+  }), button);
+  return { name, bytes: Buffer.from(bytes) };
+}
+
+// The screen's text, as the page holds it.
+export function screen_text(page) {
+  return page.evaluate(() => document.getElementById('screen').textContent.split('\n'));
+}
+
+export function text_of(page, selector) {
+  return page.evaluate((chosen) => document.querySelector(chosen).textContent, selector);
+}
+
+// Today's date in a time zone (the machine's when none is given), as GD3
+// writes it; `before` and `after` a save, the date is one of the two.
+export function today_in(time_zone) {
+  const format = new Intl.DateTimeFormat('en-CA', { timeZone: time_zone, year: 'numeric', month: '2-digit', day: '2-digit' });
+  return format.format(new Date()).replaceAll('-', '/');
 }
 
 // A fresh page on the served site, loaded until the program waits for its

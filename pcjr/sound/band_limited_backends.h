@@ -1,10 +1,10 @@
 // The band-limited buffer's two inner loops, each written once portably
-// and again for SIMD instruction sets.  Every way does the same operations
-// in the same order on each value (plain float multiplies and adds, never
-// fused, and the same conversions), so all give the same samples, bit for
-// bit; a test compares them.
-#ifndef VELDRAN_PCJR_SOUND_BAND_LIMITED_WAYS_H
-#define VELDRAN_PCJR_SOUND_BAND_LIMITED_WAYS_H
+// and again for SIMD instruction sets: its backends.  Every backend does the
+// same operations in the same order on each value (plain float multiplies
+// and adds, never fused, and the same conversions), so all give the same
+// samples, bit for bit; a test compares them.
+#ifndef VELDRAN_PCJR_SOUND_BAND_LIMITED_BACKENDS_H
+#define VELDRAN_PCJR_SOUND_BAND_LIMITED_BACKENDS_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -36,7 +36,7 @@ struct band_limited_run {
     float delta;
 };
 
-struct band_limited_way {
+struct band_limited_backend {
     const char* name;
     bool (*supported)();  // null: every processor that runs the build
     // Adds the run's steps in time order.
@@ -50,7 +50,7 @@ struct band_limited_way {
                        uint32_t first);
 };
 
-// Where one step goes, the same for every way: its window starts at the
+// Where one step goes, the same for every backend: its window starts at the
 // multiple of band_limited_row_pad at or before the first sample it moves,
 // and window[i] += (int32_t)(left_weight * left[i] + right_weight *
 // right[i]), between the kernel's two phases either side of the step's time.
@@ -80,12 +80,12 @@ inline band_limited_place band_limited_place_at(int32_t* deltas, int64_t positio
 #define VELDRAN_X86_DISPATCH 1
 #endif
 
-extern const band_limited_way band_limited_portable;
+extern const band_limited_backend band_limited_portable;
 #if defined(__SSE2__)
-extern const band_limited_way band_limited_sse2;
+extern const band_limited_backend band_limited_sse2;
 #endif
 #if defined(VELDRAN_X86_DISPATCH)
-extern const band_limited_way band_limited_avx2;
+extern const band_limited_backend band_limited_avx2;
 #endif
 
 // The integrator works on blocks of eight samples, counted from the first

@@ -1,4 +1,4 @@
-#include "pcjr/sound/band_limited_ways.h"
+#include "pcjr/sound/band_limited_backends.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -104,7 +104,7 @@ float integrate_sse2(const int32_t* deltas, size_t count, int16_t* out, float le
 
 }  // namespace
 
-const band_limited_way band_limited_portable = {"portable", nullptr, add_run_portable, integrate_portable};
+const band_limited_backend band_limited_portable = {"portable", nullptr, add_run_portable, integrate_portable};
 #if defined(__SSE2__)
-const band_limited_way band_limited_sse2 = {"sse2", nullptr, add_run_sse2, integrate_sse2};
+const band_limited_backend band_limited_sse2 = {"sse2", nullptr, add_run_sse2, integrate_sse2};
 #endif

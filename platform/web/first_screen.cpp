@@ -1,0 +1,121 @@
+// Writes the page's index.html with the keyboard program's first screen in
+// it, so the page shows that screen before its module has loaded.  The
+// screen is not a copy: the same program runs here on the same emulated
+// PCjr, up to its first wait for a key, and what it drew then replaces
+// @SCREEN@ (HTML-escaped) and the cursor's @ROW@ and @COLUMN@ in the
+// template.  The page then takes over the same text.
+//
+//   web_first_screen TEMPLATE OUTPUT
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "pcjr/machine.h"
+#include "platform/platform.h"
+#include "platform/web/screen_text.h"
+#include "player/main_loop.h"
+
+namespace {
+
+pcjr_machine machine;
+const char* template_path;
+const char* output_path;
+
+[[noreturn]] void fail(const char* what, const char* path)
+{
+    fprintf(stderr, "web_first_screen: cannot %s %s\n", what, path);
+    exit(1);
+}
+
+std::string read_template()
+{
+    FILE* in = fopen(template_path, "rb");
+    if (!in)
+        fail("read", template_path);
+    std::string text;
+    char block[4096];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, in)) > 0)
+        text.append(block, got);
+    bool failed = ferror(in) != 0;
+    fclose(in);
+    if (failed)
+        fail("read", template_path);
+    return text;
+}
+
+std::string escaped_screen()
+{
+    char text[screen_text_bytes];
+    write_screen_text(machine.display, text);
+    std::string html;
+    // The page's screen holds the lines without the last line's "\n".
+    for (size_t i = 0; i + 1 < sizeof text; ++i) {
+        switch (text[i]) {
+        case '&': html += "&amp;"; break;
+        case '<': html += "&lt;"; break;
+        case '>': html += "&gt;"; break;
+        default: html += text[i];
+        }
+    }
+    return html;
+}
+
+void replace_once(std::string& page, const std::string& marker, const std::string& by)
+{
+    size_t at = page.find(marker);
+    if (at == std::string::npos || page.find(marker, at + 1) != std::string::npos) {
+        fprintf(stderr, "web_first_screen: %s must hold %s once\n", template_path, marker.c_str());
+        exit(1);
+    }
+    page.replace(at, marker.size(), by);
+}
+
+[[noreturn]] void write_page()
+{
+    std::string page = read_template();
+    replace_once(page, "@SCREEN@", escaped_screen());
+    replace_once(page, "@ROW@", std::to_string(machine.display.cursor_row));
+    replace_once(page, "@COLUMN@", std::to_string(machine.display.cursor_column));
+    FILE* out = fopen(output_path, "wb");
+    if (!out)
+        fail("create", output_path);
+    bool written = fwrite(page.data(), 1, page.size(), out) == page.size();
+    if (fclose(out) != 0 || !written) {
+        remove(output_path);
+        fail("write", output_path);
+    }
+    exit(0);
+}
+
+}  // namespace
+
+// The first wait for a key is where the page's first screen is complete.
+uint16_t wait_key()
+{
+    write_page();
+}
+
+void exit_program(uint8_t /*return_code*/)
+{
+    fprintf(stderr, "web_first_screen: the program ended before it waited for a key\n");
+    exit(1);
+}
+
+void pause_for_nops(uint8_t /*count*/)
+{
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        fprintf(stderr, "usage: web_first_screen TEMPLATE OUTPUT\n");
+        return 2;
+    }
+    template_path = argv[1];
+    output_path = argv[2];
+    machine_reset(machine, {nullptr, nullptr});
+    bind_machine(&machine);
+    run_keyboard();
+}

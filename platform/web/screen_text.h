@@ -1,0 +1,17 @@
+// The text screen as the page shows it, shared by the page's module and the
+// build's first-screen writer so that the first paint and the running
+// program draw the same characters.
+#ifndef VELDRAN_PLATFORM_WEB_SCREEN_TEXT_H
+#define VELDRAN_PLATFORM_WEB_SCREEN_TEXT_H
+
+#include <stddef.h>
+
+#include "pcjr/text_display.h"
+
+const size_t screen_text_bytes = display_rows * (display_columns + 1);
+
+// 25 lines of 80 characters, each ended by "\n" (no terminating zero); what
+// is not printable ASCII shows as a space, as in the terminal.
+void write_screen_text(const text_display& display, char* out);
+
+#endif

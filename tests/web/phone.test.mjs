@@ -1,0 +1,145 @@
+// The page on a phone and on a desktop window, in chromium's device
+// emulation: the whole screen inside the viewport at every size, the
+// on-screen keys shown where the pointer is a finger, and taps (one finger
+// or several) playing as keys do.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+
+import { devices } from 'playwright-core';
+
+import { download, expected_screen, launch_browser, read_vgm, running, screen_lines, serve } from './support.mjs';
+
+const phone = { isMobile: true, hasTouch: true, deviceScaleFactor: 3 };
+const sizes = [
+  ['a phone upright', { ...phone, viewport: { width: 390, height: 844 } }, true],
+  ['a phone on its side', { ...phone, viewport: { width: 844, height: 390 } }, true],
+  ['a Pixel 7', devices['Pixel 7'], true],
+  ['a Pixel 7 on its side', devices['Pixel 7 landscape'], true],
+  ['a desktop window', { viewport: { width: 1280, height: 800 } }, false],
+];
+
+let browser;
+let server;
+const contexts = [];
+
+before(async () => {
+  server = await serve();
+  browser = await launch_browser();
+});
+
+after(async () => {
+  for (const context of contexts)
+    await context.close().catch(() => {});
+  if (browser)
+    await browser.close();
+  if (server)
+    await server.close();
+});
+
+async function page_as({ defaultBrowserType, ...options }) {
+  const context = await browser.newContext({ acceptDownloads: true, ...options });
+  contexts.push(context);
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await running(page);
+  return page;
+}
+
+// Where the screen lies against the viewport and its room, and whether the
+// document is wider than the viewport.
+function layout(page) {
+  return page.evaluate(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    const room = document.getElementById('view').getBoundingClientRect();
+    const root = document.documentElement;
+    return { box: box.toJSON(), room: room.toJSON(), viewport: [root.clientWidth, root.clientHeight],
+             inner: [window.innerWidth, window.innerHeight], document_width: root.scrollWidth };
+  });
+}
+
+function assert_fits(shape, what) {
+  const [width, height] = shape.viewport;
+  const { box, room } = shape;
+  assert.deepEqual(shape.inner, shape.viewport, `${what}: the layout viewport is the screen's`);
+  assert.ok(shape.document_width <= width, `${what}: document ${shape.document_width} px wide in ${width}`);
+  assert.ok(box.left >= -0.5 && box.right <= width + 0.5 && box.top >= -0.5 && box.bottom <= height + 0.5,
+            `${what}: screen at ${JSON.stringify(box)} in ${width}x${height}`);
+  // As large as fits: it fills its room one way or the other.
+  assert.ok(box.width >= 0.97 * room.width || box.height >= 0.97 * room.height,
+            `${what}: ${box.width}x${box.height} in a room of ${room.width}x${room.height}`);
+}
+
+async function tap(page, name) {
+  await page.tap(`#keys button:text-is("${name}")`);
+}
+
+describe('the page on every screen', () => {
+  for (const [what, options, keys_by_default] of sizes)
+    it(`fits ${what} (${options.viewport.width}x${options.viewport.height}), keys ${keys_by_default ? 'shown' : 'hidden'}`, async () => {
+      const page = await page_as(options);
+      assert_fits(await layout(page), what);
+      assert.equal(await page.isVisible('#keys'), keys_by_default);
+      if (!keys_by_default)
+        await page.check('#show-keys');
+      assert_fits(await layout(page), `${what} with the keys`);
+      const heights = await page.$$eval('#keys button', (buttons) => buttons.map((b) => b.getBoundingClientRect().height));
+      assert.ok(Math.min(...heights) >= 40, `keys ${Math.min(...heights)} px high`);
+      assert.equal(await page.isVisible('#note'), true);
+    });
+
+  it('fits a phone in its first paint, before any script has run', async () => {
+    const release = server.hold('/veldran.js');
+    try {
+      const context = await browser.newContext(sizes[0][1]);
+      contexts.push(context);
+      const page = await context.newPage();
+      // The module script is held, so the document is parsed but never loaded.
+      await page.goto(server.url, { waitUntil: 'commit' });
+      await page.waitForSelector('#bar', { state: 'attached' });
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      assert.equal(await page.evaluate(() => document.body.dataset.state), 'loading');
+      const shape = await layout(page);
+      assert_fits({ ...shape, room: { width: shape.room.width * 0.97, height: shape.room.height * 0.97 } }, 'the first paint');
+    } finally {
+      release();
+    }
+  });
+
+  it('fits again when the window changes size', async () => {
+    const page = await page_as({ viewport: { width: 1280, height: 800 } });
+    for (const [width, height] of [[390, 844], [844, 390], [600, 300], [1280, 800]]) {
+      await page.setViewportSize({ width, height });
+      // The layout settles within a frame; the next shows the result.
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      assert_fits(await layout(page), `${width}x${height}`);
+    }
+  });
+
+  it('plays a tap on H as divider 254, and a tap on Z moves the indicator', async () => {
+    const page = await page_as(sizes[0][1]);
+    await tap(page, 'H');
+    assert.equal(await page.textContent('#note'), 'A4 440.4 Hz');
+    await tap(page, 'Z');
+    assert.deepEqual(await screen_lines(page), expected_screen('-1'));
+    await tap(page, 'SPACE');
+    const writes = read_vgm(await download(page, '#save-vgm')).writes.slice(4).map((w) => w.value);
+    // 0x8E 0x0F: divider 0x0F << 4 | 0xE = 254.
+    assert.deepEqual(writes, [0x8e, 0x0f, 0x90, 0x9f]);
+  });
+
+  it('takes two fingers at once as two keys', async () => {
+    const page = await page_as(sizes[1][1]);
+    const centre = async (name) => {
+      const box = await page.locator(`#keys button:text-is("${name}")`).boundingBox();
+      return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+    };
+    const [h, j] = [await centre('H'), await centre('J')];
+    const session = await page.context().newCDPSession(page);
+    await session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ ...h, id: 1 }] });
+    await session.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ ...h, id: 1 }, { ...j, id: 2 }] });
+    await session.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+    assert.equal(await page.textContent('#note'), 'B4 492.8 Hz');
+    const writes = read_vgm(await download(page, '#save-vgm')).writes.slice(4).map((w) => w.value);
+    assert.deepEqual(writes, [0x8e, 0x0f, 0x90, 0x83, 0x0e, 0x90]);
+  });
+});
