@@ -23,23 +23,30 @@ namespace {
 // r13 are DX and AX, the port and the value of `out dx, al`.  BP is the
 // translator's own scratch register: it holds a base address that is not
 // in BX, SI or DI, and the stack pointer for x(r1), which the 8086 cannot
-// address.  r4..r9 have no home: a function that needs them is refused.
+// address.  r4..r9, which clang takes last, are words in memory.
 struct register_home {
     int msp430;
     const char* word;
     const char* low;   // nullptr: no byte half
     const char* high;
     bool addresses;    // usable as a base in [reg+disp]
+    bool in_memory;
 };
 
 const register_home register_map[] = {
-    {1, "sp", nullptr, nullptr, false},
-    {10, "bx", "bl", "bh", true},
-    {11, "di", nullptr, nullptr, true},
-    {12, "dx", "dl", "dh", false},
-    {13, "ax", "al", "ah", false},
-    {14, "cx", "cl", "ch", false},
-    {15, "si", nullptr, nullptr, true},
+    {1, "sp", nullptr, nullptr, false, false},
+    {10, "bx", "bl", "bh", true, false},
+    {11, "di", nullptr, nullptr, true, false},
+    {12, "dx", "dl", "dh", false, false},
+    {13, "ax", "al", "ah", false, false},
+    {14, "cx", "cl", "ch", false, false},
+    {15, "si", nullptr, nullptr, true, false},
+    {4, "word [msp430_r4]", "byte [msp430_r4]", "byte [msp430_r4+1]", false, true},
+    {5, "word [msp430_r5]", "byte [msp430_r5]", "byte [msp430_r5+1]", false, true},
+    {6, "word [msp430_r6]", "byte [msp430_r6]", "byte [msp430_r6+1]", false, true},
+    {7, "word [msp430_r7]", "byte [msp430_r7]", "byte [msp430_r7+1]", false, true},
+    {8, "word [msp430_r8]", "byte [msp430_r8]", "byte [msp430_r8+1]", false, true},
+    {9, "word [msp430_r9]", "byte [msp430_r9]", "byte [msp430_r9+1]", false, true},
 };
 const char scratch[] = "bp";
 
@@ -460,7 +467,9 @@ source_file parse_source(int number, const msp430_source& source)
             file.globals.insert(trim(text.substr(6)));
         else if (text.rfind(".type", 0) == 0 && text.find("@function") != std::string::npos)
             file.functions.insert(trim(text.substr(5, text.find(',') - 5)));
-        else if (!text.empty() && text.back() == ':' && text[0] != '.' ? true : (!text.empty() && text.back() == ':'))
+        else if (text.rfind(".comm", 0) == 0)
+            file.defined.insert(trim(text.substr(5, text.find(',') - 5)));
+        else if (!text.empty() && text.back() == ':')
             file.defined.insert(text.substr(0, text.size() - 1));
     }
 
@@ -517,10 +526,18 @@ source_file parse_source(int number, const msp430_source& source)
                     refuse(line, "unknown section " + name);
             } else if (directive == ".file" || directive == ".globl" || directive == ".type" ||
                        directive == ".size" || directive == ".ident" || directive == ".addrsig" ||
-                       directive == ".addrsig_sym" || directive == ".p2align") {
+                       directive == ".addrsig_sym" || directive == ".p2align" || directive == ".local") {
                 // Names and sizes for a linker; x86 needs no alignment.
                 if (directive == ".ident")
                     file.ident = argument.size() > 1 ? argument.substr(1, argument.size() - 2) : argument;
+            } else if (directive == ".comm") {
+                // A zeroed variable of its own: built into the image as zeros.
+                std::vector<std::string> parts = split_operands(argument);
+                long size;
+                if (parts.size() < 2 || !parse_number(trim(parts[1]), size) || size < 0)
+                    refuse(line, "cannot read " + text);
+                file.data.push_back(file.rename(trim(parts[0])) + ":");
+                file.data.push_back("    times " + std::to_string(size) + " db 0");
             } else if (current == section::data &&
                        (directive == ".byte" || directive == ".short" || directive == ".long" ||
                         directive == ".zero" || directive == ".ascii" || directive == ".asciz")) {
@@ -682,6 +699,7 @@ public:
     std::vector<function_code> functions;
     std::set<std::string> shared_services;  // called out of line
     bool reads_status = false;
+    mutable std::set<int> memory_registers;  // r4..r9 used
 
     void run()
     {
@@ -814,9 +832,10 @@ private:
         if (!found) {
             if (reg == 0 || reg == 2 || reg == 3)
                 refuse(line, "r" + std::to_string(reg) + " used as a general register");
-            refuse(line, "r" + std::to_string(reg) +
-                             " has no 8086 register in the map (only r1 and r10..r15 have one)");
+            refuse(line, "r" + std::to_string(reg) + " has no 8086 home");
         }
+        if (found->in_memory)
+            memory_registers.insert(reg);
         return *found;
     }
 
@@ -888,7 +907,11 @@ private:
             std::string displacement = o.kind == operand_kind::indexed ? value(o) : "0";
             if (o.kind == operand_kind::post_increment) {
                 int step = byte ? 1 : 2;
-                if (!flags_live && base->addresses) {
+                if (base->in_memory) {
+                    p.after.push_back(std::string("lea ") + scratch + ", [" + scratch + "+" +
+                                      std::to_string(step) + "]");
+                    p.after.push_back(std::string("mov ") + base->word + ", " + scratch);
+                } else if (!flags_live && base->addresses) {
                     for (int i = 0; i < step; ++i)
                         p.after.push_back(std::string("inc ") + base->word);
                 } else {
@@ -902,31 +925,40 @@ private:
         refuse(it.line, "an operand the translator cannot place");
     }
 
-    // For a byte operation on r11 or r15 (DI, SI): exchange the register
-    // with a byte register that the instruction does not name for the
-    // length of it.  xchg leaves the flags alone.
-    void stand_in_for_byte_registers(const item& it, placing& p)
+    // A register operand the 8086 cannot use as it stands: r11 or r15 (DI,
+    // SI) in a byte operation, or r4..r9 (in memory) where the other operand
+    // is in memory too.  For the length of the instruction it is exchanged
+    // with a register that the instruction does not name (xchg leaves the
+    // flags alone, and takes a word in memory as well).
+    void stand_in_for_registers(const item& it, placing& p)
     {
-        if (!it.byte)
-            return;
         std::set<int> named;
         int needs = -1;
+        auto in_memory = [](const operand& o) {
+            return o.in_memory() || (o.kind == operand_kind::reg && home_of(o.reg) && home_of(o.reg)->in_memory);
+        };
+        bool both_in_memory = it.operands.size() == 2 && in_memory(it.operands[0]) && in_memory(it.operands[1]);
         for (const operand& o : it.operands) {
             if (o.kind == operand_kind::reg || o.uses_base())
                 named.insert(o.reg);
-            if (o.kind == operand_kind::reg && home_of(o.reg) && !home_of(o.reg)->low) {
-                if (needs >= 0 && needs != o.reg)
-                    refuse(it.line, "a byte operation between two registers without byte halves");
+            if (o.kind != operand_kind::reg || !home_of(o.reg))
+                continue;
+            const register_home& h = *home_of(o.reg);
+            bool must = (it.byte && !h.low) || (h.in_memory && both_in_memory);
+            // The destination, when both could.
+            if (must && (needs < 0 || !(it.byte && !home_of(needs)->low)))
                 needs = o.reg;
-            }
         }
+        for (const operand& o : it.operands)
+            if (it.byte && o.kind == operand_kind::reg && o.reg != needs && home_of(o.reg) && !home_of(o.reg)->low)
+                refuse(it.line, "a byte operation between two registers without byte halves");
         if (needs < 0)
             return;
         for (int candidate : {10, 13, 14, 12}) {
             if (!named.count(candidate)) {
                 p.swapped_msp430 = needs;
                 p.stand_in = home_of(candidate);
-                std::string swap = std::string("xchg ") + p.stand_in->word + ", " + home_of(needs)->word;
+                std::string swap = std::string("xchg ") + p.stand_in->word + ", " + home(it.line, needs).word;
                 p.before.insert(p.before.begin(), swap);
                 p.restore = swap;
                 return;
@@ -1182,7 +1214,7 @@ void file_translator::translate(size_t index)
     }
 
     placing p;
-    stand_in_for_byte_registers(it, p);
+    stand_in_for_registers(it, p);
     const operand& destination = it.operands.back();
     if (destination.kind == operand_kind::immediate || destination.kind == operand_kind::label)
         refuse(it.line, "a constant as the destination");
@@ -1224,7 +1256,7 @@ void file_translator::translate(size_t index)
                 main.push_back(via_ax);
             finish(index, p, main, all_flags, 0, carry_sense::unknown);
         } else {
-            if (h.low) {
+            if (h.low && !h.in_memory) {
                 main.push_back(std::string("xchg ") + h.low + ", " + h.high);
             } else {
                 main = {via_ax, "xchg al, ah", via_ax};
@@ -1270,8 +1302,12 @@ void file_translator::translate(size_t index)
         refuse(it.line, "a post-increment of the destination register");
 
     bool byte = it.byte;
+    auto in_8086_memory = [&](const operand& o) {
+        return o.in_memory() ||
+               (o.kind == operand_kind::reg && o.reg != p.swapped_msp430 && home(it.line, o.reg).in_memory);
+    };
     std::string src = place(it, source, byte, p, live);
-    if (source.in_memory() && destination.in_memory()) {
+    if (in_8086_memory(source) && in_8086_memory(destination)) {
         // Through BP, which then holds the source: the destination cannot
         // use it as its base, nor a post-increment through it.
         if (byte)
@@ -1285,7 +1321,8 @@ void file_translator::translate(size_t index)
     std::string dst = place(it, destination, byte, p, live);
     bool same_register = source.kind == operand_kind::reg && destination.kind == operand_kind::reg &&
                          source.reg == destination.reg;
-    bool destination_register = destination.kind == operand_kind::reg;
+    bool destination_register = destination.kind == operand_kind::reg &&
+                                (destination.reg == p.swapped_msp430 || !home(it.line, destination.reg).in_memory);
     long constant = source.kind == operand_kind::immediate && source.symbol.empty() ? source.offset : 0x10000;
     long small = byte ? (constant & 0xFF) : (constant & 0xFFFF);
 
@@ -1403,6 +1440,7 @@ translation translate_to_8086(const std::vector<msp430_source>& sources, const s
     std::vector<std::string> entry_code, other_code;
     std::set<std::string> shared;
     bool reads_status = false;
+    std::set<int> memory_registers;
     std::string data;
     for (current = 0; current < files.size(); ++current) {
         const source_file& file = files[current];
@@ -1415,6 +1453,7 @@ translation translate_to_8086(const std::vector<msp430_source>& sources, const s
             }
             shared.insert(translator.shared_services.begin(), translator.shared_services.end());
             reads_status = reads_status || translator.reads_status;
+            memory_registers.insert(translator.memory_registers.begin(), translator.memory_registers.end());
         } catch (const refusal& r) {
             result.error = file.name + ":" + std::to_string(r.line) + ": " + r.reason;
             break;
@@ -1456,6 +1495,8 @@ translation translate_to_8086(const std::vector<msp430_source>& sources, const s
     if (reads_status)
         nasm += "%include \"status_word.asm\"\n";
     nasm += "section .data\n" + data;
+    for (int reg : memory_registers)
+        nasm += "msp430_r" + std::to_string(reg) + ":\n    dw 0\n";
     result.nasm = nasm;
     return result;
 }
