@@ -384,7 +384,6 @@ item parse_instruction(int line, const std::string& text)
 struct source_file {
     int number = 0;
     std::string name;
-    std::string ident;
     std::vector<item> code;
     std::vector<std::string> data;  // nasm lines, section .data
     std::set<std::string> globals;
@@ -528,8 +527,6 @@ source_file parse_source(int number, const msp430_source& source)
                        directive == ".size" || directive == ".ident" || directive == ".addrsig" ||
                        directive == ".addrsig_sym" || directive == ".p2align" || directive == ".local") {
                 // Names and sizes for a linker; x86 needs no alignment.
-                if (directive == ".ident")
-                    file.ident = argument.size() > 1 ? argument.substr(1, argument.size() - 2) : argument;
             } else if (directive == ".comm") {
                 // A zeroed variable of its own: built into the image as zeros.
                 std::vector<std::string> parts = split_operands(argument);
@@ -1216,9 +1213,9 @@ void file_translator::translate(size_t index)
     placing p;
     stand_in_for_registers(it, p);
     const operand& destination = it.operands.back();
-    if (destination.kind == operand_kind::immediate || destination.kind == operand_kind::label)
+    if (op != "push" && (destination.kind == operand_kind::immediate || destination.kind == operand_kind::label))
         refuse(it.line, "a constant as the destination");
-    if (destination.kind == operand_kind::reg && (destination.reg == 0 || destination.reg == 2))
+    if (op != "push" && destination.kind == operand_kind::reg && (destination.reg == 0 || destination.reg == 2))
         refuse(it.line, destination.reg == 0 ? "an indirect jump (a write to the program counter)"
                                              : "a write to the status register");
 
@@ -1418,11 +1415,27 @@ translation translate_to_8086(const std::vector<msp430_source>& sources, const s
     translation result;
     std::vector<source_file> files;
     size_t current = 0;
+    // What to do, after the reason: the forms come from one clang.
+    auto refused = [&](const std::string& name, const std::string& text, const refusal& r) {
+        result.error = name + ":" + std::to_string(r.line) + ": " + r.reason +
+                       ".  The translator knows the forms that " + pinned_clang_version + " emits";
+        std::string ident;
+        size_t at = text.find(".ident");
+        if (at != std::string::npos) {
+            size_t open = text.find('"', at), close = text.find('"', open + 1);
+            if (open != std::string::npos && close != std::string::npos)
+                ident = text.substr(open + 1, close - open - 1);
+        }
+        if (!ident.empty() && ident != pinned_clang_version)
+            result.error += " (this file is from " + ident + ")";
+        result.error += ": add a new form to platform/dos/translate with a case in "
+                        "tests/dos/translate_test.cpp, or rewrite the source so it is not needed";
+    };
     try {
         for (; current < sources.size(); ++current)
             files.push_back(parse_source(static_cast<int>(current + 1), sources[current]));
     } catch (const refusal& r) {
-        result.error = sources[current].name + ":" + std::to_string(r.line) + ": " + r.reason;
+        refused(sources[current].name, sources[current].text, r);
         return result;
     }
 
@@ -1455,21 +1468,11 @@ translation translate_to_8086(const std::vector<msp430_source>& sources, const s
             reads_status = reads_status || translator.reads_status;
             memory_registers.insert(translator.memory_registers.begin(), translator.memory_registers.end());
         } catch (const refusal& r) {
-            result.error = file.name + ":" + std::to_string(r.line) + ": " + r.reason;
-            break;
+            refused(file.name, sources[current].text, r);
+            return result;
         }
         for (const std::string& line : file.data)
             data += line + "\n";
-    }
-    if (!result.error.empty()) {
-        const source_file& file = files[current];
-        result.error += std::string(".  The translator knows the forms that ") + pinned_clang_version +
-                        " emits";
-        if (!file.ident.empty() && file.ident != pinned_clang_version)
-            result.error += " (this file is from " + file.ident + ")";
-        result.error += ": add a new form to platform/dos/translate with a case in "
-                        "tests/dos/translate_test.cpp, or rewrite the source so it is not needed";
-        return result;
     }
     if (entry_code.empty()) {
         result.error = "no input defines the entry function " + entry;
