@@ -11,6 +11,11 @@
         cpu     8086
         org     0x100
 
+; -DMAP=file writes the sections' addresses and lengths there.
+%ifdef MAP
+[map sections MAP]
+%endif
+
 %include "services.asm"
 
 section .text
