@@ -11,6 +11,22 @@
 ; constant, the constant.  None of these interrupts changes BX or SP,
 ; except as noted.
 
+; Two bytes into the halves of a register: one word move when both are
+; constants.
+%macro load_halves 5                    ; word register, high half, low half, high, low
+%ifnum %4
+%ifnum %5
+        mov     %1, (%4 << 8) | %5
+%else
+        mov     %2, %4
+        mov     %3, %5
+%endif
+%else
+        mov     %2, %4
+        mov     %3, %5
+%endif
+%endmacro
+
 ; BIOS int 10h, AH = 00h: set video mode.
 %macro select_text_mode 1               ; mode
 %ifnum %1
@@ -25,18 +41,8 @@
 ; BIOS int 10h, AH = 02h: cursor to row DH, column DL of page BH.
 %macro place_cursor 3                   ; page, row, column
         push    bx
-        mov     bh, %1
-%ifnum %2
-%ifnum %3
-        mov     dx, (%2 << 8) | %3
-%else
-        mov     dh, %2
-        mov     dl, %3
-%endif
-%else
-        mov     dh, %2
-        mov     dl, %3
-%endif
+        mov     bh, %1                  ; first: the page may be in DL
+        load_halves dx, dh, dl, %2, %3
         mov     ah, 0x02
         int     0x10
         pop     bx
@@ -47,17 +53,7 @@
 ; do, so BP is kept across it.
 %macro teletype_out 3                   ; character, page, colour
         push    bx
-%ifnum %2
-%ifnum %3
-        mov     bx, (%2 << 8) | %3
-%else
-        mov     bh, %2
-        mov     bl, %3
-%endif
-%else
-        mov     bh, %2
-        mov     bl, %3
-%endif
+        load_halves bx, bh, bl, %2, %3
 %ifnidni %1, al
         mov     al, %1
 %endif

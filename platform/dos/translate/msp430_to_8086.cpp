@@ -586,7 +586,7 @@ struct effects {
     unsigned flags_read = 0, flags_written = 0;
 };
 
-uint16_t bit(int reg) { return reg >= 0 ? static_cast<uint16_t>(1u << reg) : 0; }
+uint16_t bit(int reg) { return static_cast<uint16_t>(reg >= 0 ? 1u << reg : 0u); }
 
 bool is_jump(const std::string& op) { return op.size() > 1 && op[0] == 'j'; }
 
