@@ -4,19 +4,21 @@
 
 # Everything a build and a full test run need.
 veldran_build_packages=(cmake g++ make pkg-config libsdl2-dev)
-# VELDRAN.COM is built by g++ -m16 and GNU ld (binutils), and runs in DOSBox.
-veldran_dos_packages=(dosbox)
+# VELDRAN.COM is compiled by clang for its 16-bit MSP430 target, translated
+# by a host program of the build, assembled by nasm; it runs in DOSBox.
+veldran_dos_packages=(clang nasm dosbox)
 # The web page: clang compiles for wasm32 (with compiler-rt's wasm32
 # builtins), lld links, binaryen's wasm-opt adds the waiting for keys;
 # scripts/web.sh serves it with python3.
 veldran_web_packages=(clang lld binaryen libclang-rt-14-dev-wasm32 python3)
 # tmux drives the terminal tests, clang builds the key decoder's fuzzer,
 # libgme (a standard VGM player) plays the VGM logs back; the DOS tests drive
-# DOSBox under Xvfb with xdotool, and nasm builds their helper programs; the
-# web page's tests run in Node and drive chromium and Firefox ESR.
+# DOSBox under Xvfb with xdotool, nasm builds their helper programs, and Node
+# runs the instruction check; the web page's tests run in Node and drive
+# chromium and Firefox ESR.
 veldran_test_packages=("${veldran_build_packages[@]}" libgtest-dev libbenchmark-dev
                        tmux clang libclang-rt-14-dev libgme-dev
-                       binutils dosbox xvfb xdotool nasm
+                       "${veldran_dos_packages[@]}" xvfb xdotool
                        "${veldran_web_packages[@]}" chromium firefox-esr nodejs)
 
 # npm, when no npm is on PATH.  Node.js from other sources (NodeSource's

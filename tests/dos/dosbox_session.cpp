@@ -50,6 +50,24 @@ const char config_template[] =
     "DUMPSCR.COM\n"
     "exit\n";
 
+// A program that only writes to standard output, which the batch file
+// sends to a file; DOSBox ends when the program does.
+const char output_config_template[] =
+    "[dosbox]\n"
+    "machine=pcjr\n"
+    "[cpu]\n"
+    "core=normal\n"
+    "cycles=max\n"
+    "[autoexec]\n"
+    "@echo off\n"
+    "mount c @DRIVE@\n"
+    "c:\n"
+    "FILLMEM.COM\n"
+    "PROGRAM.COM > OUTPUT.TXT\n"
+    "if errorlevel 1 echo fail > STATUS.TXT\n"
+    "if not errorlevel 1 echo ok > STATUS.TXT\n"
+    "exit\n";
+
 std::string replace_all(std::string text, const std::string& from, const std::string& to)
 {
     for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
@@ -84,8 +102,12 @@ public:
                     const std::vector<key_step>& keys, dosbox_outcome& outcome)
     {
         std::string error;
-        if (!make_directory(program, helpers, error) || !start_x_server(error) ||
-            !start_dosbox(error))
+        if (!make_directory(config_template,
+                            {{program, "VELDRAN.COM"},
+                             {helpers.memory_filler, "FILLMEM.COM"},
+                             {helpers.screen_dumper, "DUMPSCR.COM"}},
+                            error) ||
+            !start_x_server(error) || !start_dosbox(error))
             return error;
 
         if (!wait_until(start_timeout, [&] { return fs::exists(drive / "STARTED.TXT"); }))
@@ -124,6 +146,23 @@ public:
         return "";
     }
 
+    std::string run_to_output(const std::string& program, const std::string& memory_filler,
+                              dosbox_output& outcome)
+    {
+        std::string error;
+        if (!make_directory(output_config_template,
+                            {{program, "PROGRAM.COM"}, {memory_filler, "FILLMEM.COM"}}, error) ||
+            !start_x_server(error) || !start_dosbox(error))
+            return error;
+        int status = 0;
+        if (!wait_for_child(dosbox, start_timeout, status))
+            return "DOSBox did not end after the program" + dosbox_log();
+        dosbox = -1;
+        outcome.status_zero = read_text(drive / "STATUS.TXT").rfind("ok", 0) == 0;
+        outcome.output = read_text(drive / "OUTPUT.TXT");
+        return "";
+    }
+
 private:
     scratch_directory scratch;
     fs::path directory = scratch.path, drive, captures;
@@ -131,7 +170,9 @@ private:
     std::string display;
     std::string window;
 
-    bool make_directory(const std::string& program, const dos_helpers& helpers,
+    // programs: each file and its name on the DOS drive.
+    bool make_directory(const char* config_text,
+                        const std::vector<std::pair<std::string, std::string>>& programs,
                         std::string& error)
     {
         drive = directory / "drive";
@@ -139,16 +180,14 @@ private:
         std::error_code failed;
         fs::create_directory(drive, failed);
         fs::create_directory(captures, failed);
-        fs::copy_file(program, drive / "VELDRAN.COM", failed);
-        if (!failed)
-            fs::copy_file(helpers.memory_filler, drive / "FILLMEM.COM", failed);
-        if (!failed)
-            fs::copy_file(helpers.screen_dumper, drive / "DUMPSCR.COM", failed);
+        for (const auto& [file, name] : programs)
+            if (!failed)
+                fs::copy_file(file, drive / name, failed);
         if (failed) {
             error = "cannot copy the DOS programs: " + failed.message();
             return false;
         }
-        std::string config = replace_all(config_template, "@CAPTURES@", captures.string());
+        std::string config = replace_all(config_text, "@CAPTURES@", captures.string());
         config = replace_all(config, "@DRIVE@", drive.string());
         std::ofstream(directory / "dosbox.conf") << config;
         return true;
@@ -252,6 +291,14 @@ private:
 };
 
 }  // namespace
+
+dosbox_output run_output_in_dosbox(const std::string& program, const std::string& memory_filler)
+{
+    dosbox_output outcome;
+    session run;
+    outcome.error = run.run_to_output(program, memory_filler, outcome);
+    return outcome;
+}
 
 dosbox_outcome run_in_dosbox(const std::string& program, const dos_helpers& helpers,
                              const std::vector<key_step>& keys)

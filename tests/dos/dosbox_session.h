@@ -40,4 +40,14 @@ struct dos_helpers {
 dosbox_outcome run_in_dosbox(const std::string& program, const dos_helpers& helpers,
                              const std::vector<key_step>& keys);
 
+struct dosbox_output {
+    std::string error;         // empty when the run went through
+    bool status_zero = false;  // the program ended with errorlevel 0
+    std::string output;        // what it wrote to standard output
+};
+
+// Runs program (a .COM that needs no keys) after the memory filler, its
+// standard output sent to a file, and returns what it wrote.
+dosbox_output run_output_in_dosbox(const std::string& program, const std::string& memory_filler);
+
 #endif

@@ -1,0 +1,35 @@
+// Turns clang's MSP430 assembly into 8086 assembly for nasm.
+//
+// MSP430 is a 16-bit target whose data model (16-bit int and pointers,
+// little-endian bytes) is that of a small-model .COM, so clang's code for it
+// translates instruction by instruction.  The translator knows exactly the
+// forms its table of cases covers (tests/dos/translate_test.cpp) and refuses
+// everything else with the file, the line and the reason, so a form it does
+// not know stops the build instead of running wrongly on the PCjr.
+#ifndef VELDRAN_PLATFORM_DOS_TRANSLATE_MSP430_TO_8086_H
+#define VELDRAN_PLATFORM_DOS_TRANSLATE_MSP430_TO_8086_H
+
+#include <string>
+#include <vector>
+
+// The forms were taken from this compiler's output; another version may
+// emit forms the table does not have.
+extern const char pinned_clang_version[];
+
+struct msp430_source {
+    std::string name;  // for messages: the .s file
+    std::string text;  // its contents
+};
+
+struct translation {
+    std::string nasm;   // empty when refused
+    std::string error;  // "file:line: reason", empty on success
+};
+
+// Translates every source into one nasm include: code (section .text, the
+// function named `entry` first) and data (section .data).  Calls to the
+// platform services become the macros of platform/dos/services.asm, in line
+// or as one shared copy.
+translation translate_to_8086(const std::vector<msp430_source>& sources, const std::string& entry);
+
+#endif
