@@ -246,6 +246,20 @@ write_failure)
     [ "$(grep -A1 -x 'the shell before veldran' <<<"$lines" | tail -1 | cut -c1-${#message})" = "$message" ] ||
         fail "the line after the shell's is not '$message...'"
     ;;
+escape_then_key_quits)
+    # ESC, and a key a moment later: the ESC quits on its own, in far less
+    # time than that, rather than waiting on and making Alt+key of the two.
+    # (Enter: echoed once the terminal is back, it moves no shell line.)
+    start_veldran 80 24
+    expect_help_screen +0
+    wait_for "the cursor behind the indicator" cursor_is 8 13
+    tmux_ send-keys -t veldran Escape
+    sleep 0.2
+    tmux_ send-keys -t veldran Enter
+    expect_terminal_restored
+    expect_status 0
+    expect_trace_of_codes '\033'
+    ;;
 escape_escape_quits)
     # Pressed twice in quick succession (tmux sends both in one write), the
     # first ESC still quits.
@@ -352,6 +366,16 @@ small_terminal)
     tmux_ resize-window -t veldran -x 80 -y 24
     expect_help_screen +1
     wait_for "the cursor behind the indicator" cursor_is 8 13
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    ;;
+small_terminal_quits)
+    # Too small to show the emulated cursor's cell, the terminal shows no
+    # cursor while veldran plays, and its own again once veldran ends.
+    start_veldran 40 8
+    expect_row 1 "${help_rows[1]}"
+    wait_for "the cursor hidden" eval '[ "$(tmux_ display -p -t veldran "#{cursor_flag}")" = 0 ]'
     tmux_ send-keys -t veldran Escape
     expect_terminal_restored
     expect_status 0
