@@ -234,10 +234,21 @@ const char* stand_in_driver(int index)
 
 sdl_library stand_in_library()
 {
-    return {stand_in_set_hint,     stand_in_init,          stand_in_quit_subsystem, stand_in_quit,
-            stand_in_error,        stand_in_open,          stand_in_close,          stand_in_pause,
-            stand_in_device_count, stand_in_device_name,   stand_in_current_driver, stand_in_driver_count,
-            stand_in_driver};
+    sdl_library sdl = {};
+    sdl.SetHint = stand_in_set_hint;
+    sdl.InitSubSystem = stand_in_init;
+    sdl.QuitSubSystem = stand_in_quit_subsystem;
+    sdl.Quit = stand_in_quit;
+    sdl.GetError = stand_in_error;
+    sdl.OpenAudioDevice = stand_in_open;
+    sdl.CloseAudioDevice = stand_in_close;
+    sdl.PauseAudioDevice = stand_in_pause;
+    sdl.GetNumAudioDevices = stand_in_device_count;
+    sdl.GetAudioDeviceName = stand_in_device_name;
+    sdl.GetCurrentAudioDriver = stand_in_current_driver;
+    sdl.GetNumAudioDrivers = stand_in_driver_count;
+    sdl.GetAudioDriver = stand_in_driver;
+    return sdl;
 }
 
 // Calls the device's callback as SDL's audio thread would, after `pause_ms`.
