@@ -260,6 +260,16 @@ void callback_after(int pause_ms)
                            static_cast<int>(block.size() * sizeof(int16_t)));
 }
 
+// A device starting takes blocks as fast as it likes; then three come each
+// many blocks (of at most 10.7 ms) late.
+void fall_behind()
+{
+    for (int block = 0; block < 8; ++block)
+        callback_after(0);
+    for (int late = 0; late < 3; ++late)
+        callback_after(80);
+}
+
 // SDL may give another block than the one asked for: the stream is cut in
 // the blocks it gives, and a device that falls behind gets twice that.
 TEST(live_audio, keeps_the_block_sdl_gave_and_grows_from_it)
@@ -273,19 +283,35 @@ TEST(live_audio, keeps_the_block_sdl_gave_and_grows_from_it)
     setup_result opened = device.open(48000, 128);
     ASSERT_TRUE(opened.ok) << opened.problem;
     EXPECT_EQ(device.buffer_frames(), 512u);
-    // A device starting takes blocks as fast as it likes; then three come
-    // each many blocks (of 10.7 ms) late.
-    for (int block = 0; block < 8; ++block)
-        callback_after(0);
-    for (int late = 0; late < 3; ++late)
-        callback_after(80);
+    fall_behind();
     device.keep_up();
+    EXPECT_EQ(device.buffer_frames(), 2048u);
     device.close();
     EXPECT_EQ(stand_in.asked_frames, (std::vector<uint32_t>{128, 1024}));
-    EXPECT_EQ(device.buffer_frames(), 0u);  // closed
     const std::vector<std::string>& notices = live.notices.held();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], "the audio device fell behind; its buffer is now 2048 frames (--buffer sets it)");
+}
+
+TEST(live_audio, a_device_that_cannot_be_opened_again_says_what_to_try)
+{
+    stand_in = {};
+    stand_in.given_frames = {512};
+    device_under_test live;
+    live.notices.hold_for_screen();
+    live.device.stand_in_for_sdl(stand_in_library());
+    ASSERT_TRUE(live.device.open(48000, 128).ok);
+    stand_in.opens = false;
+    fall_behind();
+    live.device.keep_up();
+    EXPECT_EQ(live.device.rate(), 0u);
+    live.device.close();
+    const std::vector<std::string>& notices = live.notices.held();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0],
+              "the audio device fell behind and could not be opened again; playing silently: no audio device "
+              "(SDL: Couldn't open audio device); try --audio-device list, SDL_AUDIODRIVER=pulseaudio|jack, "
+              "or --audio none to hide this");
 }
 
 // When no device plays, what to try: other devices, other drivers (never
