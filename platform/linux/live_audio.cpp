@@ -196,6 +196,7 @@ setup_result live_audio_device_names(std::vector<std::string>& names)
 // name its devices and its driver.
 std::string live_audio::what_to_try_for_sound(bool sdl_started) const
 {
+    quiet_standard_error quiet;  // ALSA again, listing its devices
     const std::string hide = "--audio none to hide this";
     if (!sdl_loaded_)
         return what_to_try({installing_sdl(), hide});
