@@ -156,6 +156,15 @@ uint64_t decoder_deadline_ms(const key_decoder& decoder)
     return decoder.waiting_since_ms + escape_wait_ms;
 }
 
+int decoder_wait_ms(const key_decoder& decoder, uint64_t now_ms, int timeout_ms)
+{
+    if (!decoder_waiting(decoder))
+        return timeout_ms;
+    uint64_t deadline = decoder_deadline_ms(decoder);
+    uint64_t left = deadline > now_ms ? deadline - now_ms : 0;
+    return left < static_cast<uint64_t>(timeout_ms) ? static_cast<int>(left) : timeout_ms;
+}
+
 int decode_pause(key_decoder& decoder, uint64_t now_ms, uint8_t* key)
 {
     if (!decoder_waiting(decoder) || now_ms < decoder_deadline_ms(decoder))

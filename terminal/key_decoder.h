@@ -73,6 +73,12 @@ bool decoder_waiting(const key_decoder& decoder);
 // When the bytes held will be taken as complete if nothing else arrives.
 uint64_t decoder_deadline_ms(const key_decoder& decoder);
 
+// How long the caller may wait for the next byte from now_ms, at most
+// timeout_ms: while bytes are held, no longer than until their deadline.
+// A wait that ran past it would take whatever came next as the rest of the
+// sequence: an ESC and a key pressed after it, as Alt+key.
+int decoder_wait_ms(const key_decoder& decoder, uint64_t now_ms, int timeout_ms);
+
 // Call when no byte arrived until now_ms.  From the deadline on, what is
 // held becomes its key (a lone ESC is 0x1B; anything longer is 0x00): stores
 // it and returns 1.  Before the deadline, or with nothing held, returns 0.

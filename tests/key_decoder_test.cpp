@@ -96,6 +96,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {read_at(0, "\x1b"), pause_until(wait), read_at(wait + 1, "[A")},
                      {esc, '[', 'A'}},
         decoder_case{"escape_at_end_of_input", {read_at(0, "\x1b"), input_ends()}, {esc}},
+        // In times a person notices: ESC quits within 50 ms, while a key's
+        // sequence split across reads 5 ms apart is still one key.
+        decoder_case{"lone_escape_within_50_ms", {read_at(1000, "\x1b"), pause_until(1050)}, {esc}},
+        decoder_case{"sequence_split_5_ms_apart",
+                     {read_at(1000, "\x1b"), pause_until(1005), read_at(1005, "[A")},
+                     {none}},
         // Cursor, editing and function keys: one key without a code each.
         decoder_case{"cursor_keys_csi", {read_at(0, "\x1b[A\x1b[B\x1b[C\x1b[D")},
                      {none, none, none, none}},
@@ -228,6 +234,28 @@ INSTANTIATE_TEST_SUITE_P(
                      {read_at(0, "\x1b[113::97"), pause_until(wait)},
                      {none}}),
     case_name());
+
+// How long the terminal may be waited on: never past the deadline of what
+// is held, so that the pause which makes it a key comes in time.
+TEST(waiting_for_the_next_byte, stops_at_the_deadline_of_what_is_held)
+{
+    key_decoder decoder = {};
+    uint8_t out[most_keys_per_byte];
+    EXPECT_EQ(decoder_wait_ms(decoder, 1000, 250), 250);  // nothing held
+    decode_byte(decoder, 0x1B, 1000, out);
+    int first = decoder_wait_ms(decoder, 1000, 250);
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, 50);
+    EXPECT_EQ(decoder_wait_ms(decoder, 1000, 3), 3);  // a shorter timeout stands
+    int later = decoder_wait_ms(decoder, 1010, 250);  // what is left of it
+    EXPECT_EQ(later, first - 10);
+    // Waited that long, the ESC is a key; past its deadline there is no
+    // waiting at all.
+    EXPECT_EQ(decode_pause(decoder, 1010 + static_cast<uint64_t>(later), out), 1);
+    EXPECT_EQ(out[0], 0x1B);
+    decode_byte(decoder, 0x1B, 2000, out);
+    EXPECT_EQ(decoder_wait_ms(decoder, 2400, 250), 0);
+}
 
 struct reply_case {
     std::string arrived;

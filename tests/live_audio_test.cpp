@@ -1,4 +1,5 @@
-// The live path through SDL's dummy driver: what the device is handed.
+// The live path through SDL's dummy driver: what the device is handed; and
+// through a stand-in for SDL, what veldran makes of what SDL answers.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include "platform/linux/host_clock.h"
 #include "platform/linux/notices.h"
 #include "tests/support/audio_analysis.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -159,6 +161,219 @@ TEST(live_audio, a_device_that_falls_behind_gets_twice_the_block_and_veldran_say
     const std::vector<std::string>& notices = live.notices.held();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], "the audio device fell behind; its buffer is now 256 frames (--buffer sets it)");
+}
+
+// A stand-in for SDL: the drivers and devices it has, the block it gives
+// for the one asked for, and the blocks asked for.  The test calls the
+// device's callback itself, when it likes.
+struct sdl_stand_in {
+    std::vector<const char*> drivers = {"pulseaudio", "alsa", "jack", "dummy", "disk"};
+    const char* driver = "alsa";
+    std::vector<const char*> devices;
+    bool opens = true;                 // the default device opens
+    std::vector<uint32_t> given_frames;  // per open, in turn; past the end: as asked
+    std::vector<uint32_t> asked_frames;
+    SDL_AudioSpec spec = {};           // of the device open now
+    const char* error = "";
+};
+sdl_stand_in stand_in;
+
+SDL_bool stand_in_set_hint(const char*, const char*)
+{
+    return SDL_TRUE;
+}
+int stand_in_init(Uint32)
+{
+    return 0;
+}
+void stand_in_quit_subsystem(Uint32) {}
+void stand_in_quit() {}
+const char* stand_in_error()
+{
+    return stand_in.error;
+}
+SDL_AudioDeviceID stand_in_open(const char* name, int, const SDL_AudioSpec* wanted, SDL_AudioSpec* given, int)
+{
+    bool known = !name && stand_in.opens;
+    for (const char* device : stand_in.devices)
+        known = known || (name && std::string(name) == device);
+    if (!known) {
+        stand_in.error = name ? "No such device" : "Couldn't open audio device";
+        return 0;
+    }
+    size_t which = stand_in.asked_frames.size();
+    stand_in.asked_frames.push_back(wanted->samples);
+    *given = *wanted;
+    if (which < stand_in.given_frames.size())
+        given->samples = static_cast<Uint16>(stand_in.given_frames[which]);
+    stand_in.spec = *given;
+    return 7;
+}
+void stand_in_close(SDL_AudioDeviceID) {}
+void stand_in_pause(SDL_AudioDeviceID, int) {}
+int stand_in_device_count(int)
+{
+    return static_cast<int>(stand_in.devices.size());
+}
+const char* stand_in_device_name(int index, int)
+{
+    return stand_in.devices[static_cast<size_t>(index)];
+}
+const char* stand_in_current_driver()
+{
+    return stand_in.driver;
+}
+int stand_in_driver_count()
+{
+    return static_cast<int>(stand_in.drivers.size());
+}
+const char* stand_in_driver(int index)
+{
+    return stand_in.drivers[static_cast<size_t>(index)];
+}
+
+sdl_library stand_in_library()
+{
+    sdl_library sdl = {};
+    sdl.SetHint = stand_in_set_hint;
+    sdl.InitSubSystem = stand_in_init;
+    sdl.QuitSubSystem = stand_in_quit_subsystem;
+    sdl.Quit = stand_in_quit;
+    sdl.GetError = stand_in_error;
+    sdl.OpenAudioDevice = stand_in_open;
+    sdl.CloseAudioDevice = stand_in_close;
+    sdl.PauseAudioDevice = stand_in_pause;
+    sdl.GetNumAudioDevices = stand_in_device_count;
+    sdl.GetAudioDeviceName = stand_in_device_name;
+    sdl.GetCurrentAudioDriver = stand_in_current_driver;
+    sdl.GetNumAudioDrivers = stand_in_driver_count;
+    sdl.GetAudioDriver = stand_in_driver;
+    return sdl;
+}
+
+// Calls the device's callback as SDL's audio thread would, after `pause_ms`.
+void callback_after(int pause_ms)
+{
+    sleep_ms(pause_ms);
+    std::vector<int16_t> block(stand_in.spec.samples);
+    stand_in.spec.callback(stand_in.spec.userdata, reinterpret_cast<Uint8*>(block.data()),
+                           static_cast<int>(block.size() * sizeof(int16_t)));
+}
+
+// A device starting takes blocks as fast as it likes; then three come each
+// many blocks (of at most 10.7 ms) late.
+void fall_behind()
+{
+    for (int block = 0; block < 8; ++block)
+        callback_after(0);
+    for (int late = 0; late < 3; ++late)
+        callback_after(80);
+}
+
+// SDL may give another block than the one asked for: the stream is cut in
+// the blocks it gives, and a device that falls behind gets twice that.
+TEST(live_audio, keeps_the_block_sdl_gave_and_grows_from_it)
+{
+    stand_in = {};
+    stand_in.given_frames = {512, 2048};
+    device_under_test live;
+    live_audio& device = live.device;
+    live.notices.hold_for_screen();
+    device.stand_in_for_sdl(stand_in_library());
+    setup_result opened = device.open(48000, 128);
+    ASSERT_TRUE(opened.ok) << opened.problem;
+    EXPECT_EQ(device.buffer_frames(), 512u);
+    fall_behind();
+    device.keep_up();
+    EXPECT_EQ(device.buffer_frames(), 2048u);
+    device.close();
+    EXPECT_EQ(stand_in.asked_frames, (std::vector<uint32_t>{128, 1024}));
+    const std::vector<std::string>& notices = live.notices.held();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "the audio device fell behind; its buffer is now 2048 frames (--buffer sets it)");
+}
+
+TEST(live_audio, a_device_that_cannot_be_opened_again_says_what_to_try)
+{
+    stand_in = {};
+    stand_in.given_frames = {512};
+    device_under_test live;
+    live.notices.hold_for_screen();
+    live.device.stand_in_for_sdl(stand_in_library());
+    ASSERT_TRUE(live.device.open(48000, 128).ok);
+    stand_in.opens = false;
+    fall_behind();
+    live.device.keep_up();
+    EXPECT_EQ(live.device.rate(), 0u);
+    live.device.close();
+    const std::vector<std::string>& notices = live.notices.held();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0],
+              "the audio device fell behind and could not be opened again; playing silently: no audio device "
+              "(SDL: Couldn't open audio device); try --audio-device list, SDL_AUDIODRIVER=pulseaudio|jack, "
+              "or --audio none to hide this");
+}
+
+// When no device plays, what to try: other devices, other drivers (never
+// the one that failed, nor dummy or disk, which reach no speaker), and how
+// to be rid of the message.
+struct silence_case {
+    const char* name;
+    std::vector<const char*> devices;
+    bool default_opens;
+    const char* device_name;  // asked for; empty: the default
+    const char* problem;
+};
+
+void PrintTo(const silence_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class no_sound_advice : public testing::TestWithParam<silence_case> {};
+
+TEST_P(no_sound_advice, says_what_to_try)
+{
+    const silence_case& c = GetParam();
+    stand_in = {};
+    stand_in.devices = c.devices;
+    stand_in.opens = c.default_opens;
+    device_under_test live;
+    live.device.stand_in_for_sdl(stand_in_library());
+    setup_result opened = live.device.open(48000, 128, c.device_name);
+    EXPECT_FALSE(opened.ok);
+    EXPECT_EQ(opened.problem, c.problem);
+    EXPECT_EQ(live.device.rate(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    stand_in_sdl, no_sound_advice,
+    testing::Values(
+        silence_case{"default_device_fails", {"Speakers"}, false, "",
+                     "no audio device (SDL: Couldn't open audio device); try --audio-device list, "
+                     "SDL_AUDIODRIVER=pulseaudio|jack, or --audio none to hide this"},
+        silence_case{"named_device_not_there", {"Speakers", "HDMI 1"}, true, "Headphones",
+                     "cannot open audio device 'Headphones' (SDL: No such device); try "
+                     "--audio-device 'Speakers'|'HDMI 1', or --audio none to hide this"},
+        silence_case{"named_device_and_no_devices", {}, true, "Headphones",
+                     "cannot open audio device 'Headphones' (SDL: No such device); SDL's audio "
+                     "driver 'alsa' finds no device; try SDL_AUDIODRIVER=pulseaudio|jack, or "
+                     "--audio none to hide this"}),
+    case_name());
+
+// --audio-device list that finds nothing says where else to look.
+TEST(audio_device_list, finding_none_names_the_other_drivers)
+{
+    stand_in = {};
+    std::vector<std::string> names;
+    setup_result listed = list_audio_device_names(stand_in_library(), names);
+    EXPECT_FALSE(listed.ok);
+    EXPECT_EQ(listed.problem, "SDL's audio driver 'alsa' finds no output device; try SDL_AUDIODRIVER=pulseaudio|jack");
+    stand_in.devices = {"Speakers"};
+    names.clear();
+    listed = list_audio_device_names(stand_in_library(), names);
+    EXPECT_TRUE(listed.ok) << listed.problem;
+    EXPECT_EQ(names, (std::vector<std::string>{"Speakers"}));
 }
 
 }  // namespace

@@ -330,6 +330,53 @@ TEST(audio_device, list_without_a_working_driver_says_why_and_fails)
         << run.standard_error;
 }
 
+// Wherever SDL finds no sound (a driver that does not exist, a device name
+// that matches none), the one line says what to try: the drivers SDL has
+// (never dummy or disk, which reach no speaker), the devices there are, and
+// --audio none where the notice can be hidden.
+struct advice_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* audio_driver;
+    int status;
+    std::vector<std::string> said;  // each on the one line
+};
+
+void PrintTo(const advice_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class no_sound_advice : public testing::TestWithParam<advice_case> {};
+
+TEST_P(no_sound_advice, the_one_line_says_what_to_try)
+{
+    const advice_case& c = GetParam();
+    program_run run = run_veldran(c.arguments, {{"h\x1b", 0}}, ending::keys_only, 0, c.audio_driver);
+    EXPECT_EQ(run.exit_status, c.status);
+    EXPECT_EQ(count_of(run.standard_error, "\n"), 1u) << run.standard_error;
+    for (const std::string& part : c.said)
+        EXPECT_EQ(count_of(run.standard_error, part), 1u) << "no '" << part << "' in: " << run.standard_error;
+    for (const char* never : {"dummy", "disk"})
+        EXPECT_EQ(count_of(run.standard_error, never), 0u) << run.standard_error;
+}
+
+const char* const no_such_driver = "veldran_test_no_such_driver";
+
+INSTANTIATE_TEST_SUITE_P(
+    sdl, no_sound_advice,
+    testing::Values(
+        advice_case{"unknown_driver", {"--headless"}, no_such_driver, 0,
+                    {"veldran: playing silently: SDL cannot start its audio (SDL: ",
+                     no_such_driver, "; try SDL_AUDIODRIVER=", ", or --audio none to hide this\n"}},
+        advice_case{"device_matching_none",
+                    {"--headless", "--audio-device", "no such device"}, "dummy", 0,
+                    {"veldran: playing silently: cannot open audio device 'no such device'",
+                     "; try --audio-device 'System audio output device', or --audio none to hide this\n"}},
+        advice_case{"list_with_unknown_driver", {"--audio-device", "list"}, no_such_driver, 1,
+                    {"veldran: SDL cannot start its audio (SDL: ", "; try SDL_AUDIODRIVER="}}),
+    case_name());
+
 TEST(recording_files, one_that_cannot_be_created_stops_veldran_before_it_starts)
 {
     std::string missing = temporary("no_such_directory") + "/x.wav";

@@ -246,6 +246,20 @@ write_failure)
     [ "$(grep -A1 -x 'the shell before veldran' <<<"$lines" | tail -1 | cut -c1-${#message})" = "$message" ] ||
         fail "the line after the shell's is not '$message...'"
     ;;
+escape_then_key_quits)
+    # ESC, and a key a moment later: the ESC quits on its own, in far less
+    # time than that, rather than waiting on and making Alt+key of the two.
+    # (Enter: echoed once the terminal is back, it moves no shell line.)
+    start_veldran 80 24
+    expect_help_screen +0
+    wait_for "the cursor behind the indicator" cursor_is 8 13
+    tmux_ send-keys -t veldran Escape
+    sleep 0.2
+    tmux_ send-keys -t veldran Enter
+    expect_terminal_restored
+    expect_status 0
+    expect_trace_of_codes '\033'
+    ;;
 escape_escape_quits)
     # Pressed twice in quick succession (tmux sends both in one write), the
     # first ESC still quits.
@@ -271,22 +285,29 @@ trace_while_waiting)
     expect_status 0
     ;;
 silent_notice)
-    # No audio device to be had: while veldran plays on 80x24 the notice shows
-    # in rows the help screen leaves blank and in the title, and once more on
-    # standard error when the screen is back.
+    # No audio device to be had: while veldran plays on 80x24 the notice, with
+    # what to try last, shows against the bottom in rows the help screen
+    # leaves blank and in the title, and once more on standard error when the
+    # screen is back.
     audio_options=""
     audio_environment="SDL_AUDIODRIVER=nonexistent"
     start_veldran 80 24
     expect_help_screen +0
-    wait_for "the notice under the help screen" notice_on_row 22
-    notice="$(screen_row 22) $(screen_row 23)"
-    for row in $(seq 10 21); do row_is "$row" "" || fail "row $row is not blank"; done
+    wait_for "the notice's end on the bottom row" eval '[[ "$(screen_row 23)" == *"--audio none to hide this" ]]'
+    first=10
+    until notice_on_row "$first"; do
+        first=$((first + 1))
+        [ "$first" -lt 23 ] || fail "no notice begins under the help screen"
+    done
+    notice=$(screen_row "$first")
+    for row in $(seq $((first + 1)) 23); do notice="$notice $(screen_row "$row")"; done
+    for row in $(seq 10 $((first - 1))); do row_is "$row" "" || fail "row $row is not blank"; done
     [ "$(tmux_ display -p -t veldran '#{pane_title}')" = "veldran: $notice" ] ||
         fail "the title is '$(tmux_ display -p -t veldran '#{pane_title}')'"
     wait_for "the cursor behind the indicator" cursor_is 8 13
     tmux_ send-keys -t veldran z
     expect_row 8 "  Octave: -1   (Z/X to shift)"
-    notice_on_row 22 || fail "the notice went when the indicator changed"
+    notice_on_row "$first" || fail "the notice went when the indicator changed"
     tmux_ send-keys -t veldran Escape
     expect_terminal_restored
     expect_status 0
@@ -345,6 +366,16 @@ small_terminal)
     tmux_ resize-window -t veldran -x 80 -y 24
     expect_help_screen +1
     wait_for "the cursor behind the indicator" cursor_is 8 13
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    ;;
+small_terminal_quits)
+    # Too small to show the emulated cursor's cell, the terminal shows no
+    # cursor while veldran plays, and its own again once veldran ends.
+    start_veldran 40 8
+    expect_row 1 "${help_rows[1]}"
+    wait_for "the cursor hidden" eval '[ "$(tmux_ display -p -t veldran "#{cursor_flag}")" = 0 ]'
     tmux_ send-keys -t veldran Escape
     expect_terminal_restored
     expect_status 0

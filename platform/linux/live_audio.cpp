@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <string.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -105,27 +107,118 @@ setup_result start_sdl_audio(const sdl_library& sdl)
     return failed(with_sdl_detail(sdl, "SDL cannot start its audio"));
 }
 
-}  // namespace
-
-setup_result live_audio_device_names(std::vector<std::string>& names)
+// "; try A, B, or C", or nothing with nothing to try.
+std::string what_to_try(const std::vector<std::string>& tries)
 {
-    quiet_standard_error quiet;
-    sdl_library sdl;
-    setup_result started = load_sdl(sdl);
-    if (started.ok)
-        started = start_sdl_audio(sdl);
-    if (!started.ok)
-        return started;
+    std::string said;
+    for (size_t index = 0; index < tries.size(); ++index) {
+        if (tries[index].empty())
+            continue;
+        said += said.empty() ? "; try " : index + 1 == tries.size() ? ", or " : ", ";
+        said += tries[index];
+    }
+    return said;
+}
+
+// SDL_AUDIODRIVER= and the drivers this SDL has, but for `except` (the one
+// that just failed; null: none): dummy plays into nothing and disk into a
+// file, so neither is offered for sound.  Empty when there are none.
+std::string other_drivers(const sdl_library& sdl, const char* except)
+{
+    std::string drivers;
+    int count = sdl.GetNumAudioDrivers();
+    for (int index = 0; index < count; ++index) {
+        const char* name = sdl.GetAudioDriver(index);
+        if (!name || strcmp(name, "dummy") == 0 || strcmp(name, "disk") == 0 ||
+            (except && strcasecmp(name, except) == 0))
+            continue;
+        drivers += (drivers.empty() ? "" : "|") + std::string(name);
+    }
+    return drivers.empty() ? "" : "SDL_AUDIODRIVER=" + drivers;
+}
+
+std::string installing_sdl()
+{
+    return std::string("installing ") + sdl_package;
+}
+
+// The running driver's name, for messages ("SDL's audio driver 'alsa'").
+std::string current_driver(const sdl_library& sdl)
+{
+    const char* name = sdl.GetCurrentAudioDriver();
+    return name ? name : "?";
+}
+
+setup_result device_names(const sdl_library& sdl, std::vector<std::string>& names)
+{
     int count = sdl.GetNumAudioDevices(0);
-    setup_result listed;
     if (count < 0)
-        listed = failed(std::string("SDL's audio driver '") + sdl.GetCurrentAudioDriver() +
-                        "' cannot list its devices; it plays on its default one");
+        return failed("SDL's audio driver '" + current_driver(sdl) +
+                      "' cannot list its devices; it plays on its default one");
     for (int index = 0; index < count; ++index)
         if (const char* name = sdl.GetAudioDeviceName(index, 0))
             names.push_back(name);
+    return succeeded();
+}
+
+}  // namespace
+
+setup_result list_audio_device_names(const sdl_library& sdl, std::vector<std::string>& names)
+{
+    quiet_standard_error quiet;
+    setup_result started = start_sdl_audio(sdl);
+    if (!started.ok) {
+        started.problem += what_to_try({other_drivers(sdl, nullptr)});
+        return started;
+    }
+    setup_result listed = device_names(sdl, names);
+    if (listed.ok && names.empty())
+        listed = failed("SDL's audio driver '" + current_driver(sdl) + "' finds no output device" +
+                        what_to_try({other_drivers(sdl, sdl.GetCurrentAudioDriver())}));
     sdl.QuitSubSystem(SDL_INIT_AUDIO);
     return listed;
+}
+
+setup_result live_audio_device_names(std::vector<std::string>& names)
+{
+    sdl_library sdl;
+    setup_result loaded;
+    {
+        quiet_standard_error quiet;
+        loaded = load_sdl(sdl);
+    }
+    if (!loaded.ok)
+        return failed(loaded.problem + what_to_try({installing_sdl()}));
+    return list_audio_device_names(sdl, names);
+}
+
+// While SDL's audio still runs (when it started at all), so that it can
+// name its devices and its driver.
+std::string live_audio::what_to_try_for_sound(bool sdl_started) const
+{
+    quiet_standard_error quiet;  // ALSA again, listing its devices
+    const std::string hide = "--audio none to hide this";
+    if (!sdl_loaded_)
+        return what_to_try({installing_sdl(), hide});
+    if (!sdl_started)
+        return what_to_try({other_drivers(sdl_, nullptr), hide});
+    const char* driver = sdl_.GetCurrentAudioDriver();
+    std::vector<std::string> names;
+    if (!device_name_.empty() && device_names(sdl_, names).ok) {
+        bool known = false;
+        for (const std::string& name : names)
+            known = known || name == device_name_;
+        if (!known && names.empty())
+            return "; SDL's audio driver '" + current_driver(sdl_) + "' finds no device" +
+                   what_to_try({other_drivers(sdl_, driver), hide});
+        if (!known) {
+            std::string choices = "--audio-device ";
+            for (const std::string& name : names)
+                choices += (&name == &names.front() ? "'" : "|'") + name + "'";
+            return what_to_try({choices, hide});
+        }
+    }
+    return what_to_try({"--audio-device list", other_drivers(sdl_, driver), hide});
 }
 
 void live_audio::count_late_block(uint64_t now, uint64_t blocks, size_t frames)
@@ -227,7 +320,7 @@ void live_audio::grow_block()
     setup_result opened = open_device(device_rate_, frames, true);
     if (!opened.ok) {
         notices_.post("the audio device fell behind and could not be opened again; playing silently: " +
-                      opened.problem);
+                      opened.problem + what_to_try_for_sound(true));
         sdl_.QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
@@ -264,6 +357,7 @@ setup_result live_audio::open(uint32_t rate, uint32_t buffer_frames, const std::
     device_name_ = device_name;
     setup_result opened = started.ok ? open_device(rate, buffer_frames, false) : started;
     if (!opened.ok) {
+        opened.problem += what_to_try_for_sound(started.ok);
         if (started.ok)
             sdl_.QuitSubSystem(SDL_INIT_AUDIO);
         drop_waiting_writes();

@@ -20,8 +20,12 @@
 #include "platform/linux/write_queue.h"
 
 // The names SDL's audio driver (SDL_AUDIODRIVER picks it) gives its output
-// devices.  Fails when SDL cannot start or its driver cannot list them.
+// devices.  Fails when SDL cannot be loaded or started, or its driver finds
+// none or cannot list them; the problem then says what to try.
 setup_result live_audio_device_names(std::vector<std::string>& names);
+// The same through SDL's functions as loaded (or as a test stands in for
+// them).
+setup_result list_audio_device_names(const sdl_library& sdl, std::vector<std::string>& names);
 
 // For measurements: called on the audio thread with every block just before
 // it goes to the device, with the machine time at that moment.
@@ -39,8 +43,9 @@ public:
     // Opens the device called device_name (one of live_audio_device_names;
     // empty: SDL's default) for `rate` samples a second and a buffer of
     // `buffer_frames`, and starts it playing silence (and any writes made
-    // since expect).  On failure nothing is left open.  Loads SDL the first
-    // time.
+    // since expect).  On failure nothing is left open, and the problem ends
+    // with what to try (other devices or drivers, --audio none).  Loads SDL
+    // the first time.
     setup_result open(uint32_t rate, uint32_t buffer_frames, const std::string& device_name = "");
 
     // A device is to be opened soon: writes from now on wait for it, so that
@@ -68,6 +73,14 @@ public:
     // closes the device.  Safe to call when closed.
     void close();
 
+    // For tests: these functions stand in for SDL's, which are then never
+    // loaded.  Before the first open.
+    void stand_in_for_sdl(const sdl_library& sdl)
+    {
+        sdl_ = sdl;
+        sdl_loaded_ = true;
+    }
+
     void observe(audio_block_observer observer)
     {
         observer_.store(observer, std::memory_order_release);
@@ -81,6 +94,7 @@ private:
     setup_result open_device(uint32_t rate, uint32_t buffer_frames, bool exact_rate);
     void grow_block();
     void drop_waiting_writes();
+    std::string what_to_try_for_sound(bool sdl_started) const;
 
     const host_clock& clock_;
     notice_board& notices_;

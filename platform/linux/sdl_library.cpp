@@ -35,7 +35,9 @@ setup_result load_sdl(sdl_library& sdl)
                   find(handle, "SDL_PauseAudioDevice", sdl.PauseAudioDevice, result) &&
                   find(handle, "SDL_GetNumAudioDevices", sdl.GetNumAudioDevices, result) &&
                   find(handle, "SDL_GetAudioDeviceName", sdl.GetAudioDeviceName, result) &&
-                  find(handle, "SDL_GetCurrentAudioDriver", sdl.GetCurrentAudioDriver, result);
+                  find(handle, "SDL_GetCurrentAudioDriver", sdl.GetCurrentAudioDriver, result) &&
+                  find(handle, "SDL_GetNumAudioDrivers", sdl.GetNumAudioDrivers, result) &&
+                  find(handle, "SDL_GetAudioDriver", sdl.GetAudioDriver, result);
     if (!loaded)
         dlclose(handle);
     return result;

@@ -22,7 +22,13 @@ struct sdl_library {
     decltype(&SDL_GetNumAudioDevices) GetNumAudioDevices;
     decltype(&SDL_GetAudioDeviceName) GetAudioDeviceName;
     decltype(&SDL_GetCurrentAudioDriver) GetCurrentAudioDriver;
+    decltype(&SDL_GetNumAudioDrivers) GetNumAudioDrivers;
+    decltype(&SDL_GetAudioDriver) GetAudioDriver;
 };
+
+// The Debian package that holds the library, for a message when it cannot
+// be loaded.
+const char sdl_package[] = "libsdl2-2.0-0";
 
 // Loads SDL2 (a second load finds the first) and fills `sdl` with its
 // functions.  Main thread.

@@ -36,12 +36,7 @@ bool terminal_keys::read_input()
 
 int terminal_keys::wait_ms(int timeout_ms) const
 {
-    if (!decoder_waiting(decoder_))
-        return timeout_ms;
-    uint64_t now = now_ms();
-    uint64_t deadline = decoder_deadline_ms(decoder_);
-    uint64_t left = deadline > now ? deadline - now : 0;
-    return left < static_cast<uint64_t>(timeout_ms) ? static_cast<int>(left) : timeout_ms;
+    return decoder_wait_ms(decoder_, now_ms(), timeout_ms);
 }
 
 void terminal_keys::pause()
