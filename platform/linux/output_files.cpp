@@ -249,10 +249,12 @@ struct opening {
                 return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
             plan.created = true;
         }
-        for (bool made_now : {true, false})
+        // The earlier takes the user let go last: a failure in any other
+        // file leaves them whole.
+        for (bool takes : {false, true})
             for (int index = 0; index < count; ++index)
                 if (outputs[index]->holds_takes && outputs[index]->fd >= 0 &&
-                    plans[index].created == made_now && !start(index, start_recording))
+                    plans[index].earlier_take == takes && !start(index, start_recording))
                     return false;
         for (int index = 0; index < count; ++index)
             if (!outputs[index]->holds_takes && plans[index].regular && !empty(index))

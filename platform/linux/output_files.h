@@ -43,15 +43,14 @@ using recording_start = std::function<setup_result(const output_file& recording)
 // Opens every output that has a path; none of them is left open in a way
 // that could block (a FIFO with no reader is refused).  Once every output
 // has passed its checks, and before any file is created or emptied, asks
-// may_replace about each earlier take.  Then makes the new files and starts
-// the recordings in them, then empties and starts the recordings that
-// existed, and only then empties the logs that existed: a recording that
-// cannot take its first bytes (a full disk, the file size limit) fails the
-// start with as little changed as can be: no file that was there is
-// emptied before the new ones have taken their first bytes, nor a log
-// before every recording has.  Fails naming the option, the path and what
-// is wrong, with none left open and no file left that it made (removing
-// one only while its name still leads to that file).
+// may_replace about each earlier take.  Then makes the new files, starts
+// every recording (with start_recording, each file emptied just before),
+// the earlier takes last, and only then empties the logs that existed.  So
+// a recording that cannot take its first bytes (a full disk, the file size
+// limit) fails the start with as little changed as can be: no log emptied,
+// no earlier take unless it or another take failed.  Fails naming the
+// option, the path and what is wrong, with none left open and no file left
+// that it made (removing one only while its name still leads to that file).
 setup_result open_outputs(output_files& outputs, const take_question& may_replace,
                           const recording_start& start_recording);
 
