@@ -7,19 +7,16 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/audio_analysis.h"
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -56,17 +53,8 @@ struct terminal_session {
 
     bool start()
     {
-        terminal = posix_openpt(O_RDWR | O_NOCTTY);
-        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
-            return false;
-        fcntl(terminal, F_SETFD, FD_CLOEXEC);
-        fcntl(terminal, F_SETFL, O_NONBLOCK);
-        struct winsize size = {};
-        size.ws_row = 30;
-        size.ws_col = 80;
-        ioctl(terminal, TIOCSWINSZ, &size);
-        int program_side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (program_side < 0)
+        int program_side = -1;
+        if (!open_pseudo_terminal(30, 80, terminal, program_side))
             return false;
         child_setup setup;
         setup.stdin_fd = program_side;
@@ -102,15 +90,6 @@ struct terminal_session {
         ASSERT_EQ(write(terminal, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 };
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 class earlier_take_on_a_terminal : public testing::TestWithParam<take_case> {};
 

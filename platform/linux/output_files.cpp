@@ -99,7 +99,8 @@ struct opening {
     setup_result result;
 
     // Nothing is left behind: what was opened is closed, what was made is
-    // removed, and nothing existing has been emptied yet.
+    // removed, and nothing existing has been emptied yet (but an earlier
+    // take the user let go, when starting one of those failed).
     bool refuse(const std::string& problem)
     {
         for (int index = 0; index < count; ++index)
