@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,7 +26,7 @@ const std::string precious = "a file that was here before veldran\n";
 // offset 0 (an address never mapped) fails with EIO.
 enum class keys_from { pipe, file_in_directory, directory, write_only, failing_reads, closed_descriptor };
 
-enum class file_state { unchanged, absent, valid_wav, valid_vgm, absent_or_valid_wav };
+enum class file_state { unchanged, absent, valid_wav, valid_vgm, absent_or_valid_wav, rewritten };
 
 struct file_check {
     std::string name;
@@ -51,6 +50,9 @@ struct fault_case {
     bool input_stays_open = false;      // until veldran ends, as a person's keyboard does
     child_setup faults;
     bool standard_output_broken = false;
+    // Standard error through a pipe, where a file size limit cannot hold
+    // back the messages.
+    bool errors_through_pipe = false;
     int signal = 0;                     // sent once the keys are in
     std::vector<key_step> keys_after_signal;
     int runs = 1;                       // the signal comes 0.25 ms later each run
@@ -125,15 +127,6 @@ void write_text(const std::string& path, const std::string& text)
     close(fd);
 }
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 program_run run_once(const fault_case& c, const std::string& directory, double signal_delay)
 {
     for (const std::string& name : c.existing)
@@ -174,11 +167,16 @@ program_run run_once(const fault_case& c, const std::string& directory, double s
         close(broken[0]);
         setup.stdout_fd = broken[1];
     }
+    int errors[2] = {-1, -1};
+    if (c.errors_through_pipe && pipe2(errors, O_CLOEXEC) == 0)
+        setup.stderr_fd = errors[1];
     running_program veldran(veldran_path, arguments, setup);
     if (setup.stdin_fd >= 0)
         close(setup.stdin_fd);
     if (broken[1] >= 0)
         close(broken[1]);
+    if (errors[1] >= 0)
+        close(errors[1]);
     auto type = [&](const std::vector<key_step>& steps) {
         for (const key_step& step : steps) {
             veldran.write_input(step.bytes);
@@ -194,7 +192,14 @@ program_run run_once(const fault_case& c, const std::string& directory, double s
     if (!c.input_stays_open)
         veldran.end_input();
     // Generous: under the sanitizers on a loaded machine; a hang fails.
-    return veldran.finish(60);
+    program_run run = veldran.finish(60);
+    if (errors[0] >= 0) {
+        char buffer[4096];
+        for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
+            run.standard_error.append(buffer, static_cast<size_t>(got));
+        close(errors[0]);
+    }
+    return run;
 }
 
 void expect_file(const file_check& check, const std::string& directory)
@@ -211,6 +216,10 @@ void expect_file(const file_check& check, const std::string& directory)
         break;
     case file_state::absent:
         EXPECT_FALSE(exists) << check.name << " was made";
+        break;
+    case file_state::rewritten:
+        EXPECT_NE(read_file(path), precious) << check.name << " was kept";
+        EXPECT_GT(found.st_size, 0) << check.name << " was left empty";
         break;
     case file_state::absent_or_valid_wav:
         if (!exists)
@@ -370,10 +379,6 @@ std::vector<fault_case> write_failure_cases()
         fault_case("a_screen_onto_a_full_device")
             .with({"--screen", "/dev/full"})
             .ends_with(1, {"cannot write the screen file '/dev/full': No space left on device"}),
-        fault_case("recordings_onto_a_full_device")
-            .with({"--wav", "/dev/full", "--vgm", "/dev/full"})
-            .ends_with(1, {"cannot write the WAV file '/dev/full': No space left on device",
-                           "cannot write the VGM file '/dev/full': No space left on device"}),
         limited_recording,
         limited_log,
         broken_pipe,
@@ -382,6 +387,91 @@ std::vector<fault_case> write_failure_cases()
         if (c.keys.empty())
             c.keys = {{"h", 0.3}, {"\x1b", 0}};
     return cases;
+}
+
+void make_empty_recordings(const std::string& directory)
+{
+    write_text(directory + "/empty.wav", "");
+    write_text(directory + "/empty.vgm", "");
+}
+
+// A recording that cannot take its header fails the start at once (the
+// keys stay open: a veldran that played on would never end), and an
+// earlier take is replaced only when the user says so.
+std::vector<fault_case> first_write_and_take_cases()
+{
+    fault_case no_room("a_file_size_limit_of_0_fails_the_start_and_leaves_no_file");
+    no_room.with({"--trace", "@new.trace", "--wav", "@new.wav", "--vgm", "@new.vgm"})
+        .keys_then_open({})
+        .ends_with(2, {"cannot write the WAV file '@new.wav': File too large"})
+        .file("new.trace", file_state::absent)
+        .file("new.wav", file_state::absent)
+        .file("new.vgm", file_state::absent);
+    no_room.faults.file_size_limit = 0;
+    no_room.errors_through_pipe = true;
+    return {
+        no_room,
+        fault_case("recordings_onto_a_full_device_fail_the_start")
+            .with({"--wav", "/dev/full", "--vgm", "/dev/full"})
+            .keys_then_open({})
+            .ends_with(2, {"cannot write the WAV file '/dev/full': No space left on device"}),
+        fault_case("a_recording_that_cannot_start_leaves_no_file_made_and_none_emptied")
+            .beforehand({"keep.trace"})
+            .with({"--trace", "@keep.trace", "--screen", "@new.screen", "--wav", "@new.wav",
+                   "--vgm", "/dev/full"})
+            .keys_then_open({})
+            .ends_with(2, {"cannot write the VGM file '/dev/full': No space left on device"})
+            .file("keep.trace", file_state::unchanged)
+            .file("new.screen", file_state::absent)
+            .file("new.wav", file_state::absent),
+        fault_case("an_earlier_take_let_go_is_kept_when_another_recording_cannot_start")
+            .beforehand({"keep.wav"})
+            .with({"--overwrite", "--wav", "@keep.wav", "--vgm", "/dev/full"})
+            .keys_then_open({})
+            .ends_with(2, {"cannot write the VGM file '/dev/full': No space left on device"})
+            .file("keep.wav", file_state::unchanged),
+        fault_case("an_earlier_wav_take_is_refused_headless")
+            .beforehand({"take.wav"})
+            .with({"--trace", "@new.trace", "--wav", "@take.wav", "--vgm", "@new.vgm"})
+            .keys_then_open({})
+            .ends_with(2, {"the WAV file '@take.wav' holds an earlier take; give --wav a new "
+                           "file, or add --overwrite to replace it"})
+            .file("take.wav", file_state::unchanged)
+            .file("new.trace", file_state::absent)
+            .file("new.vgm", file_state::absent),
+        fault_case("an_earlier_vgm_take_is_refused_headless")
+            .beforehand({"take.vgm"})
+            .with({"--vgm", "@take.vgm"})
+            .keys_then_open({})
+            .ends_with(2, {"the VGM file '@take.vgm' holds an earlier take; give --vgm a new "
+                           "file, or add --overwrite to replace it"})
+            .file("take.vgm", file_state::unchanged),
+        fault_case("earlier_takes_are_replaced_with_overwrite")
+            .beforehand({"take.wav", "take.vgm"})
+            .with({"--wav", "@take.wav", "--vgm", "@take.vgm", "--overwrite"})
+            .ends_with(0)
+            .file("take.wav", file_state::valid_wav)
+            .file("take.vgm", file_state::valid_vgm),
+        fault_case("empty_files_are_replaced_without_asking")
+            .beforehand({}, make_empty_recordings)
+            .with({"--wav", "@empty.wav", "--vgm", "@empty.vgm"})
+            .ends_with(0)
+            .file("empty.wav", file_state::valid_wav)
+            .file("empty.vgm", file_state::valid_vgm),
+        fault_case("logs_are_replaced_without_asking")
+            .beforehand({"old.trace", "old.screen"})
+            .with({"--trace", "@old.trace", "--screen", "@old.screen"})
+            .ends_with(0)
+            .file("old.trace", file_state::rewritten)
+            .file("old.screen", file_state::rewritten),
+        // Held past a few syncs, each of which cuts the VGM's end back:
+        // a device has no length to cut.
+        fault_case("every_output_to_dev_null_ends_with_0")
+            .with({"--trace", "/dev/null", "--screen", "/dev/null", "--wav", "/dev/null", "--vgm",
+                   "/dev/null"})
+            .keys_then_open({{"h", 0.8}, {"\x1b", 0}})
+            .ends_with(0),
+    };
 }
 
 std::vector<fault_case> signal_cases()
@@ -451,7 +541,8 @@ std::vector<fault_case> descriptor_cases()
 std::vector<fault_case> all_cases()
 {
     std::vector<fault_case> cases;
-    for (auto part : {start_up_cases, write_failure_cases, signal_cases, descriptor_cases}) {
+    for (auto part : {start_up_cases, first_write_and_take_cases, write_failure_cases, signal_cases,
+                      descriptor_cases}) {
         std::vector<fault_case> more = part();
         cases.insert(cases.end(), more.begin(), more.end());
     }

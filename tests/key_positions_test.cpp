@@ -10,9 +10,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <memory>
@@ -21,6 +19,7 @@
 
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -51,17 +50,8 @@ struct pty_session {
         // The crash case leaves no core file behind.
         struct rlimit no_core = {0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
-        terminal = posix_openpt(O_RDWR | O_NOCTTY);
-        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
-            return false;
-        fcntl(terminal, F_SETFD, FD_CLOEXEC);
-        fcntl(terminal, F_SETFL, O_NONBLOCK);
-        struct winsize size = {};
-        size.ws_row = 30;
-        size.ws_col = 80;
-        ioctl(terminal, TIOCSWINSZ, &size);
-        int program_side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (program_side < 0)
+        int program_side = -1;
+        if (!open_pseudo_terminal(30, 80, terminal, program_side))
             return false;
         std::vector<std::string> options = {"--audio", "none", "--trace", scratch.file("trace")};
         options.insert(options.end(), arguments.begin(), arguments.end());

@@ -23,17 +23,18 @@ TEST(options, defaults_with_no_arguments)
     EXPECT_EQ(options.output_rate, 48000u);
     EXPECT_EQ(options.buffer_frames, 128u);
     EXPECT_TRUE(options.trace_path.empty());
+    EXPECT_FALSE(options.overwrite);
 }
 
 TEST(options, every_option_in_both_spellings)
 {
     host_options spaced, joined;
     ASSERT_TRUE(parse({"--headless", "--trace", "t", "--screen", "s", "--audio", "none", "--rate",
-                       "44100", "--buffer", "512", "--wav", "w", "--vgm", "v"},
+                       "44100", "--buffer", "512", "--wav", "w", "--vgm", "v", "--overwrite"},
                       spaced)
                     .ok);
     ASSERT_TRUE(parse({"--headless", "--trace=t", "--screen=s", "--audio=none", "--rate=44100",
-                       "--buffer=512", "--wav=w", "--vgm=v"},
+                       "--buffer=512", "--wav=w", "--vgm=v", "--overwrite"},
                       joined)
                     .ok);
     for (const host_options* o : {&spaced, &joined}) {
@@ -45,6 +46,7 @@ TEST(options, every_option_in_both_spellings)
         EXPECT_EQ(o->buffer_frames, 512u);
         EXPECT_EQ(o->wav_path, "w");
         EXPECT_EQ(o->vgm_path, "v");
+        EXPECT_TRUE(o->overwrite);
     }
 }
 

@@ -236,12 +236,13 @@ suspend_TSTP)
     ;;
 write_failure)
     # Reported on standard error once the terminal is back, with status 1.
-    start_veldran 80 24 --wav /dev/full
+    # (A recording there would fail the start: the trace fails as it plays.)
+    start_veldran 80 24 --trace /dev/full
     expect_help_screen +0
     tmux_ send-keys -t veldran h Escape
     expect_terminal_restored
     expect_status 1
-    message="veldran: cannot write the WAV file '/dev/full': No space left on device"
+    message="veldran: cannot write the trace file '/dev/full': No space left on device"
     lines=$(tmux_ capture-pane -p -J -S - -t veldran)
     [ "$(grep -A1 -x 'the shell before veldran' <<<"$lines" | tail -1 | cut -c1-${#message})" = "$message" ] ||
         fail "the line after the shell's is not '$message...'"

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "platform/linux/earlier_takes.h"
 #include "platform/platform.h"
 
 namespace {
@@ -41,7 +42,18 @@ void linux_host::start()
     setup_result caught = signals_.catch_ending_signals();
     if (!caught.ok)
         fail_start(caught.problem);
-    setup_result opened = open_outputs(outputs_);
+    take_rule takes;
+    takes.overwrite = options_.overwrite;
+    takes.can_ask = !options_.headless;
+    auto ask = [&](const output_file& take) {
+        return may_replace_take(take, takes, signals_, *this);
+    };
+    auto start_recording = [&](const output_file& recording) {
+        return &recording == &outputs_.wav
+                   ? sound_.start_wav(recording.fd, recording.path, options_.output_rate)
+                   : sound_.start_vgm(recording.fd, recording.path);
+    };
+    setup_result opened = open_outputs(outputs_, ask, start_recording);
     if (!opened.ok)
         fail_start(opened.problem);
 
@@ -60,10 +72,6 @@ void linux_host::start()
     sound.device_name = options_.audio_device_name;
     sound.output_rate = options_.output_rate;
     sound.buffer_frames = options_.buffer_frames;
-    sound.wav_fd = outputs_.wav.fd;
-    sound.wav_path = options_.wav_path;
-    sound.vgm_fd = outputs_.vgm.fd;
-    sound.vgm_path = options_.vgm_path;
     sound_.start(sound);
 }
 

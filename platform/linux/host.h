@@ -42,10 +42,11 @@ public:
     linux_host& operator=(const linux_host&) = delete;
 
     // Checks the input, catches the ending signals, opens every output (all
-    // or none), resets the machine, takes the terminal, starts the clock and
-    // the sound.  A problem ends the start with one line and
-    // exit_status::bad_start, with no file changed.  Then the keyboard
-    // program may run.
+    // or none, asking before an earlier take is replaced), writes the
+    // recordings' headers, resets the machine, takes the terminal, starts
+    // the clock and the sound.  A problem ends the start with one line and
+    // exit_status::bad_start, with no file changed and none it made left.
+    // Then the keyboard program may run.
     void start();
 
     // platform.h's wait_key: the next keystroke.  Input that ends before

@@ -96,6 +96,8 @@ setup_result parse_options(int argc, const char* const* argv, host_options& opti
             options.show_help = true;
         } else if (std::strcmp(argument, "--version") == 0) {
             options.show_version = true;
+        } else if (std::strcmp(argument, "--overwrite") == 0) {
+            options.overwrite = true;
         } else if (take_value(argc, argv, index, "--trace", options.trace_path, result) ||
                    take_value(argc, argv, index, "--screen", options.screen_path, result) ||
                    take_value(argc, argv, index, "--wav", options.wav_path, result) ||
@@ -169,6 +171,8 @@ std::string usage_text()
            "  --buffer FRAMES    audio device buffer, 16 to 32768 frames (default 128)\n"
            "  --wav FILE         record what sounds to FILE, 16-bit mono PCM\n"
            "  --vgm FILE         log every sound chip write to FILE, VGM 1.51\n"
+           "  --overwrite        replace a --wav or --vgm file that holds an earlier take\n"
+           "                     (else the terminal asks, and --headless refuses)\n"
            "  --help             show this help\n"
            "  --version          show the version\n";
 }

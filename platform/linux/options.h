@@ -27,6 +27,9 @@ struct host_options {
     std::string screen_path;
     std::string wav_path;
     std::string vgm_path;
+    // An earlier take (a file with something in it) as --wav or --vgm is
+    // replaced without asking.
+    bool overwrite = false;
     std::string audio_device_name;  // empty: SDL's default device
     bool list_audio_devices = false;  // --audio-device list
     // --keys: how the terminal's keys become key codes.  By position: asked

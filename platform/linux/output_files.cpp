@@ -30,9 +30,26 @@ struct planned_output {
     std::string target;   // the path, past any dangling symbolic links
     bool exists = false;
     bool regular = false;
+    bool earlier_take = false;
     bool created = false;
     file_identity identity;
 };
+
+// Closes the output, and removes the file made for it only while that name
+// still leads to the file veldran has open: one put in its place since is
+// not veldran's to remove.
+void take_back(output_file& output, planned_output& plan)
+{
+    struct stat opened, named;
+    if (output.fd >= 0 && plan.created && fstat(output.fd, &opened) == 0 &&
+        lstat(plan.target.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino)
+        unlink(plan.target.c_str());
+    if (output.fd >= 0)
+        close(output.fd);
+    output.fd = -1;
+    plan.created = false;
+}
 
 std::string directory_of(const std::string& path)
 {
@@ -82,16 +99,12 @@ struct opening {
     setup_result result;
 
     // Nothing is left behind: what was opened is closed, what was made is
-    // removed, and nothing existing has been emptied yet.
+    // removed, and nothing existing has been emptied yet (but an earlier
+    // take the user let go, when starting one of those failed).
     bool refuse(const std::string& problem)
     {
-        for (int index = 0; index < count; ++index) {
-            if (plans[index].created)
-                unlink(plans[index].target.c_str());
-            if (outputs[index]->fd >= 0)
-                close(outputs[index]->fd);
-            outputs[index]->fd = -1;
-        }
+        for (int index = 0; index < count; ++index)
+            take_back(*outputs[index], plans[index]);
         result = failed(problem);
         return false;
     }
@@ -139,6 +152,8 @@ struct opening {
         fcntl(output.fd, F_SETFL, fcntl(output.fd, F_GETFL) & ~O_NONBLOCK);
         plan.exists = true;
         plan.regular = S_ISREG(opened.st_mode);
+        // A device or a FIFO holds no take, and an empty file has nothing to lose.
+        plan.earlier_take = output.holds_takes && plan.regular && opened.st_size > 0;
         plan.identity.dev = opened.st_dev;
         plan.identity.ino = opened.st_ino;
         plan.identity.device = S_ISCHR(opened.st_mode);
@@ -203,12 +218,25 @@ struct opening {
         return true;
     }
 
-    bool open_all()
+    // Asked last, so no one answers a question for a start that would fail.
+    bool ask_about_takes(const take_question& may_replace)
+    {
+        for (int index = 0; index < count; ++index) {
+            if (outputs[index]->path.empty() || !plans[index].earlier_take)
+                continue;
+            setup_result answer = may_replace(*outputs[index]);
+            if (!answer.ok)
+                return refuse(answer.problem);
+        }
+        return true;
+    }
+
+    bool open_all(const take_question& may_replace, const recording_start& start_recording)
     {
         for (int index = 0; index < count; ++index)
             if (!outputs[index]->path.empty() && !check(index))
                 return false;
-        if (!check_each_is_its_own())
+        if (!check_each_is_its_own() || !ask_about_takes(may_replace))
             return false;
         for (int index = 0; index < count; ++index) {
             planned_output& plan = plans[index];
@@ -222,19 +250,42 @@ struct opening {
                 return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
             plan.created = true;
         }
+        // The earlier takes the user let go last: a failure in any other
+        // file leaves them whole.
+        for (bool takes : {false, true})
+            for (int index = 0; index < count; ++index)
+                if (outputs[index]->holds_takes && outputs[index]->fd >= 0 &&
+                    plans[index].earlier_take == takes && !start(index, start_recording))
+                    return false;
         for (int index = 0; index < count; ++index)
-            if (plans[index].regular && ftruncate(outputs[index]->fd, 0) != 0)
-                return refuse("cannot empty the " + file_name(index) + ": " + strerror(errno));
+            if (!outputs[index]->holds_takes && plans[index].regular && !empty(index))
+                return false;
         return true;
+    }
+
+    bool empty(int index)
+    {
+        if (ftruncate(outputs[index]->fd, 0) != 0)
+            return refuse("cannot empty the " + file_name(index) + ": " + strerror(errno));
+        return true;
+    }
+
+    bool start(int index, const recording_start& start_recording)
+    {
+        if (plans[index].regular && !empty(index))
+            return false;
+        setup_result started = start_recording(*outputs[index]);
+        return started.ok || refuse(started.problem);
     }
 };
 
 }  // namespace
 
-setup_result open_outputs(output_files& outputs)
+setup_result open_outputs(output_files& outputs, const take_question& may_replace,
+                          const recording_start& start_recording)
 {
     opening run{{&outputs.trace, &outputs.screen, &outputs.wav, &outputs.vgm}, {}, {}};
-    run.open_all();
+    run.open_all(may_replace, start_recording);
     return run.result;
 }
 

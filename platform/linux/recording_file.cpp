@@ -98,6 +98,26 @@ void recording_file::sync()
         fail(disk_error);
         return;
     }
+    int error = write_out();
+    if (error)
+        fail(error);
+}
+
+setup_result recording_file::write_start()
+{
+    if (fd_ < 0)
+        return succeeded();
+    int error = write_out();
+    if (!error)
+        return succeeded();
+    failed_ = true;
+    pending_.clear();
+    patch_.clear();
+    return failed("cannot write the " + name_ + ": " + strerror(error));
+}
+
+int recording_file::write_out()
+{
     bool written = write_whole_at(fd_, pending_.data(), pending_.size(), pending_from_);
     struct stat file;
     if (written && size_ < size_on_disk_ && fstat(fd_, &file) == 0 && S_ISREG(file.st_mode))
@@ -114,14 +134,14 @@ void recording_file::sync()
         if (pending_from_ < size_on_disk_ && pending_from_ >= tail_from_)
             write_whole_at(fd_, tail_.data() + (pending_from_ - tail_from_),
                          static_cast<size_t>(size_on_disk_ - pending_from_), pending_from_);
-        fail(error);
-        return;
+        return error;
     }
     keep_tail();
     size_on_disk_ = size_;
     pending_from_ = size_;
     pending_.clear();
     patch_.clear();
+    return 0;
 }
 
 // Called once a sync has written everything: the file's last bytes as

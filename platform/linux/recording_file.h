@@ -31,6 +31,11 @@ struct recording_file : byte_sink {
     // the last sync left it (a valid file), reports the failure (exit
     // status 1), and every later byte is dropped.
     void sync();
+    // The first sync, at start (the header), with the bytes handed to the
+    // kernel, where a full disk or the file size limit shows.  A failure
+    // is given back rather than reported: nothing was recorded, and the
+    // start fails instead.
+    setup_result write_start();
     // The last sync, then the data onto the disk itself, and close.
     void close();
 
@@ -39,6 +44,9 @@ struct recording_file : byte_sink {
     void note_disk_error(int error);
 
 private:
+    // Writes out what waits: 0, or the error of a write that failed once
+    // the file is put back as the last sync left it.
+    int write_out();
     void write_patch();
     void keep_tail();
     void fail(int error);

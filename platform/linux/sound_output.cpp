@@ -39,25 +39,36 @@ void sound_output::sync_recordings(uint64_t time_ns)
     }
 }
 
+setup_result sound_output::start_wav(int fd, const std::string& path, uint32_t rate)
+{
+    if (recording_wav_ || started_)
+        return succeeded();
+    unrendered_.reserve(64);
+    wav_file_.open(fd, "WAV file '" + path + "'", failures_);
+    wav_.start(wav_file_, rate);
+    wav_.wav.sync();
+    recording_wav_ = true;
+    return wav_file_.write_start();
+}
+
+setup_result sound_output::start_vgm(int fd, const std::string& path)
+{
+    if (recording_vgm_ || started_)
+        return succeeded();
+    vgm_file_.open(fd, "VGM file '" + path + "'", failures_);
+    describe_vgm(path);
+    vgm_tag tag = {vgm_title_, vgm_tool_, vgm_date_};
+    vgm_.start(vgm_file_, &tag);
+    vgm_.sync(0);
+    recording_vgm_ = true;
+    return vgm_file_.write_start();
+}
+
 void sound_output::start(const sound_settings& settings)
 {
     if (started_)
         return;
     started_ = true;
-    if (settings.wav_fd >= 0) {
-        unrendered_.reserve(64);
-        wav_file_.open(settings.wav_fd, "WAV file '" + settings.wav_path + "'", failures_);
-        wav_.start(wav_file_, settings.output_rate);
-        recording_wav_ = true;
-    }
-    if (settings.vgm_fd >= 0) {
-        vgm_file_.open(settings.vgm_fd, "VGM file '" + settings.vgm_path + "'", failures_);
-        describe_vgm(settings.vgm_path);
-        vgm_tag tag = {vgm_title_, vgm_tool_, vgm_date_};
-        vgm_.start(vgm_file_, &tag);
-        recording_vgm_ = true;
-    }
-    sync_recordings(0);
     recording_file* files[] = {&wav_file_, &vgm_file_};
     keeper_.start(files, 2);
     // The device opens at the first catch-up, once veldran waits for a key

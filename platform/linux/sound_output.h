@@ -25,10 +25,6 @@ struct sound_settings {
     std::string device_name;        // empty: SDL's default device
     uint32_t output_rate = default_output_rate;      // samples per second
     uint32_t buffer_frames = default_buffer_frames;  // device buffer
-    int wav_fd = -1;                // empty, seekable, open for writing; -1: no recording
-    std::string wav_path;           // for messages
-    int vgm_fd = -1;                // the same for the log
-    std::string vgm_path;           // for messages, and the title in its tag
 };
 
 // How often the recordings on disk are brought up to date while the
@@ -45,8 +41,16 @@ public:
     sound_output(const sound_output&) = delete;
     sound_output& operator=(const sound_output&) = delete;
 
-    // Starts the outputs, each recording already a valid (empty) file on
-    // disk.  Time 0 of the write times below is this moment.
+    // Before start, as the files are opened: the WAV recording (at `rate`)
+    // or the VGM log on fd (empty, seekable, open for writing; path for
+    // messages, and the VGM's title), a valid empty file with its header
+    // handed to the kernel.  A file that cannot take even that (a full
+    // disk, the file size limit) fails the start, naming it.
+    setup_result start_wav(int fd, const std::string& path, uint32_t rate);
+    setup_result start_vgm(int fd, const std::string& path);
+
+    // Starts the device, and keeps the recordings started before on disk.
+    // Time 0 of the write times below is this moment.
     void start(const sound_settings& settings);
 
     // Hands a write to port 0x61 (audio routing) or 0xC0 (the chip), timed

@@ -77,8 +77,9 @@ pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup
         int out = open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         int in = setup.stdin_fd >= 0 ? setup.stdin_fd : open("/dev/null", O_RDONLY);
         int standard_out = setup.stdout_fd >= 0 ? setup.stdout_fd : out;
+        int standard_error = setup.stderr_fd >= 0 ? setup.stderr_fd : out;
         if (out < 0 || in < 0 || dup2(in, 0) < 0 || dup2(standard_out, 1) < 0 ||
-            dup2(out, 2) < 0 ||
+            dup2(standard_error, 2) < 0 ||
             (!setup.directory.empty() && chdir(setup.directory.c_str()) != 0)) {
             int failure = errno;
             (void)!write(report[1], &failure, sizeof failure);

@@ -14,6 +14,7 @@ struct child_setup {
     std::string output_path;               // stdout and stderr; empty: /dev/null
     int stdin_fd = -1;                     // -1: /dev/null
     int stdout_fd = -1;                    // -1: output_path (stderr stays there)
+    int stderr_fd = -1;                    // -1: output_path
     int keep_fd = -1;                      // one more descriptor the child inherits
     // Faults the child starts with.  Every signal starts at its default
     // action, whatever the test process does with it, except these.

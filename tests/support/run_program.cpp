@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include "tests/support/child_process.h"
 
 running_program::running_program(const std::string& program,
@@ -123,6 +125,15 @@ program_run running_program::finish(double timeout_seconds)
         run.standard_error += limit;
     }
     return run;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
 program_run run_program(const std::string& program, const std::vector<std::string>& arguments,

@@ -59,6 +59,9 @@ private:
     int input = -1;
 };
 
+// The lines of what a program wrote, without their ends.
+std::vector<std::string> lines_of(const std::string& text);
+
 // Runs program with arguments to its end, standard input the given bytes.
 program_run run_program(const std::string& program, const std::vector<std::string>& arguments,
                         const std::string& standard_input);

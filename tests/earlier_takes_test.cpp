@@ -1,0 +1,178 @@
+// veldran in a terminal given a recording's file that holds an earlier
+// take: it asks before it takes the screen, and only a yes replaces the
+// take.  Anything else (no, an empty line, the end of input, a signal)
+// ends it with every file as it was.  The test is the terminal, on the far
+// side of a pseudo-terminal in its ordinary line mode, as a shell leaves it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/audio_analysis.h"
+#include "tests/support/case_name.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+const std::string veldran = VELDRAN_BINARY;
+const double limit_seconds = 60;
+const std::string earlier_take = "an earlier take, not to be lost\n";
+const std::string enter_alternate_screen = "\x1b[?1049h";
+
+std::string question_for(const std::string& name)
+{
+    return name + " exists; replace it? [y/N] ";
+}
+
+struct take_case {
+    const char* name;
+    std::vector<std::string> existing;  // of take.wav and take.vgm, holding earlier_take
+    std::vector<std::string> answers;   // one after each question
+    int signal;                         // sent at the first question instead of answering
+    bool replaced;
+};
+
+void PrintTo(const take_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// veldran with the paths as a user gives them, in its own directory.
+struct terminal_session {
+    scratch_directory scratch;
+    int terminal = -1;  // the terminal's side
+    std::unique_ptr<running_program> program;
+    std::string shown;  // every byte that reached the terminal
+
+    bool start()
+    {
+        int program_side = -1;
+        if (!open_pseudo_terminal(30, 80, terminal, program_side))
+            return false;
+        child_setup setup;
+        setup.stdin_fd = program_side;
+        setup.stdout_fd = program_side;
+        setup.directory = scratch.path;
+        setup.environment = {"TERM=xterm", "VELDRAN_KEYS="};
+        program = std::make_unique<running_program>(
+            veldran, std::vector<std::string>{"--audio", "none", "--wav", "take.wav", "--vgm", "take.vgm"},
+            setup);
+        close(program_side);
+        return program->start_error().empty();
+    }
+
+    ~terminal_session()
+    {
+        program.reset();
+        if (terminal >= 0)
+            close(terminal);
+    }
+
+    bool wait_to_see(const std::string& bytes)
+    {
+        return wait_until(limit_seconds, [&] {
+            char buffer[4096];
+            for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
+                shown.append(buffer, static_cast<size_t>(got));
+            return shown.find(bytes) != std::string::npos;
+        });
+    }
+
+    void type(const std::string& bytes)
+    {
+        ASSERT_EQ(write(terminal, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+};
+
+class earlier_take_on_a_terminal : public testing::TestWithParam<take_case> {};
+
+TEST_P(earlier_take_on_a_terminal, is_replaced_only_after_a_yes)
+{
+    const take_case& c = GetParam();
+    terminal_session session;
+    for (const std::string& name : c.existing) {
+        int fd = open(session.scratch.file(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, earlier_take.data(), earlier_take.size()),
+                  static_cast<ssize_t>(earlier_take.size()));
+        close(fd);
+    }
+    ASSERT_TRUE(session.start()) << "cannot start veldran on a pseudo-terminal";
+
+    for (size_t index = 0; index < c.existing.size(); ++index) {
+        ASSERT_TRUE(session.wait_to_see(question_for(c.existing[index])))
+            << "no question about " << c.existing[index] << "; the terminal shows: " << session.shown;
+        if (c.signal) {
+            session.program->send_signal(c.signal);
+            break;
+        }
+        session.type(c.answers.at(index));
+    }
+    if (c.replaced) {
+        ASSERT_TRUE(session.wait_to_see("SPACE = silence")) << "no help screen after a yes";
+        session.type("h");
+        sleep_seconds(0.3);
+        session.type("\x1b");
+    }
+    program_run run = session.program->finish(limit_seconds);
+    ASSERT_TRUE(run.ended) << run.standard_error;
+
+    std::string error;
+    if (c.replaced) {
+        EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+        EXPECT_LT(session.shown.find(question_for(c.existing[0])),
+                  session.shown.find(enter_alternate_screen))
+            << "the question came after the screen was taken";
+        wav_audio audio;
+        vgm_log log;
+        EXPECT_TRUE(read_wav(session.scratch.file("take.wav"), audio, error)) << error;
+        EXPECT_TRUE(read_vgm(session.scratch.file("take.vgm"), log, error)) << error;
+        return;
+    }
+    if (c.signal) {
+        EXPECT_EQ(run.killed_by_signal, c.signal) << "exit status " << run.exit_status;
+        EXPECT_EQ(run.standard_error, "");
+    } else {
+        EXPECT_EQ(run.exit_status, 2) << "killed by " << run.killed_by_signal;
+        std::vector<std::string> lines = lines_of(run.standard_error);
+        ASSERT_EQ(lines.size(), 1u) << run.standard_error;
+        EXPECT_NE(lines[0].find("'" + c.existing.back() + "' is kept as it was"), std::string::npos)
+            << lines[0];
+        EXPECT_NE(lines[0].find("--overwrite"), std::string::npos) << lines[0];
+    }
+    EXPECT_EQ(session.shown.find(enter_alternate_screen), std::string::npos)
+        << "the screen was taken although the take was kept";
+    for (const char* name : {"take.wav", "take.vgm"}) {
+        bool existed = false;
+        for (const std::string& existing : c.existing)
+            existed = existed || existing == name;
+        if (existed)
+            EXPECT_EQ(read_file(session.scratch.file(name)), earlier_take) << name << " was changed";
+        else
+            EXPECT_NE(access(session.scratch.file(name).c_str(), F_OK), 0) << name << " was made";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    answers, earlier_take_on_a_terminal,
+    testing::Values(take_case{"n_keeps_it", {"take.wav"}, {"n\n"}, 0, false},
+                    take_case{"an_empty_answer_keeps_it", {"take.wav"}, {"\n"}, 0, false},
+                    take_case{"the_end_of_input_keeps_it", {"take.wav"}, {"\x04"}, 0, false},
+                    take_case{"anything_but_yes_keeps_it", {"take.vgm"}, {"yeah\n"}, 0, false},
+                    take_case{"a_no_to_the_second_keeps_both", {"take.wav", "take.vgm"},
+                              {"y\n", "n\n"}, 0, false},
+                    take_case{"a_signal_while_asking_keeps_it", {"take.wav"}, {}, SIGTERM, false},
+                    take_case{"y_replaces_it", {"take.wav"}, {"y\n"}, 0, true},
+                    take_case{"Y_replaces_it", {"take.vgm"}, {"Y\n"}, 0, true},
+                    take_case{"yes_replaces_both", {"take.wav", "take.vgm"}, {"yes\n", "yes\n"}, 0,
+                              true}),
+    case_name());
+
+}  // namespace
