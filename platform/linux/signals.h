@@ -17,13 +17,17 @@ enum class wait_outcome { input_ready, input_gone, timed_out, ending_signal, wok
 class signal_watch {
 public:
     // Every signal whose default action ends the process (SIGINT, SIGTERM,
-    // SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, ...) from now on only ends the
-    // current wait_for_input with wait_outcome::ending_signal.  A signal
-    // ignored when veldran started stays ignored (nohup), and one a
-    // sanitizer or profiler handles stays theirs.  SIGPIPE and SIGXFSZ that
-    // a write of veldran's own raises are not noted: that write fails
-    // (EPIPE, EFBIG) and is reported as a write failure.  Fails when the
-    // pipe the signals are noted in cannot be made: then nothing is caught.
+    // SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, the real-time signals, ...) but the
+    // crashes from now on only ends the current wait_for_input with
+    // wait_outcome::ending_signal.  A signal ignored when veldran started
+    // stays ignored (nohup), and one a sanitizer or profiler handles stays
+    // theirs.  SIGPIPE and SIGXFSZ that a write of veldran's own raises are
+    // not noted: that write fails (EPIPE, EFBIG) and is reported as a write
+    // failure.  SIGTRAP and SIGSYS are noted when another process sends
+    // them; raised by the kernel for what veldran did (a breakpoint, a
+    // forbidden system call), they are crashes (guard_against_crashes).
+    // Fails when the pipe the signals are noted in cannot be made: then
+    // nothing is caught.
     setup_result catch_ending_signals();
 
     // After catch_ending_signals: a signal that only asks the main thread
@@ -46,14 +50,21 @@ private:
 // happened.  For once the host has shut down.
 [[noreturn]] void die_by_signal(int signal);
 
-// Stops the process as a waking signal (SIGTSTP) would by default, and
-// returns once it is continued.
-void stop_as_signal_would(int signal);
+// Whether a stop is still asked for: the last of SIGTSTP and SIGCONT
+// caught by catch_waking_signal was the stop.  Both can be noted before
+// veldran answers either; the later one wins.
+bool stop_still_asked();
 
-// A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) from now on first runs
-// `restore`, which must be async-signal-safe, on a stack of its own (a stack
-// overflow leaves none), then ends veldran as it would have without it (the
-// default, or a sanitizer's report).
+// Stops the process as SIGTSTP does by default, and returns once it is
+// continued; returns at once if no stop is asked for any more, and a
+// SIGCONT that comes before the stop takes effect calls it off.
+void stop_unless_continued();
+
+// A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, and SIGTRAP or SIGSYS
+// the kernel raised) from now on first runs `restore`, which must be
+// async-signal-safe, on a stack of its own (a stack overflow leaves none;
+// not for SIGTRAP and SIGSYS), then ends veldran as it would have without
+// it (the default, or a sanitizer's report).
 void guard_against_crashes(void (*restore)());
 
 #endif
