@@ -8,9 +8,8 @@
 // State outside the objects, only where the operating system or the seam
 // to the keyboard program forces it:
 // - signals.cpp: the signal pipe's write end, which the signal handlers
-//   write to; whether the last of SIGTSTP and SIGCONT was the stop; the
-//   crash guard's restore function, the actions it hands a crash on to,
-//   and its alternate stack.
+//   write to; the crash guard's restore function, the actions it hands a
+//   crash on to, and its alternate stack.
 // - terminal_modes.cpp: the terminal's modes before veldran and whether
 //   veldran holds it, which the crash guard puts back.
 // - held_standard_error.cpp: standard error's descriptor before veldran and

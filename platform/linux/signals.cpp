@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
@@ -73,10 +74,6 @@ void (*restore_before_crashing)() = nullptr;
 struct sigaction actions_before_crash[NSIG];
 alignas(16) char crash_stack[64 * 1024];
 
-// Whether the last of SIGTSTP and SIGCONT to arrive was the stop: a stop
-// not yet answered is called off by a continue that comes after it.
-volatile sig_atomic_t stop_asked = 0;
-
 void note_signal(int signal)
 {
     int saved_errno = errno;
@@ -84,13 +81,6 @@ void note_signal(int signal)
     ssize_t ignored = write(signal_pipe_write_end, &number, 1);
     (void)ignored;
     errno = saved_errno;
-}
-
-void note_waking_signal(int signal)
-{
-    if (signal == SIGTSTP || signal == SIGCONT)
-        stop_asked = signal == SIGTSTP;
-    note_signal(signal);
 }
 
 // Sent by another process (kill, sigqueue), not raised by the kernel for
@@ -204,19 +194,42 @@ void signal_watch::catch_waking_signal(int signal)
 {
     if (ignored_from_start(signal))
         return;
+    if (signal == SIGTSTP) {
+        hold_stops();
+        return;
+    }
     struct sigaction action = {};
-    action.sa_handler = note_waking_signal;
+    action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(signal, &action, nullptr);
     waking_[signal] = true;
 }
 
+// A stop caught and answered later would be a stop veldran raises itself,
+// after any SIGCONT that came meanwhile, and the kernel lets the later of
+// a stop and a continue win.  Held back (blocked) until the main thread
+// answers it, the stop stays the one that was sent, and a SIGCONT that
+// overtakes it discards it.  Before any thread is started, so that every
+// thread holds it back.
+void signal_watch::hold_stops()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stops, nullptr);
+    stops_held_ = signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (stops_held_ < 0)
+        sigprocmask(SIG_UNBLOCK, &stops, nullptr);  // stopped as by default, then
+}
+
 wait_outcome signal_watch::wait_for_input(int fd, int timeout_ms, int* signal)
 {
     for (;;) {
-        struct pollfd watched[2] = {{fd, POLLIN, 0}, {read_end_, POLLIN, 0}};
-        int ready = poll(watched, read_end_ >= 0 ? 2 : 1, timeout_ms);
+        // poll() passes over a descriptor of -1.
+        struct pollfd watched[3] = {
+            {fd, POLLIN, 0}, {read_end_, POLLIN, 0}, {stops_held_, POLLIN, 0}};
+        int ready = poll(watched, 3, timeout_ms);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
@@ -227,6 +240,11 @@ wait_outcome signal_watch::wait_for_input(int fd, int timeout_ms, int* signal)
         if ((watched[1].revents & POLLIN) && read(read_end_, &number, 1) == 1) {
             *signal = number;
             return waking_[number] ? wait_outcome::woken : wait_outcome::ending_signal;
+        }
+        // Readable while a stop is held; answering it lets it through.
+        if (watched[2].revents & POLLIN) {
+            *signal = SIGTSTP;
+            return wait_outcome::woken;
         }
         // A hang-up with bytes still unread (a pipe whose writer is done)
         // is ready: the reads see those bytes, then the end.
@@ -247,39 +265,19 @@ void die_by_signal(int signal)
 
 bool stop_still_asked()
 {
-    return stop_asked;
+    sigset_t pending;
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGTSTP) == 1;
 }
 
 void stop_unless_continued()
 {
-    sigset_t job_signals, before;
-    sigemptyset(&job_signals);
-    sigaddset(&job_signals, SIGTSTP);
-    sigaddset(&job_signals, SIGCONT);
-    // Their handlers held off, so stop_asked holds still.
-    sigprocmask(SIG_BLOCK, &job_signals, &before);
-    if (stop_asked) {
-        struct sigaction ours, by_default = {};
-        by_default.sa_handler = SIG_DFL;
-        sigemptyset(&by_default.sa_mask);
-        sigaction(SIGTSTP, &by_default, &ours);
-        // Held back, this stop is one the kernel discards if a SIGCONT
-        // comes before it is let through: nothing can come between
-        // veldran's look at stop_asked and the stop itself.
-        raise(SIGTSTP);
-        sigset_t stop_only;
-        sigemptyset(&stop_only);
-        sigaddset(&stop_only, SIGTSTP);
-        sigprocmask(SIG_UNBLOCK, &stop_only, nullptr);  // stopped here until continued
-        sigprocmask(SIG_BLOCK, &stop_only, nullptr);
-        sigaction(SIGTSTP, &ours, nullptr);
-        // Continued, or the stop was called off or discarded (an orphaned
-        // process group): either way none is asked for any more, even where
-        // SIGCONT is not caught.
-        stop_asked = 0;
-    }
-    // A SIGCONT held off meanwhile is noted now.
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTSTP);
+    // Let through, a stop still held takes effect here as its default
+    // action does, until a SIGCONT; one a SIGCONT overtook is gone already.
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+    sigprocmask(SIG_BLOCK, &stops, nullptr);
 }
 
 void guard_against_crashes(void (*restore)())

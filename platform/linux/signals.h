@@ -32,8 +32,10 @@ public:
 
     // After catch_ending_signals: a signal that only asks the main thread
     // to look (SIGWINCH, SIGCONT, SIGTSTP) ends the current wait_for_input
-    // with wait_outcome::woken.  Does nothing for a signal ignored when
-    // veldran started.
+    // with wait_outcome::woken.  SIGTSTP is not caught but held back until
+    // it is answered (stop_unless_continued), so that a SIGCONT sent after
+    // it calls it off however soon it comes; before any thread starts.
+    // Does nothing for a signal ignored when veldran started.
     void catch_waking_signal(int signal);
 
     // Waits until fd is readable, timeout_ms passes (-1: no limit), or an
@@ -42,7 +44,10 @@ public:
     wait_outcome wait_for_input(int fd, int timeout_ms, int* signal);
 
 private:
+    void hold_stops();
+
     int read_end_ = -1;  // the signal pipe's; its write end is the handlers'
+    int stops_held_ = -1;  // readable while a SIGTSTP is held back
     bool waking_[NSIG] = {};
 };
 
@@ -50,14 +55,12 @@ private:
 // happened.  For once the host has shut down.
 [[noreturn]] void die_by_signal(int signal);
 
-// Whether a stop is still asked for: the last of SIGTSTP and SIGCONT
-// caught by catch_waking_signal was the stop.  Both can be noted before
-// veldran answers either; the later one wins.
+// Whether a SIGTSTP is held back still: none came, or a SIGCONT came
+// after it.
 bool stop_still_asked();
 
-// Stops the process as SIGTSTP does by default, and returns once it is
-// continued; returns at once if no stop is asked for any more, and a
-// SIGCONT that comes before the stop takes effect calls it off.
+// Stops the process as the SIGTSTP held back does by default, and returns
+// once it is continued; returns at once if there is none any more.
 void stop_unless_continued();
 
 // A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, and SIGTRAP or SIGSYS
