@@ -55,8 +55,8 @@ private:
 // happened.  For once the host has shut down.
 [[noreturn]] void die_by_signal(int signal);
 
-// Whether a SIGTSTP is held back still: none came, or a SIGCONT came
-// after it.
+// Whether a SIGTSTP is held back still, unanswered; not once a SIGCONT
+// came after it.
 bool stop_still_asked();
 
 // Stops the process as the SIGTSTP held back does by default, and returns
