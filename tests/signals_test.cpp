@@ -176,12 +176,23 @@ struct terminal_session {
             << "veldran wrote after giving the terminal back";
     }
 
+    // ESC, as at any time: status 0, and the terminal given back.
+    void expect_escape_to_end_it()
+    {
+        send("\x1b");
+        int status = 0;
+        ASSERT_TRUE(wait_for_end(status)) << "veldran still runs after ESC";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+        expect_given_back();
+    }
+
     std::string standard_error() const { return read_file(scratch.file("stderr")); }
 };
 
 // A signal whose default action ends a process (signal(7): "Term" or
 // "Core").  A crash, which veldran cannot finish anything after, only puts
-// the terminal back.
+// the terminal back.  SIGTRAP and SIGSYS, sent by the test, are not
+// crashes: only when the kernel raises them for what veldran did.
 struct fatal_signal {
     std::string name;
     int number;
@@ -327,11 +338,7 @@ TEST_P(stops_and_continues, end_with_veldran_running)
     ASSERT_TRUE(session.plays_a_note())
         << "veldran stayed stopped (state " << state_of(session.pid) << ")";
     EXPECT_TRUE(raw(session.modes())) << "veldran plays without its raw modes";
-    session.send("\x1b");
-    int status = 0;
-    ASSERT_TRUE(session.wait_for_end(status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
-    session.expect_given_back();
+    session.expect_escape_to_end_it();
 }
 
 INSTANTIATE_TEST_SUITE_P(fifty, stops_and_continues,
@@ -387,11 +394,7 @@ TEST_P(continued, takes_raw_mode_and_the_screen_again)
         << "veldran was continued without its raw modes";
     EXPECT_TRUE(session.wait_to_see(help_text)) << "the screen was not drawn again";
     ASSERT_TRUE(session.plays_a_note());
-    session.send("\x1b");
-    int status = 0;
-    ASSERT_TRUE(session.wait_for_end(status));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
-    session.expect_given_back();
+    session.expect_escape_to_end_it();
 }
 
 INSTANTIATE_TEST_SUITE_P(after, continued,
