@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -72,6 +76,14 @@ struct terminal_session {
 
     bool start(const std::vector<int>& ignored_signals = {})
     {
+        child_setup setup;
+        setup.ignored_signals = ignored_signals;
+        return launch(setup) && wait_to_see(help_text);
+    }
+
+    // Without waiting for the help screen.
+    bool launch(child_setup setup)
+    {
         // The crashes leave no core file behind.
         struct rlimit no_core = {0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
@@ -86,17 +98,15 @@ struct terminal_session {
         program_side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (program_side < 0 || tcgetattr(program_side, &modes_before) != 0)
             return false;
-        child_setup setup;
         setup.stdin_fd = program_side;
         setup.stdout_fd = program_side;
         setup.output_path = scratch.file("stderr");
         setup.environment = {"VELDRAN_KEYS=", "TERM=xterm"};
-        setup.ignored_signals = ignored_signals;
         std::string error;
         pid = start_child({veldran, "--audio", "none", "--wav", scratch.file("take.wav"), "--vgm",
                            scratch.file("take.vgm"), "--screen", scratch.file("screen"), "--trace", scratch.file("trace")},
                           setup, error);
-        return pid > 0 && wait_to_see(help_text);
+        return pid > 0;
     }
 
     ~terminal_session()
@@ -309,6 +319,47 @@ TEST_P(ending_signal, ends_veldran_by_it_with_the_terminal_back)
 }
 
 INSTANTIATE_TEST_SUITE_P(every, ending_signal, testing::ValuesIn(fatal_signals()), case_name());
+
+// A sandbox that forbids one system call, veldran's first look at the
+// terminal's size, by SIGSYS (SECCOMP_RET_TRAP).
+void forbid_asking_the_terminal_size()
+{
+    struct sock_filter checks[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ioctl, 0, 3),
+        // The request's low 32 bits, on a little-endian machine.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[1])),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TIOCGWINSZ, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof checks / sizeof checks[0]),
+                                 checks};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        _exit(126);
+}
+
+// The kernel's SIGSYS for a forbidden system call is a crash: veldran must
+// not carry on past a call that never ran, so nothing is finished after it
+// (the screen file stays empty), but the terminal is put back all the same.
+TEST(forbidden_system_call, is_a_crash_that_gives_the_terminal_back)
+{
+    terminal_session session;
+    child_setup sandbox;
+    sandbox.before_exec = forbid_asking_the_terminal_size;
+    ASSERT_TRUE(session.launch(sandbox));
+    int status = 0;
+    ASSERT_TRUE(session.wait_for_end(status)) << "veldran still runs";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 126)
+        GTEST_SKIP() << "this machine does not let a process filter its system calls";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS)
+        << "wait status " << status << "; " << session.standard_error();
+    ASSERT_TRUE(session.shown.find(enter_alternate_screen) != std::string::npos)
+        << "veldran never took the terminal: " << session.shown;
+    session.expect_given_back();
+    EXPECT_EQ(read_file(session.scratch.file("screen")), "") << "veldran carried on after it";
+}
 
 struct pairs_case {
     std::string name;
