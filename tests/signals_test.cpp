@@ -104,7 +104,8 @@ struct terminal_session {
         setup.environment = {"VELDRAN_KEYS=", "TERM=xterm"};
         std::string error;
         pid = start_child({veldran, "--audio", "none", "--wav", scratch.file("take.wav"), "--vgm",
-                           scratch.file("take.vgm"), "--screen", scratch.file("screen"), "--trace", scratch.file("trace")},
+                           scratch.file("take.vgm"), "--screen", scratch.file("screen"),
+                           "--trace", scratch.file("trace")},
                           setup, error);
         return pid > 0;
     }
