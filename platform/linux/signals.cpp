@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 namespace {
@@ -14,10 +15,63 @@ namespace {
 // lost.
 int signal_pipe_write_end = -1;
 
-const int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-const int crash_signal_count = sizeof crash_signals / sizeof crash_signals[0];
+// What becomes of each signal whose default action ends a process
+// (signal(7): "Term" or "Core"), but SIGKILL, which nothing catches.  The
+// real-time signals, SIGRTMIN to SIGRTMAX, are all `finish`.
+enum class fatal_answer {
+    none,     // not fatal, or not a program's to catch
+    finish,   // noted; veldran finishes, then ends by it
+    // Finish when another process sent it.  The kernel raises it in the
+    // writer itself, as if the process had sent it to itself, when a write
+    // of veldran's own fails (EPIPE, EFBIG): that write reports it.
+    finish_unless_own_write,
+    // Finish when another process sent it.  Raised by the kernel for what
+    // veldran did (a breakpoint, a forbidden system call) it is a crash.
+    finish_unless_own_fault,
+    // The crash guard's: a fault, which cannot wait for the main thread.
+    crash,
+};
+
+const struct {
+    int number;
+    fatal_answer answer;
+} fatal_signals[] = {
+    {SIGHUP, fatal_answer::finish},                    // Term
+    {SIGINT, fatal_answer::finish},                    // Term
+    {SIGQUIT, fatal_answer::finish},                   // Core
+    {SIGILL, fatal_answer::crash},                     // Core
+    {SIGTRAP, fatal_answer::finish_unless_own_fault},  // Core
+    {SIGABRT, fatal_answer::crash},                    // Core
+    {SIGBUS, fatal_answer::crash},                     // Core
+    {SIGFPE, fatal_answer::crash},                     // Core
+    {SIGUSR1, fatal_answer::finish},                   // Term
+    {SIGSEGV, fatal_answer::crash},                    // Core
+    {SIGUSR2, fatal_answer::finish},                   // Term
+    {SIGPIPE, fatal_answer::finish_unless_own_write},  // Term
+    {SIGALRM, fatal_answer::finish},                   // Term
+    {SIGTERM, fatal_answer::finish},                   // Term
+    {SIGSTKFLT, fatal_answer::finish},                 // Term
+    {SIGXCPU, fatal_answer::finish},                   // Core
+    {SIGXFSZ, fatal_answer::finish_unless_own_write},  // Core
+    {SIGVTALRM, fatal_answer::finish},                 // Term
+    {SIGPROF, fatal_answer::finish},                   // Term
+    {SIGIO, fatal_answer::finish},                     // Term (SIGPOLL)
+    {SIGPWR, fatal_answer::finish},                    // Term
+    {SIGSYS, fatal_answer::finish_unless_own_fault},   // Core
+};
+
+fatal_answer answer_to(int signal)
+{
+    if (signal >= SIGRTMIN && signal <= SIGRTMAX)
+        return fatal_answer::finish;
+    for (const auto& entry : fatal_signals)
+        if (entry.number == signal)
+            return entry.answer;
+    return fatal_answer::none;
+}
+
 void (*restore_before_crashing)() = nullptr;
-struct sigaction actions_before_crash[crash_signal_count];
+struct sigaction actions_before_crash[NSIG];
 alignas(16) char crash_stack[64 * 1024];
 
 void note_signal(int signal)
@@ -29,13 +83,30 @@ void note_signal(int signal)
     errno = saved_errno;
 }
 
-// The kernel raises SIGPIPE and SIGXFSZ in the writer itself, as if the
-// process had sent them to itself; only one from elsewhere ends veldran.
+// Sent by another process (kill, sigqueue), not raised by the kernel for
+// something veldran did.
+bool sent_from_elsewhere(const siginfo_t* info)
+{
+    return info->si_code <= 0 && info->si_pid != getpid();
+}
+
 void note_signal_from_elsewhere(int signal, siginfo_t* info, void*)
 {
-    if (info->si_code == SI_USER && info->si_pid == getpid())
+    if (sent_from_elsewhere(info))
+        note_signal(signal);
+}
+
+// A breakpoint or a forbidden system call is not retried when the handler
+// returns, as a fault is: the signal has to come again, to the default.
+void note_or_crash(int signal, siginfo_t* info, void*)
+{
+    if (sent_from_elsewhere(info)) {
+        note_signal(signal);
         return;
-    note_signal(signal);
+    }
+    if (restore_before_crashing)
+        restore_before_crashing();
+    die_by_signal(signal);
 }
 
 bool ignored_from_start(int signal)
@@ -47,15 +118,15 @@ bool ignored_from_start(int signal)
 
 // Only where the default action stands: a signal ignored from the start
 // stays ignored, and one a sanitizer or profiler handles stays theirs.
-void note_in_pipe(int signal, bool only_from_elsewhere = false)
+void note_in_pipe(int signal, void (*only_if)(int, siginfo_t*, void*) = nullptr)
 {
     struct sigaction before;
     if (sigaction(signal, nullptr, &before) != 0 || (before.sa_flags & SA_SIGINFO) ||
         before.sa_handler != SIG_DFL)
         return;
     struct sigaction action = {};
-    if (only_from_elsewhere) {
-        action.sa_sigaction = note_signal_from_elsewhere;
+    if (only_if) {
+        action.sa_sigaction = only_if;
         action.sa_flags = SA_SIGINFO;
     } else {
         action.sa_handler = note_signal;
@@ -81,9 +152,7 @@ void restore_then_crash(int signal, siginfo_t* info, void*)
 {
     if (restore_before_crashing)
         restore_before_crashing();
-    for (int index = 0; index < crash_signal_count; ++index)
-        if (crash_signals[index] == signal)
-            sigaction(signal, &actions_before_crash[index], nullptr);
+    sigaction(signal, &actions_before_crash[signal], nullptr);
     // A fault comes back when the instruction is retried, this time to the
     // handler that was there before (the default, or a sanitizer's report);
     // a signal that was sent (kill, raise, abort) has to be sent again.
@@ -102,15 +171,22 @@ setup_result signal_watch::catch_ending_signals()
         return failed(std::string("cannot set up signal handling: ") + strerror(errno));
     read_end_ = ends[0];
     signal_pipe_write_end = ends[1];
-    const int ending_signals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
-                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,
-                                  SIGSTKFLT};
-    for (int signal : ending_signals)
-        note_in_pipe(signal);
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
-        note_in_pipe(signal);
-    note_in_pipe(SIGPIPE, true);
-    note_in_pipe(SIGXFSZ, true);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        switch (answer_to(signal)) {
+        case fatal_answer::finish:
+            note_in_pipe(signal);
+            break;
+        case fatal_answer::finish_unless_own_write:
+            note_in_pipe(signal, note_signal_from_elsewhere);
+            break;
+        case fatal_answer::finish_unless_own_fault:
+            note_in_pipe(signal, note_or_crash);
+            break;
+        case fatal_answer::crash:
+        case fatal_answer::none:
+            break;
+        }
+    }
     return succeeded();
 }
 
@@ -118,6 +194,10 @@ void signal_watch::catch_waking_signal(int signal)
 {
     if (ignored_from_start(signal))
         return;
+    if (signal == SIGTSTP) {
+        hold_stops();
+        return;
+    }
     struct sigaction action = {};
     action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
@@ -126,11 +206,30 @@ void signal_watch::catch_waking_signal(int signal)
     waking_[signal] = true;
 }
 
+// A stop caught and answered later would be a stop veldran raises itself,
+// after any SIGCONT that came meanwhile, and the kernel lets the later of
+// a stop and a continue win.  Held back (blocked) until the main thread
+// answers it, the stop stays the one that was sent, and a SIGCONT that
+// overtakes it discards it.  Before any thread is started, so that every
+// thread holds it back.
+void signal_watch::hold_stops()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &stops, nullptr);
+    stops_held_ = signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (stops_held_ < 0)
+        sigprocmask(SIG_UNBLOCK, &stops, nullptr);  // stopped as by default, then
+}
+
 wait_outcome signal_watch::wait_for_input(int fd, int timeout_ms, int* signal)
 {
     for (;;) {
-        struct pollfd watched[2] = {{fd, POLLIN, 0}, {read_end_, POLLIN, 0}};
-        int ready = poll(watched, read_end_ >= 0 ? 2 : 1, timeout_ms);
+        // poll() passes over a descriptor of -1.
+        struct pollfd watched[3] = {
+            {fd, POLLIN, 0}, {read_end_, POLLIN, 0}, {stops_held_, POLLIN, 0}};
+        int ready = poll(watched, 3, timeout_ms);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
@@ -141,6 +240,11 @@ wait_outcome signal_watch::wait_for_input(int fd, int timeout_ms, int* signal)
         if ((watched[1].revents & POLLIN) && read(read_end_, &number, 1) == 1) {
             *signal = number;
             return waking_[number] ? wait_outcome::woken : wait_outcome::ending_signal;
+        }
+        // Readable while a stop is held; answering it lets it through.
+        if (watched[2].revents & POLLIN) {
+            *signal = SIGTSTP;
+            return wait_outcome::woken;
         }
         // A hang-up with bytes still unread (a pipe whose writer is done)
         // is ready: the reads see those bytes, then the end.
@@ -159,13 +263,21 @@ void die_by_signal(int signal)
     _exit(128 + signal);
 }
 
-void stop_as_signal_would(int signal)
+bool stop_still_asked()
 {
-    struct sigaction ours;
-    sigaction(signal, nullptr, &ours);
-    set_default_action(signal);
-    raise(signal);
-    sigaction(signal, &ours, nullptr);
+    sigset_t pending;
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGTSTP) == 1;
+}
+
+void stop_unless_continued()
+{
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTSTP);
+    // Let through, a stop still held takes effect here as its default
+    // action does, until a SIGCONT; one a SIGCONT overtook is gone already.
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+    sigprocmask(SIG_BLOCK, &stops, nullptr);
 }
 
 void guard_against_crashes(void (*restore)())
@@ -182,10 +294,13 @@ void guard_against_crashes(void (*restore)())
     action.sa_sigaction = restore_then_crash;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    for (int index = 0; index < crash_signal_count; ++index) {
-        sigaction(crash_signals[index], &action, &actions_before_crash[index]);
+    for (const auto& entry : fatal_signals) {
+        if (entry.answer != fatal_answer::crash)
+            continue;
+        struct sigaction& before = actions_before_crash[entry.number];
+        sigaction(entry.number, &action, &before);
         // Passing a signal on to "ignore" would carry on after a crash.
-        if (actions_before_crash[index].sa_handler == SIG_IGN)
-            actions_before_crash[index].sa_handler = SIG_DFL;
+        if (before.sa_handler == SIG_IGN)
+            before.sa_handler = SIG_DFL;
     }
 }

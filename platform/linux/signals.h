@@ -17,19 +17,25 @@ enum class wait_outcome { input_ready, input_gone, timed_out, ending_signal, wok
 class signal_watch {
 public:
     // Every signal whose default action ends the process (SIGINT, SIGTERM,
-    // SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, ...) from now on only ends the
-    // current wait_for_input with wait_outcome::ending_signal.  A signal
-    // ignored when veldran started stays ignored (nohup), and one a
-    // sanitizer or profiler handles stays theirs.  SIGPIPE and SIGXFSZ that
-    // a write of veldran's own raises are not noted: that write fails
-    // (EPIPE, EFBIG) and is reported as a write failure.  Fails when the
-    // pipe the signals are noted in cannot be made: then nothing is caught.
+    // SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, the real-time signals, ...) but the
+    // crashes from now on only ends the current wait_for_input with
+    // wait_outcome::ending_signal.  A signal ignored when veldran started
+    // stays ignored (nohup), and one a sanitizer or profiler handles stays
+    // theirs.  SIGPIPE and SIGXFSZ that a write of veldran's own raises are
+    // not noted: that write fails (EPIPE, EFBIG) and is reported as a write
+    // failure.  SIGTRAP and SIGSYS are noted when another process sends
+    // them; raised by the kernel for what veldran did (a breakpoint, a
+    // forbidden system call), they are crashes (guard_against_crashes).
+    // Fails when the pipe the signals are noted in cannot be made: then
+    // nothing is caught.
     setup_result catch_ending_signals();
 
     // After catch_ending_signals: a signal that only asks the main thread
     // to look (SIGWINCH, SIGCONT, SIGTSTP) ends the current wait_for_input
-    // with wait_outcome::woken.  Does nothing for a signal ignored when
-    // veldran started.
+    // with wait_outcome::woken.  SIGTSTP is not caught but held back until
+    // it is answered (stop_unless_continued), so that a SIGCONT sent after
+    // it calls it off however soon it comes; before any thread starts.
+    // Does nothing for a signal ignored when veldran started.
     void catch_waking_signal(int signal);
 
     // Waits until fd is readable, timeout_ms passes (-1: no limit), or an
@@ -38,7 +44,10 @@ public:
     wait_outcome wait_for_input(int fd, int timeout_ms, int* signal);
 
 private:
+    void hold_stops();
+
     int read_end_ = -1;  // the signal pipe's; its write end is the handlers'
+    int stops_held_ = -1;  // readable while a SIGTSTP is held back
     bool waking_[NSIG] = {};
 };
 
@@ -46,14 +55,19 @@ private:
 // happened.  For once the host has shut down.
 [[noreturn]] void die_by_signal(int signal);
 
-// Stops the process as a waking signal (SIGTSTP) would by default, and
-// returns once it is continued.
-void stop_as_signal_would(int signal);
+// Whether a SIGTSTP is held back still, unanswered; not once a SIGCONT
+// came after it.
+bool stop_still_asked();
 
-// A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) from now on first runs
-// `restore`, which must be async-signal-safe, on a stack of its own (a stack
-// overflow leaves none), then ends veldran as it would have without it (the
-// default, or a sanitizer's report).
+// Stops the process as the SIGTSTP held back does by default, and returns
+// once it is continued; returns at once if there is none any more.
+void stop_unless_continued();
+
+// A crash (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, and SIGTRAP or SIGSYS
+// the kernel raised) from now on first runs `restore`, which must be
+// async-signal-safe, on a stack of its own (a stack overflow leaves none;
+// not for SIGTRAP and SIGSYS), then ends veldran as it would have without
+// it (the default, or a sanitizer's report).
 void guard_against_crashes(void (*restore)());
 
 #endif

@@ -34,7 +34,9 @@ public:
     // mode, alternate screen, notices and standard error held for the
     // screen, resize, stop (SIGTSTP: the terminal goes back first, and is
     // taken again on SIGCONT) and crash handling (the terminal goes back,
-    // then veldran ends as the signal would).
+    // then veldran ends as the signal would).  Before any thread starts
+    // (the sound's): a thread started earlier would not hold SIGTSTP back,
+    // and could take the stop without the terminal given back.
     void start();
 
     // Redraws what changed, then waits for the next key.  When the terminal

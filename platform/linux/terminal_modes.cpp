@@ -114,8 +114,11 @@ void give_terminal_back()
 
 void stop_with_the_terminal_back(bool push_key_positions)
 {
+    // Called off already by a SIGCONT that came after it: nothing to give.
+    if (!stop_still_asked())
+        return;
     give_terminal_back();
-    stop_as_signal_would(SIGTSTP);
+    stop_unless_continued();
     take_terminal(push_key_positions);
 }
 

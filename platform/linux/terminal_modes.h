@@ -26,6 +26,7 @@ void give_terminal_back();
 
 // A stop veldran was asked for (SIGTSTP): the shell gets its terminal back
 // while veldran is stopped, and veldran takes it again when continued.
+// Nothing, if a SIGCONT came after the SIGTSTP: the last of them wins.
 void stop_with_the_terminal_back(bool push_key_positions);
 
 // Continued after a stop veldran did not see (SIGSTOP): the shell may have

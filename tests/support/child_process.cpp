@@ -96,6 +96,8 @@ pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup
             close(fd);
         for (const std::string& variable : setup.environment)
             putenv(const_cast<char*>(variable.c_str()));
+        if (setup.before_exec)
+            setup.before_exec();
         execvp(arguments[0], arguments.data());
         int failure = errno;
         (void)!write(report[1], &failure, sizeof failure);

@@ -21,6 +21,9 @@ struct child_setup {
     std::vector<int> ignored_signals;
     std::vector<int> closed_fds;           // of 0, 1, 2: closed before exec
     long file_size_limit = -1;             // RLIMIT_FSIZE in bytes; -1: the test's own
+    // Run in the child last of all, just before exec (a sandbox to start
+    // in): async-signal-safe calls only.
+    void (*before_exec)() = nullptr;
 };
 
 // Starts argv[0] (looked up in PATH) and returns its pid, or -1 with error
