@@ -29,6 +29,7 @@
 #include "tests/support/audio_analysis.h"
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/scratch_directory.h"
 
 namespace {
@@ -87,16 +88,8 @@ struct terminal_session {
         // The crashes leave no core file behind.
         struct rlimit no_core = {0, 0};
         setrlimit(RLIMIT_CORE, &no_core);
-        terminal = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0)
-            return false;
-        fcntl(terminal, F_SETFL, O_NONBLOCK);
-        struct winsize size = {};
-        size.ws_row = 30;
-        size.ws_col = 80;
-        ioctl(terminal, TIOCSWINSZ, &size);
-        program_side = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (program_side < 0 || tcgetattr(program_side, &modes_before) != 0)
+        if (!open_pseudo_terminal(30, 80, terminal, program_side) ||
+            tcgetattr(program_side, &modes_before) != 0)
             return false;
         setup.stdin_fd = program_side;
         setup.stdout_fd = program_side;
