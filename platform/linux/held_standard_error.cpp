@@ -44,6 +44,32 @@ void release_standard_error()
     char buffer[4096];
     lseek(held, 0, SEEK_SET);
     for (ssize_t got; (got = read(held, buffer, sizeof buffer)) > 0;)
-        write_all(STDERR_FILENO, buffer, static_cast<size_t>(got));
+        if (!write_all(STDERR_FILENO, buffer, static_cast<size_t>(got)))
+            break;
     close(held);
+}
+
+void stop_standard_error_blocking()
+{
+    // While held, the terminal is the descriptor the release puts back.
+    int target = held_standard_error >= 0 ? standard_error_before : STDERR_FILENO;
+    if (!isatty(target))
+        return;
+    // Spelt out by hand: the crash guard calls this too.
+    char path[sizeof "/proc/self/fd/" + 3 * sizeof(int)] = "/proc/self/fd/";
+    char digits[3 * sizeof(int)];
+    int count = 0;
+    for (int rest = target; count == 0 || rest > 0; rest /= 10)
+        digits[count++] = static_cast<char>('0' + rest % 10);
+    char* end = path + sizeof "/proc/self/fd/" - 1;
+    while (count > 0)
+        *end++ = digits[--count];
+    *end = '\0';
+    int own = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (own < 0)
+        own = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (own < 0)
+        return;
+    dup2(own, target);
+    close(own);
 }

@@ -126,11 +126,15 @@ void signal_watch::catch_waking_signal(int signal)
     waking_[signal] = true;
 }
 
-wait_outcome signal_watch::wait_for_input(int fd, int timeout_ms, int* signal)
+wait_outcome signal_watch::wait_for_input(int fd, int timeout_ms, int* signal,
+                                          const waiting_outputs& outputs)
 {
     for (;;) {
-        struct pollfd watched[2] = {{fd, POLLIN, 0}, {read_end_, POLLIN, 0}};
-        int ready = poll(watched, read_end_ >= 0 ? 2 : 1, timeout_ms);
+        // A negative descriptor (no input, or no signal pipe) is left out.
+        struct pollfd watched[2 + waiting_outputs::most] = {{fd, POLLIN, 0}, {read_end_, POLLIN, 0}};
+        for (int index = 0; index < outputs.count; ++index)
+            watched[2 + index] = {outputs.fds[index], POLLOUT, 0};
+        int ready = poll(watched, static_cast<nfds_t>(2 + outputs.count), timeout_ms);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
@@ -148,6 +152,9 @@ wait_outcome signal_watch::wait_for_input(int fd, int timeout_ms, int* signal)
             return wait_outcome::input_ready;
         if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL))
             return wait_outcome::input_gone;
+        for (int index = 0; index < outputs.count; ++index)
+            if (watched[2 + index].revents)
+                return wait_outcome::output_ready;
         return wait_outcome::input_ready;
     }
 }
