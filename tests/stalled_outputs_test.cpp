@@ -192,7 +192,7 @@ TEST(stalled_trace, past_the_bound_is_a_write_failure_and_veldran_plays_on)
     ASSERT_TRUE(keys.type("j", 60));
     sleep_seconds(0.5);
     ASSERT_TRUE(keys.type("\x1b", 60));
-    program_run run = program.finish(300);
+    program_run run = program.finish(60);
 
     ASSERT_TRUE(run.ended) << run.standard_error;
     EXPECT_EQ(run.exit_status, 1) << "killed by " << run.killed_by_signal;
