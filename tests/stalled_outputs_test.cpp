@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "tests/support/audio_analysis.h"
-#include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -243,10 +243,9 @@ TEST(slow_trace, an_ordinary_end_waits_until_the_reader_has_everything)
 struct stalled_terminal {
     stalled_terminal(const scratch_directory& scratch)
     {
-        master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        master = open_pseudo_terminal(80, 24);
+        if (master < 0)
             return;
-        resize(80, 24);
         terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (terminal < 0 || tcgetattr(terminal, &modes_before) != 0)
             return;
@@ -274,33 +273,6 @@ struct stalled_terminal {
         if (master >= 0)
             close(master);
     }
-    void resize(int columns, int rows)
-    {
-        struct winsize size = {};
-        size.ws_row = static_cast<unsigned short>(rows);
-        size.ws_col = static_cast<unsigned short>(columns);
-        ioctl(master, TIOCSWINSZ, &size);
-    }
-    // Reads what veldran draws until `text` is among it.
-    bool wait_for_text(const std::string& text, double timeout_seconds)
-    {
-        std::string seen;
-        double give_up = monotonic_seconds() + timeout_seconds;
-        while (seen.find(text) == std::string::npos) {
-            double left = give_up - monotonic_seconds();
-            if (left <= 0)
-                return false;
-            struct pollfd readable = {master, POLLIN, 0};
-            if (poll(&readable, 1, static_cast<int>(left * 1000) + 1) <= 0)
-                continue;
-            char buffer[4096];
-            ssize_t got = read(master, buffer, sizeof buffer);
-            if (got <= 0)
-                return false;
-            seen.append(buffer, static_cast<size_t>(got));
-        }
-        return true;
-    }
     int master = -1;
     int terminal = -1;
     struct termios modes_before = {};
@@ -312,11 +284,11 @@ TEST(stalled_terminal, a_signal_ends_veldran_at_once_with_the_recordings_and_mod
     scratch_directory scratch;
     stalled_terminal pty(scratch);
     ASSERT_GT(pty.pid, 0) << "cannot start veldran on a pseudo-terminal";
-    ASSERT_TRUE(pty.wait_for_text("SPACE = silence", 60)) << "veldran drew no help screen";
+    ASSERT_TRUE(read_until_text(pty.master, "SPACE = silence", 60)) << "veldran drew no help screen";
     // From here on nothing reads the terminal.  Every resize redraws the
     // whole screen, a few KB each, until the terminal holds all it can.
     for (int redraw = 0; redraw < 100; ++redraw) {
-        pty.resize(redraw % 2 ? 80 : 100, redraw % 2 ? 24 : 30);
+        resize_pseudo_terminal(pty.master, redraw % 2 ? 80 : 100, redraw % 2 ? 24 : 30);
         sleep_seconds(0.01);
     }
     // Keys still reach veldran, which still plays them.

@@ -11,22 +11,25 @@ namespace {
 // idle step: one write for many lines, however fast the keys come.
 const size_t trace_send_bytes = 1 << 16;
 
-// How a paced output ended, for its failure line; empty when all went.
-std::string why_unsent(const paced_output& output)
+// The last of what waits, as far as the reader takes it, then the file
+// closed; what never went, or the write that failed, is reported for name
+// ("trace file 'x'").
+void finish_output(paced_output& output, const std::string& name, write_failures& failures)
 {
+    if (output.fd() < 0)
+        return;
+    output.send();
+    std::string why;
     if (output.failure() != 0)
-        return strerror(output.failure());
-    if (output.waiting() > 0)
-        return "its reader stopped reading; the last " + std::to_string(output.waiting()) +
-               " bytes never reached it";
-    return "";
-}
-
-// Closes fd, reporting a failure (unless one is reported already).
-void close_output(int fd, const std::string& name, bool reported, write_failures& failures)
-{
-    if (fd >= 0 && ::close(fd) != 0 && !reported && errno != EINTR)
-        failures.report("cannot write the " + name + ": " + strerror(errno));
+        why = strerror(output.failure());
+    else if (output.waiting() > 0)
+        why = "its reader stopped reading; the last " + std::to_string(output.waiting()) +
+              " bytes never reached it";
+    if (::close(output.fd()) != 0 && why.empty() && errno != EINTR)
+        why = strerror(errno);
+    if (!why.empty())
+        failures.report("cannot write the " + name + ": " + why);
+    output = paced_output();
 }
 
 }  // namespace
@@ -90,14 +93,8 @@ int trace_file::waiting_fd() const
 
 void trace_file::close()
 {
-    if (output_.fd() < 0)
-        return;
-    output_.send();
-    std::string why = why_unsent(output_);
-    if (!why.empty())
-        failures_->report("cannot write the trace file '" + path_ + "': " + why);
-    close_output(output_.fd(), "trace file '" + path_ + "'", !why.empty(), *failures_);
-    output_ = paced_output();
+    if (failures_)
+        finish_output(output_, "trace file '" + path_ + "'", *failures_);
 }
 
 void screen_file::open(int fd, const std::string& path, write_failures& failures)
@@ -130,12 +127,6 @@ void screen_file::flush()
 
 void screen_file::close()
 {
-    if (output_.fd() < 0)
-        return;
-    output_.send();
-    std::string why = why_unsent(output_);
-    if (!why.empty())
-        failures_->report("cannot write the screen file '" + path_ + "': " + why);
-    close_output(output_.fd(), "screen file '" + path_ + "'", !why.empty(), *failures_);
-    output_ = paced_output();
+    if (failures_)
+        finish_output(output_, "screen file '" + path_ + "'", *failures_);
 }
