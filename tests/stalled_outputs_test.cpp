@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/audio_analysis.h"
+#include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/run_program.h"
@@ -144,7 +145,21 @@ std::string note_keys(size_t count)
     return std::string(count, 'h');
 }
 
-TEST(stalled_trace, a_signal_ends_veldran_at_once_with_complete_recordings)
+// The signal comes while veldran plays, or while it waits at its end (after
+// ESC) for the reader to take the rest.
+struct stalled_trace_case {
+    const char* name;
+    bool escape_first;
+};
+
+void PrintTo(const stalled_trace_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class stalled_trace_signal : public testing::TestWithParam<stalled_trace_case> {};
+
+TEST_P(stalled_trace_signal, ends_veldran_at_once_with_complete_recordings)
 {
     scratch_directory scratch;
     stalled_fifo fifo(scratch.file("trace"));
@@ -159,6 +174,10 @@ TEST(stalled_trace, a_signal_ends_veldran_at_once_with_complete_recordings)
     double stalled_at = monotonic_seconds();
     sleep_seconds(1);
     ASSERT_TRUE(program.write_input("j"));
+    if (GetParam().escape_first) {
+        ASSERT_TRUE(program.write_input("\x1b"));
+        sleep_seconds(0.5);
+    }
     double signalled_at = monotonic_seconds();
     program.send_signal(SIGTERM);
     program_run run = program.finish(30);
@@ -174,8 +193,13 @@ TEST(stalled_trace, a_signal_ends_veldran_at_once_with_complete_recordings)
                             "': its reader stopped reading"),
               std::string::npos)
         << lines[0];
-    expect_recordings(scratch, signalled_at - stalled_at - 0.1);
+    expect_recordings(scratch, (GetParam().escape_first ? 1 : signalled_at - stalled_at) - 0.1);
 }
+
+INSTANTIATE_TEST_SUITE_P(fifo, stalled_trace_signal,
+                         testing::Values(stalled_trace_case{"while_playing", false},
+                                         stalled_trace_case{"while_ending", true}),
+                         case_name());
 
 TEST(stalled_trace, past_the_bound_is_a_write_failure_and_veldran_plays_on)
 {
