@@ -263,15 +263,19 @@ TEST(slow_trace, an_ordinary_end_waits_until_the_reader_has_everything)
 // veldran on a fresh 80x24 pseudo-terminal, its controlling terminal, with
 // the test holding the terminal's side too (the description veldran's
 // descriptors share, as a shell's do) and its other end, which the test
-// stops reading once the help screen is drawn.
+// stops reading once the help screen is drawn.  another_user: veldran runs
+// as nobody on root's terminal, which it cannot open again (as after su).
 struct stalled_terminal {
-    stalled_terminal(const scratch_directory& scratch)
+    stalled_terminal(const scratch_directory& scratch, bool another_user)
     {
         master = open_pseudo_terminal(80, 24);
         if (master < 0)
             return;
         terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (terminal < 0 || tcgetattr(terminal, &modes_before) != 0)
+            return;
+        if (another_user && (fchown(terminal, 0, 0) != 0 || fchmod(terminal, 0600) != 0 ||
+                             chmod(scratch.path.c_str(), 0777) != 0))
             return;
         std::string wav = scratch.file("take.wav");
         std::string vgm = scratch.file("take.vgm");
@@ -285,6 +289,9 @@ struct stalled_terminal {
         ioctl(terminal, TIOCSCTTY, 0);
         for (int fd = 0; fd < 3; ++fd)
             dup2(terminal, fd);
+        const gid_t nobody = 65534;
+        if (another_user && (setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(126);
         setenv("TERM", "xterm", 1);
         execv(arguments[0], const_cast<char* const*>(arguments));
         _exit(127);
@@ -303,10 +310,24 @@ struct stalled_terminal {
     pid_t pid = -1;
 };
 
-TEST(stalled_terminal, a_signal_ends_veldran_at_once_with_the_recordings_and_modes_back)
+struct stalled_terminal_case {
+    const char* name;
+    bool another_user;
+};
+
+void PrintTo(const stalled_terminal_case& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+class stalled_terminal_signal : public testing::TestWithParam<stalled_terminal_case> {};
+
+TEST_P(stalled_terminal_signal, ends_veldran_at_once_with_the_recordings_and_modes_back)
+{
+    if (GetParam().another_user && geteuid() != 0)
+        GTEST_SKIP() << "only root can give veldran a terminal it cannot open";
     scratch_directory scratch;
-    stalled_terminal pty(scratch);
+    stalled_terminal pty(scratch, GetParam().another_user);
     ASSERT_GT(pty.pid, 0) << "cannot start veldran on a pseudo-terminal";
     ASSERT_TRUE(read_until_text(pty.master, "SPACE = silence", 60)) << "veldran drew no help screen";
     // From here on nothing reads the terminal.  Every resize redraws the
@@ -340,5 +361,11 @@ TEST(stalled_terminal, a_signal_ends_veldran_at_once_with_the_recordings_and_mod
     EXPECT_EQ(modes_after.c_oflag, pty.modes_before.c_oflag);
     EXPECT_EQ(fcntl(pty.terminal, F_GETFL) & O_NONBLOCK, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    pseudo_terminal, stalled_terminal_signal,
+    testing::Values(stalled_terminal_case{"its_own_terminal", false},
+                    stalled_terminal_case{"a_terminal_it_cannot_open_again", true}),
+    case_name());
 
 }  // namespace
