@@ -260,6 +260,43 @@ TEST(slow_trace, an_ordinary_end_waits_until_the_reader_has_everything)
     EXPECT_EQ(trace.back(), '\n');
 }
 
+TEST(stalled_standard_error, a_signal_still_ends_veldran_at_once)
+{
+    // Standard error a FIFO that the trace fills and nobody reads: the
+    // message that the keys ran out has nowhere to go.
+    scratch_directory scratch;
+    stalled_fifo fifo(scratch.file("errors"));
+    ASSERT_GE(fifo.reader, 0);
+    key_pipe keys;
+    keys.setup.output_path = fifo.path;
+    std::vector<std::string> argv = {veldran};
+    for (const std::string& argument : headless_arguments(scratch, "/dev/stderr"))
+        argv.push_back(argument);
+    std::string error;
+    pid_t pid = start_child(argv, keys.setup, error);
+    ASSERT_GT(pid, 0) << error;
+    keys.started();
+    struct stop_at_end {
+        pid_t& pid;
+        ~stop_at_end() { stop_child(pid); }
+    } stop{pid};
+    ASSERT_TRUE(keys.type(note_keys(20000), 60));
+    close(keys.writer);
+    keys.writer = -1;
+    ASSERT_TRUE(wait_until(60, [&] { return fifo.full(); })) << "veldran wrote no trace";
+    sleep_seconds(1);
+    double signalled_at = monotonic_seconds();
+    kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(wait_for_child(pid, 30, status)) << "veldran still runs";
+    double took = monotonic_seconds() - signalled_at;
+    pid = -1;
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "wait status " << status;
+    EXPECT_LT(took, prompt_end_seconds);
+    expect_recordings(scratch, 0);
+}
+
 // veldran on a fresh 80x24 pseudo-terminal, its controlling terminal, with
 // the test holding the terminal's side too (the description veldran's
 // descriptors share, as a shell's do) and its other end, which the test
