@@ -14,6 +14,9 @@
 //   veldran holds it, which the crash guard puts back.
 // - held_standard_error.cpp: standard error's descriptor before veldran and
 //   the memory file holding its output, which the crash guard releases.
+// - terminal_output.cpp: what the terminal has not taken yet, and standard
+//   output's flags where veldran had to change them, which the crash guard
+//   sends and sets back.
 // - host.cpp: the running host, which platform.h's free functions
 //   (wait_key, exit_program) reach, as pcjr's bind_machine does for the
 //   machine's services.
