@@ -10,7 +10,7 @@ namespace {
 
 // How long a message waits for standard error's reader to make room (a pipe
 // or terminal that has stopped reading would hold veldran for ever).
-const int message_patience_ms = 250;
+const int message_patience_ms = 100;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/linux/terminal_modes.h"
@@ -53,23 +54,13 @@ void stop_standard_error_blocking()
 {
     // While held, the terminal is the descriptor the release puts back.
     int target = held_standard_error >= 0 ? standard_error_before : STDERR_FILENO;
-    if (!isatty(target))
+    struct stat error_file, terminal;
+    if (fstat(target, &error_file) != 0 || fstat(STDOUT_FILENO, &terminal) != 0 ||
+        !S_ISCHR(error_file.st_mode) || error_file.st_rdev != terminal.st_rdev)
         return;
-    // Spelt out by hand: the crash guard calls this too.
-    char path[sizeof "/proc/self/fd/" + 3 * sizeof(int)] = "/proc/self/fd/";
-    char digits[3 * sizeof(int)];
-    int count = 0;
-    for (int rest = target; count == 0 || rest > 0; rest /= 10)
-        digits[count++] = static_cast<char>('0' + rest % 10);
-    char* end = path + sizeof "/proc/self/fd/" - 1;
-    while (count > 0)
-        *end++ = digits[--count];
-    *end = '\0';
-    int own = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (own < 0)
-        own = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (own < 0)
+    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0)
         return;
-    dup2(own, target);
-    close(own);
+    dup2(nowhere, target);
+    close(nowhere);
 }
