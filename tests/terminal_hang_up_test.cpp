@@ -7,10 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -20,6 +18,7 @@
 
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -41,13 +40,9 @@ void PrintTo(const hang_up_case& c, std::ostream* out)
 // returns its pid (or -1) and the terminal's other end in `master`.
 pid_t start_on_terminal(const hang_up_case& setup, const std::string& trace, int& master)
 {
-    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+    master = open_pseudo_terminal_master(80, 24);
+    if (master < 0)
         return -1;
-    struct winsize size = {};
-    size.ws_row = 24;
-    size.ws_col = 80;
-    ioctl(master, TIOCSWINSZ, &size);
     std::string terminal_name = ptsname(master);
     const char* arguments[] = {veldran.c_str(), "--audio", "none", "--trace", trace.c_str(),
                                nullptr};
@@ -69,27 +64,6 @@ pid_t start_on_terminal(const hang_up_case& setup, const std::string& trace, int
     _exit(127);
 }
 
-// Reads what veldran draws until `text` is among it.
-bool wait_for_text(int master, const std::string& text, double timeout_seconds)
-{
-    std::string seen;
-    double give_up = monotonic_seconds() + timeout_seconds;
-    while (seen.find(text) == std::string::npos) {
-        double left = give_up - monotonic_seconds();
-        if (left <= 0)
-            return false;
-        struct pollfd readable = {master, POLLIN, 0};
-        if (poll(&readable, 1, static_cast<int>(left * 1000) + 1) <= 0)
-            continue;
-        char buffer[4096];
-        ssize_t got = read(master, buffer, sizeof buffer);
-        if (got <= 0)
-            return false;
-        seen.append(buffer, static_cast<size_t>(got));
-    }
-    return true;
-}
-
 class terminal_hang_up : public testing::TestWithParam<hang_up_case> {};
 
 TEST_P(terminal_hang_up, ends_veldran_by_sighup_at_once)
@@ -104,7 +78,7 @@ TEST_P(terminal_hang_up, ends_veldran_by_sighup_at_once)
     } stop{pid};
 
     // The help screen is drawn before veldran first waits for a key.
-    bool drawn = wait_for_text(master, "SPACE = silence", 60);
+    bool drawn = read_until_text(master, "SPACE = silence", 60);
     close(master);
     ASSERT_TRUE(drawn) << "veldran drew no help screen";
 

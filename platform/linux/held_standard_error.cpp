@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/linux/terminal_modes.h"
@@ -44,6 +45,22 @@ void release_standard_error()
     char buffer[4096];
     lseek(held, 0, SEEK_SET);
     for (ssize_t got; (got = read(held, buffer, sizeof buffer)) > 0;)
-        write_all(STDERR_FILENO, buffer, static_cast<size_t>(got));
+        if (!write_all(STDERR_FILENO, buffer, static_cast<size_t>(got)))
+            break;
     close(held);
+}
+
+void stop_standard_error_blocking()
+{
+    // While held, the terminal is the descriptor the release puts back.
+    int target = held_standard_error >= 0 ? standard_error_before : STDERR_FILENO;
+    struct stat error_file, terminal;
+    if (fstat(target, &error_file) != 0 || fstat(STDOUT_FILENO, &terminal) != 0 ||
+        !S_ISCHR(error_file.st_mode) || error_file.st_rdev != terminal.st_rdev)
+        return;
+    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere < 0)
+        return;
+    dup2(nowhere, target);
+    close(nowhere);
 }

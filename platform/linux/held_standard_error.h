@@ -12,4 +12,10 @@ void hold_standard_error();
 // Async-signal-safe, and does nothing the second time.
 void release_standard_error();
 
+// For a terminal that has stopped reading: standard error, if it is that
+// terminal, goes to /dev/null, so that the last messages (which that
+// terminal would never take) do not wait for it.  Before or after the
+// release; async-signal-safe.
+void stop_standard_error_blocking();
+
 #endif

@@ -1,5 +1,6 @@
 #include "platform/linux/host.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 
 #include "platform/linux/earlier_takes.h"
@@ -8,6 +9,11 @@
 namespace {
 
 linux_host* running_host = nullptr;
+
+// How long veldran, ended by a signal, still waits for readers that have
+// stopped (a trace FIFO nobody reads, a stalled terminal) before it gives
+// up on what they have not taken: well within the second a signal may take.
+const uint64_t wait_after_signal_ns = 500000000;
 
 terminal_settings terminal_settings_from(const host_options& options)
 {
@@ -94,6 +100,38 @@ void linux_host::run_idle_step()
     sound_.catch_up(clock_.now_ns());
 }
 
+void linux_host::add_waiting_outputs(waiting_outputs& outputs) const
+{
+    outputs.add(trace_.waiting_fd());
+}
+
+// At an ordinary end veldran waits for its readers to take the rest, as any
+// program writing to a pipe does, unless an ending signal comes; after a
+// signal it waits only a moment.  What they never take is a write failure.
+void linux_host::send_what_waits(bool by_signal)
+{
+    uint64_t give_up = by_signal ? clock_.now_ns() + wait_after_signal_ns : UINT64_MAX;
+    for (;;) {
+        trace_.flush();
+        screen_.flush();
+        waiting_outputs outputs;
+        add_waiting_outputs(outputs);
+        outputs.add(screen_.waiting_fd());
+        if (!options_.headless)
+            terminal_.add_waiting_output(outputs);
+        uint64_t now = clock_.now_ns();
+        if (outputs.count == 0 || now >= give_up)
+            return;
+        int timeout_ms = give_up == UINT64_MAX ? -1 : static_cast<int>((give_up - now) / 1000000 + 1);
+        int signal = 0;
+        if (signals_.wait_for_input(-1, timeout_ms, &signal, outputs) == wait_outcome::ending_signal &&
+            signal_while_ending_ == 0) {
+            signal_while_ending_ = signal;
+            give_up = clock_.now_ns() + wait_after_signal_ns;
+        }
+    }
+}
+
 uint16_t linux_host::wait_key()
 {
     uint16_t key = 0;
@@ -105,28 +143,32 @@ uint16_t linux_host::wait_key()
     return key;
 }
 
-void linux_host::shut_down()
+void linux_host::shut_down(bool by_signal)
 {
     if (shut_down_)
         return;
     shut_down_ = true;
     sound_.finish(clock_.now_ns());
+    screen_.write(machine_.display);
+    send_what_waits(by_signal);
     if (!options_.headless)
         terminal_.restore();
-    screen_.write_and_close(machine_.display);
+    screen_.close();
     trace_.close();
     failures_.tell_each();
 }
 
 void linux_host::end_by_signal(int signal)
 {
-    shut_down();
+    shut_down(true);
     die_by_signal(signal);
 }
 
 void linux_host::end_with(exit_status status)
 {
-    shut_down();
+    shut_down(false);
+    if (signal_while_ending_ != 0)
+        die_by_signal(signal_while_ending_);
     exit(static_cast<int>(failures_.any() ? exit_status::write_or_read_error : status));
 }
 

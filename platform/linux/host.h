@@ -14,6 +14,9 @@
 //   veldran holds it, which the crash guard puts back.
 // - held_standard_error.cpp: standard error's descriptor before veldran and
 //   the memory file holding its output, which the crash guard releases.
+// - terminal_output.cpp: what the terminal has not taken yet, and standard
+//   output's flags where veldran had to change them, which the crash guard
+//   sends and sets back.
 // - host.cpp: the running host, which platform.h's free functions
 //   (wait_key, exit_program) reach, as pcjr's bind_machine does for the
 //   machine's services.
@@ -54,16 +57,20 @@ public:
     uint16_t wait_key();
 
     void run_idle_step() override;
+    void add_waiting_outputs(waiting_outputs& outputs) const override;
     [[noreturn]] void end_by_signal(int signal) override;
     [[noreturn]] void end_with(exit_status status) override;
 
 private:
     static void hear_write(void* host, const port_write& write);
     static void hear_read(void* host, uint16_t port, uint8_t value);
-    // Silence first, so the recordings are complete; then the terminal
-    // back; then the files that describe the end; then the write failures.
-    // Once, however often called; each part is safe before it started.
-    void shut_down();
+    // Silence first, so the recordings are complete; then what the text
+    // outputs' readers and the terminal have not taken yet; then the
+    // terminal back; then the files that describe the end; then the write
+    // failures.  Once, however often called; each part is safe before it
+    // started.
+    void shut_down(bool by_signal);
+    void send_what_waits(bool by_signal);
 
     host_options options_;
     host_clock clock_;
@@ -78,6 +85,7 @@ private:
     terminal_front_end terminal_;
     headless_keys headless_;
     bool shut_down_ = false;
+    int signal_while_ending_ = 0;  // an ending signal that cut the end short
 };
 
 #endif

@@ -4,6 +4,7 @@
 #define VELDRAN_PLATFORM_LINUX_KEYBOARD_HOST_H
 
 #include "platform/linux/errors.h"
+#include "platform/linux/signals.h"
 
 // A keyboard runs the idle step at least this often while it waits.
 const int idle_interval_ms = 250;
@@ -14,6 +15,11 @@ public:
     // two port writes of one keystroke (bringing recordings up to now,
     // flushing the trace): it runs only while the program waits for a key.
     virtual void run_idle_step() = 0;
+
+    // The host's outputs with bytes waiting for their reader (the trace):
+    // a wait for a key also ends when one can take more, so that the next
+    // idle step sends it.
+    virtual void add_waiting_outputs(waiting_outputs& outputs) const = 0;
 
     // The host shut down, then the process ended by the signal.
     [[noreturn]] virtual void end_by_signal(int signal) = 0;

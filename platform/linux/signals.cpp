@@ -223,13 +223,18 @@ void signal_watch::hold_stops()
         sigprocmask(SIG_UNBLOCK, &stops, nullptr);  // stopped as by default, then
 }
 
-wait_outcome signal_watch::wait_for_input(int fd, int timeout_ms, int* signal)
+wait_outcome signal_watch::wait_for_input(int fd, int timeout_ms, int* signal,
+                                          const waiting_outputs& outputs)
 {
     for (;;) {
-        // poll() passes over a descriptor of -1.
-        struct pollfd watched[3] = {
+        // poll() passes over a descriptor of -1 (no input, no signal pipe,
+        // no stop held).
+        const int first_output = 3;
+        struct pollfd watched[first_output + waiting_outputs::most] = {
             {fd, POLLIN, 0}, {read_end_, POLLIN, 0}, {stops_held_, POLLIN, 0}};
-        int ready = poll(watched, 3, timeout_ms);
+        for (int index = 0; index < outputs.count; ++index)
+            watched[first_output + index] = {outputs.fds[index], POLLOUT, 0};
+        int ready = poll(watched, static_cast<nfds_t>(first_output + outputs.count), timeout_ms);
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
@@ -252,6 +257,9 @@ wait_outcome signal_watch::wait_for_input(int fd, int timeout_ms, int* signal)
             return wait_outcome::input_ready;
         if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL))
             return wait_outcome::input_gone;
+        for (int index = 0; index < outputs.count; ++index)
+            if (watched[first_output + index].revents)
+                return wait_outcome::output_ready;
         return wait_outcome::input_ready;
     }
 }

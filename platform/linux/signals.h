@@ -12,7 +12,21 @@
 
 // input_gone: fd hung up, failed or is not open, with nothing left to read;
 // no later wait on it can be anything else, so the caller must stop waiting.
-enum class wait_outcome { input_ready, input_gone, timed_out, ending_signal, woken };
+// output_ready: one of the outputs watched can take more of what waits.
+enum class wait_outcome { input_ready, input_gone, timed_out, ending_signal, woken, output_ready };
+
+// The outputs that have bytes waiting for their reader, which a wait also
+// ends for once one of them can take more (or has failed).
+struct waiting_outputs {
+    static const int most = 4;
+    int fds[most] = {};
+    int count = 0;
+    void add(int fd)
+    {
+        if (fd >= 0 && count < most)
+            fds[count++] = fd;
+    }
+};
 
 class signal_watch {
 public:
@@ -39,9 +53,10 @@ public:
     void catch_waking_signal(int signal);
 
     // Waits until fd is readable, timeout_ms passes (-1: no limit), or an
-    // ending or waking signal arrives; on a signal, its number is stored in
-    // *signal.
-    wait_outcome wait_for_input(int fd, int timeout_ms, int* signal);
+    // ending or waking signal arrives, or one of `outputs` can be written;
+    // on a signal, its number is stored in *signal.  fd -1: no input.
+    wait_outcome wait_for_input(int fd, int timeout_ms, int* signal,
+                                const waiting_outputs& outputs = {});
 
 private:
     void hold_stops();

@@ -10,6 +10,8 @@ namespace {
 void restore_after_crash()
 {
     give_terminal_back();
+    if (terminal_output_stalled())
+        stop_standard_error_blocking();
     release_standard_error();
 }
 
@@ -43,8 +45,16 @@ void terminal_front_end::start()
 void terminal_front_end::restore()
 {
     give_terminal_back();
+    if (terminal_output_stalled())
+        stop_standard_error_blocking();
     release_standard_error();
     notices_.release_to_standard_error();
+}
+
+void terminal_front_end::add_waiting_output(waiting_outputs& outputs) const
+{
+    send_terminal_output();
+    outputs.add(terminal_output_waiting_fd());
 }
 
 // The terminal hung up (its window closed, the ssh connection dropped) or
@@ -76,7 +86,10 @@ void terminal_front_end::answer_waking_signal(int signal)
 wait_outcome terminal_front_end::wait_for_terminal(int timeout_ms)
 {
     int signal = 0;
-    wait_outcome outcome = signals_.wait_for_input(STDIN_FILENO, timeout_ms, &signal);
+    waiting_outputs outputs;
+    host_.add_waiting_outputs(outputs);
+    add_waiting_output(outputs);
+    wait_outcome outcome = signals_.wait_for_input(STDIN_FILENO, timeout_ms, &signal, outputs);
     if (outcome == wait_outcome::ending_signal)
         host_.end_by_signal(signal);
     if (outcome == wait_outcome::woken)
@@ -96,6 +109,7 @@ bool terminal_front_end::read_key(uint16_t& key)
         switch (wait_for_terminal(keys_.wait_ms(idle_interval_ms))) {
         case wait_outcome::ending_signal:
         case wait_outcome::woken:
+        case wait_outcome::output_ready:
             break;
         case wait_outcome::timed_out:
             keys_.pause();

@@ -47,6 +47,10 @@ public:
     // notice once more.  Safe to call twice, and before start.
     void restore();
 
+    // The terminal's descriptor while it has not taken everything yet,
+    // having been sent what it takes now.
+    void add_waiting_output(waiting_outputs& outputs) const;
+
 private:
     wait_outcome wait_for_terminal(int timeout_ms) override;
     void answer_waking_signal(int signal);

@@ -1,7 +1,6 @@
 #include "platform/linux/terminal_modes.h"
 
 #include <errno.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -61,38 +60,13 @@ setup_result check_terminal()
     return succeeded();
 }
 
-void write_all(int fd, const char* bytes, size_t count)
-{
-    while (count > 0) {
-        ssize_t written = write(fd, bytes, count);
-        if (written > 0) {
-            bytes += written;
-            count -= static_cast<size_t>(written);
-        } else if (written < 0 && errno == EAGAIN) {
-            // Someone left the terminal non-blocking.  A terminal that has
-            // gone stays "ready" for ever; waiting on it would spin.
-            struct pollfd writable = {fd, POLLOUT, 0};
-            if (poll(&writable, 1, 100) < 0 && errno != EINTR)
-                return;
-            if (writable.revents & (POLLERR | POLLHUP | POLLNVAL))
-                return;
-        } else if (written == 0 || errno != EINTR) {
-            return;  // the other end is gone; nothing left to write to
-        }
-    }
-}
-
-void write_to_terminal(const char* bytes, size_t count)
-{
-    write_all(output_fd, bytes, count);
-}
-
 void take_terminal(bool push_key_positions)
 {
     if (terminal_held)
         return;
     struct termios raw = raw_modes(modes_before);
     terminal_held = 1;
+    hold_terminal_output();
     tcsetattr(input_fd, TCSANOW, &raw);
     write_to_terminal(terminal_enter_sequence, sizeof terminal_enter_sequence - 1);
     // On the alternate screen, whose stack of flags is veldran's alone; the
@@ -106,10 +80,13 @@ void give_terminal_back()
     if (!terminal_held)
         return;
     terminal_held = 0;
-    write_to_terminal(terminal_leave_sequence, sizeof terminal_leave_sequence - 1);
+    release_terminal_output(terminal_leave_sequence, sizeof terminal_leave_sequence - 1);
     // Flushing drops keys meant for veldran that it never read, so they
-    // do not turn up at the shell prompt.
-    tcsetattr(input_fd, TCSAFLUSH, &modes_before);
+    // do not turn up at the shell prompt.  At once rather than after the
+    // output has drained (TCSAFLUSH), which a terminal that has stopped
+    // reading never does.
+    tcsetattr(input_fd, TCSANOW, &modes_before);
+    tcflush(input_fd, TCIFLUSH);
 }
 
 void stop_with_the_terminal_back(bool push_key_positions)

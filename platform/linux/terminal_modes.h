@@ -8,6 +8,7 @@
 #include <stddef.h>
 
 #include "platform/linux/errors.h"
+#include "platform/linux/terminal_output.h"
 
 // Whether veldran can take over this terminal: standard input and output
 // are terminals, their modes can be read (and are kept, to give back), and
@@ -32,9 +33,5 @@ void stop_with_the_terminal_back(bool push_key_positions);
 // Continued after a stop veldran did not see (SIGSTOP): the shell may have
 // set its own modes meanwhile.
 void take_modes_again();
-
-// All of it, unless the other end has gone.  Async-signal-safe.
-void write_all(int fd, const char* bytes, size_t count);
-void write_to_terminal(const char* bytes, size_t count);
 
 #endif

@@ -31,6 +31,12 @@ void terminal_screen::draw_what_changed()
     if (shown_.valid && display_.generation == drawn_generation_ &&
         notices_.generation() == drawn_notices_)
         return;
+    // A terminal still taking the last frame gets the rest of it first,
+    // and then one frame with everything that changed meanwhile: the
+    // screen is state, so a slow terminal skips the frames in between.
+    send_terminal_output();
+    if (terminal_output_waiting_fd() >= 0)
+        return;
     frame_.clear();
     build_frame(shown_, display_, notices_.held(), rows_, columns_, frame_);
     drawn_generation_ = display_.generation;

@@ -1,6 +1,7 @@
 // The emulated display and the notices drawn on the user's terminal: each
 // frame built whole in a buffer (the pure frame builder) and written at
-// once, with only what changed since the last.
+// once, with only what changed since the last; never a new frame while the
+// terminal has not taken the last one.
 #ifndef VELDRAN_PLATFORM_LINUX_TERMINAL_SCREEN_H
 #define VELDRAN_PLATFORM_LINUX_TERMINAL_SCREEN_H
 
