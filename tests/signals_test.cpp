@@ -159,14 +159,22 @@ struct terminal_session {
 
     // Played a note for a key, as the port trace shows: veldran runs and
     // reads its keys.
+    // A key that arrives while veldran still answers a stop is dropped with
+    // the rest of its unread input as the terminal goes back to the shell,
+    // so the key is sent again until one plays.
     bool plays_a_note()
     {
         size_t traced = read_file(scratch.file("trace")).size();
-        send("h");
-        return wait_until(limit_seconds, [&] {
-            read_what_arrived();
-            return read_file(scratch.file("trace")).size() > traced;
-        });
+        double give_up = monotonic_seconds() + limit_seconds;
+        while (monotonic_seconds() < give_up) {
+            send("h");
+            if (wait_until(1, [&] {
+                    read_what_arrived();
+                    return read_file(scratch.file("trace")).size() > traced;
+                }))
+                return true;
+        }
+        return false;
     }
 
     // The terminal as veldran found it: its modes, and the normal screen

@@ -3,14 +3,11 @@
 #include <errno.h>
 #include <unistd.h>
 
-namespace {
-
-// offset < 0: where the file stands.
-bool write_every_byte(int fd, const void* bytes, size_t count, int64_t offset)
+bool write_whole_at(int fd, const void* bytes, size_t count, uint64_t offset)
 {
     const char* next = static_cast<const char*>(bytes);
     while (count > 0) {
-        ssize_t wrote = offset < 0 ? write(fd, next, count) : pwrite(fd, next, count, offset);
+        ssize_t wrote = pwrite(fd, next, count, static_cast<off_t>(offset));
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0) {
@@ -20,20 +17,7 @@ bool write_every_byte(int fd, const void* bytes, size_t count, int64_t offset)
         }
         next += wrote;
         count -= static_cast<size_t>(wrote);
-        if (offset >= 0)
-            offset += wrote;
+        offset += static_cast<uint64_t>(wrote);
     }
     return true;
-}
-
-}  // namespace
-
-bool write_whole(int fd, const void* bytes, size_t count)
-{
-    return write_every_byte(fd, bytes, count, -1);
-}
-
-bool write_whole_at(int fd, const void* bytes, size_t count, uint64_t offset)
-{
-    return write_every_byte(fd, bytes, count, static_cast<int64_t>(offset));
 }
