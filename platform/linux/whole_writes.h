@@ -1,7 +1,7 @@
 // A write of every byte, going on after a signal or a short write, for the
-// recordings veldran writes (the trace, the screen file and the terminal go
-// through paced_output, which never waits for a reader).  False, with errno set (EIO where a write took
-// nothing), when not all of them could be written.
+// recordings (the trace, the screen file and the terminal go through
+// paced_output, which never waits for a reader).  False, with errno set
+// (EIO where a write took nothing), when not all of them could be written.
 #ifndef VELDRAN_PLATFORM_LINUX_WHOLE_WRITES_H
 #define VELDRAN_PLATFORM_LINUX_WHOLE_WRITES_H
 
