@@ -17,7 +17,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,15 +33,6 @@ const std::string veldran = VELDRAN_BINARY;
 // Signals must end veldran within a second; this leaves room for a loaded
 // machine and the sanitizers.
 const double prompt_end_seconds = 5;
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // Both recordings valid to their end, the log with its tag, each holding at
 // least least_seconds.
