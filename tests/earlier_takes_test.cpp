@@ -77,18 +77,10 @@ struct terminal_session {
 
     bool wait_to_see(const std::string& bytes)
     {
-        return wait_until(limit_seconds, [&] {
-            char buffer[4096];
-            for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
-                shown.append(buffer, static_cast<size_t>(got));
-            return shown.find(bytes) != std::string::npos;
-        });
+        return wait_to_see_on_terminal(terminal, shown, bytes, limit_seconds);
     }
 
-    void type(const std::string& bytes)
-    {
-        ASSERT_EQ(write(terminal, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
+    void type(const std::string& bytes) { ASSERT_TRUE(type_on_terminal(terminal, bytes)); }
 };
 
 class earlier_take_on_a_terminal : public testing::TestWithParam<take_case> {};

@@ -71,25 +71,14 @@ struct pty_session {
             close(terminal);
     }
 
-    void read_what_arrived()
-    {
-        char buffer[4096];
-        for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
-            shown.append(buffer, static_cast<size_t>(got));
-    }
+    void read_what_arrived() { read_terminal_output(terminal, shown); }
 
     bool wait_to_see(const std::string& bytes)
     {
-        return wait_until(limit_seconds, [&] {
-            read_what_arrived();
-            return shown.find(bytes) != std::string::npos;
-        });
+        return wait_to_see_on_terminal(terminal, shown, bytes, limit_seconds);
     }
 
-    void send(const std::string& bytes)
-    {
-        ASSERT_EQ(write(terminal, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
+    void send(const std::string& bytes) { ASSERT_TRUE(type_on_terminal(terminal, bytes)); }
 
     // The exit status, or 128 + the signal that ended it; -1 if it ran on.
     // Its last words to the terminal give it back, so the terminal is read

@@ -26,6 +26,27 @@ bool open_pseudo_terminal(int rows, int columns, int& terminal, int& program_sid
     return false;
 }
 
+void read_terminal_output(int terminal, std::string& shown)
+{
+    char buffer[4096];
+    for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<size_t>(got));
+}
+
+bool wait_to_see_on_terminal(int terminal, std::string& shown, const std::string& text,
+                             double timeout_seconds)
+{
+    return wait_until(timeout_seconds, [&] {
+        read_terminal_output(terminal, shown);
+        return shown.find(text) != std::string::npos;
+    });
+}
+
+bool type_on_terminal(int terminal, const std::string& bytes)
+{
+    return write(terminal, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
 int open_pseudo_terminal_master(int columns, int rows)
 {
     int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);

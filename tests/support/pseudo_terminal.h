@@ -13,6 +13,18 @@
 // False, with neither open, when one cannot be had.
 bool open_pseudo_terminal(int rows, int columns, int& terminal, int& program_side);
 
+// What the program drew since the last read, appended to `shown`, from a
+// test's side opened by open_pseudo_terminal (non-blocking).
+void read_terminal_output(int terminal, std::string& shown);
+
+// Reads into `shown` until `text` is among it; false once timeout_seconds
+// have passed without it.
+bool wait_to_see_on_terminal(int terminal, std::string& shown, const std::string& text,
+                             double timeout_seconds);
+
+// Types `bytes` at the program; false if the terminal took fewer of them.
+bool type_on_terminal(int terminal, const std::string& bytes);
+
 // A fresh pseudo-terminal of columns x rows; its master end (blocking), or
 // -1.  Its terminal side is at ptsname(master), for a program that opens
 // it itself.
