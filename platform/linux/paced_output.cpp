@@ -82,14 +82,16 @@ bool paced_output::send()
 
 bool paced_output::send_waiting(int patience_ms)
 {
-    for (;;) {
-        if (!send())
-            return false;
-        if (waiting() == 0)
-            return true;
-        if (!wait_until_writable(fd_, patience_ms))
-            return false;
-    }
+    if (failure_ != 0)
+        return false;
+    if (fd_ < 0 || waiting() == 0)
+        return true;
+    sent_ += write_patiently(fd_, bytes_.data() + sent_, waiting(), patience_ms);
+    // A reader that stopped taking (EAGAIN) may yet come back; any other
+    // error ends this output.
+    if (waiting() > 0 && errno != EAGAIN)
+        failure_ = errno;
+    return waiting() == 0;
 }
 
 void paced_output::drop_waiting()
