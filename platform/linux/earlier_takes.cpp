@@ -52,16 +52,14 @@ setup_result may_replace_take(const output_file& take, const take_rule& rule,
         return succeeded();
     if (!rule.can_ask)
         return failed(file + " holds an earlier take" + kept);
-    // Asked before veldran holds the terminal, so nothing would send bytes
-    // queued for it; written at once, as far as the terminal takes them.
     std::string question = take.path + " exists; replace it? [y/N] ";
-    write_all(STDOUT_FILENO, question.data(), question.size());
+    write_to_terminal(question.data(), question.size());
     std::string answer;
     bool whole_line = read_answer(signals, host, answer);
     // The terminal echoed the Enter that ends a line; the end of input
     // leaves the cursor after the question.
     if (!whole_line)
-        write_all(STDOUT_FILENO, "\n", 1);
+        write_to_terminal("\n", 1);
     if (whole_line && (answer == "y" || answer == "Y" || answer == "yes"))
         return succeeded();
     return failed(file + " is kept as it was" + kept);

@@ -45,6 +45,12 @@ void hold_terminal_output()
 
 void write_to_terminal(const char* bytes, size_t count)
 {
+    // Before veldran holds the terminal (a question asked at start) nothing
+    // would send what waits, so it goes at once.
+    if (terminal_bytes.fd() < 0) {
+        write_all(STDOUT_FILENO, bytes, count);
+        return;
+    }
     terminal_bytes.add(bytes, count);
     terminal_bytes.send();
 }

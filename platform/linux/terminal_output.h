@@ -17,7 +17,8 @@ const int terminal_give_back_patience_ms = 200;
 // the terminal); then, and again after a stop, non-blocking.
 void hold_terminal_output();
 
-// Kept, in order, and sent as far as the terminal takes it now.
+// Kept, in order, and sent as far as the terminal takes it now; before
+// hold_terminal_output, written at once as write_all does.
 void write_to_terminal(const char* bytes, size_t count);
 // What waits, as far as the terminal takes it now.
 void send_terminal_output();
