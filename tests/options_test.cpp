@@ -149,4 +149,44 @@ TEST(options, keys_from_the_option_or_the_environment)
                             "'qwertz', 'azerty', 'dvorak' or 'colemak', not 'qwerty'");
 }
 
+// --help, the parser and whatever documents veldran read one table: every
+// option is listed with its placeholder, every range and choice it states is
+// what the parser takes, and the text fits an 80-column terminal.
+TEST(options, help_states_what_the_parser_takes)
+{
+    const std::string usage = usage_text();
+    for (const command_line_option& option : command_line_options()) {
+        std::string head = std::string("\n  ") + option.name;
+        if (option.argument)
+            head += std::string(" ") + option.argument;
+        EXPECT_NE(usage.find(head), std::string::npos) << option.name;
+        std::string name = option.name;
+        host_options options;
+        if (option.takes == option_takes::whole_number) {
+            std::string range = std::to_string(option.lowest) + " to " + std::to_string(option.highest);
+            EXPECT_NE(usage.find(range), std::string::npos) << name;
+            for (uint32_t taken : {option.lowest, option.highest}) {
+                std::string value = name + "=" + std::to_string(taken);
+                EXPECT_TRUE(parse({value.c_str()}, options).ok) << value;
+            }
+            for (uint32_t refused : {option.lowest - 1, option.highest + 1}) {
+                std::string value = name + "=" + std::to_string(refused);
+                EXPECT_FALSE(parse({value.c_str()}, options).ok) << value;
+            }
+        }
+        if (option.takes == option_takes::choice) {
+            for (const std::string& value : option.values) {
+                EXPECT_NE(usage.find(value), std::string::npos) << name << " " << value;
+                EXPECT_TRUE(parse({option.name, value.c_str()}, options).ok) << name << " " << value;
+            }
+        }
+    }
+    size_t line_start = 0;
+    for (size_t end = usage.find('\n'); end != std::string::npos; end = usage.find('\n', line_start)) {
+        EXPECT_LT(end - line_start, 80u) << usage.substr(line_start, end - line_start);
+        line_start = end + 1;
+    }
+    EXPECT_EQ(line_start, usage.size()) << "--help ends with a line end";
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/linux/base/errors.h"
 #include "terminal/key_layouts.h"
@@ -40,6 +41,36 @@ struct host_options {
     bool keys_given = false;    // on the command line, which beats the environment
 };
 
+// What a command-line option takes after its name ("--name VALUE" or
+// "--name=VALUE"; nothing for a switch).
+enum class option_takes { nothing, file, text, choice, whole_number };
+
+// A value as the parser hands it over, checked already: one of the choices,
+// or a whole number within the range (also in `number`).
+struct option_value {
+    std::string text;
+    uint32_t number = 0;
+};
+
+// One option, as the parser, --help and whatever documents veldran (a man
+// page, shell completion) all see it.
+struct command_line_option {
+    const char* name;      // "--rate"
+    const char* alias;     // "-h", or nullptr
+    const char* argument;  // its placeholder in --help ("HZ", "none|sdl"); nullptr for a switch
+    option_takes takes;
+    // choice: every value it takes.  text: the values that mean something
+    // of their own ("list"); any other non-empty text is taken as it is.
+    std::vector<std::string> values;
+    uint32_t lowest;   // whole_number: the range, both ends taken
+    uint32_t highest;
+    std::vector<std::string> help;  // its lines in --help, which stays within 80 columns
+    void (*take)(host_options& options, const option_value& value);
+};
+
+// Every option, in the order --help lists them.
+const std::vector<command_line_option>& command_line_options();
+
 setup_result parse_options(int argc, const char* const* argv, host_options& options);
 
 // The default for --keys from the environment variable VELDRAN_KEYS (value
@@ -47,7 +78,7 @@ setup_result parse_options(int argc, const char* const* argv, host_options& opti
 // option given on the command line wins, and then value is not looked at.
 setup_result take_keys_default(const char* value, host_options& options);
 
-// The text of --help.
+// The text of --help, from the table.
 std::string usage_text();
 
 extern const char veldran_version[];
