@@ -8,123 +8,126 @@ const char veldran_version[] = VELDRAN_VERSION;
 
 namespace {
 
-bool parse_keys(const std::string& value, host_options& options)
-{
-    struct named_layout {
-        const char* name;
-        key_layout layout;
-    };
-    const named_layout layouts[] = {
-        {"typed", key_layout::typed},   {"qwertz", key_layout::qwertz},
-        {"azerty", key_layout::azerty}, {"dvorak", key_layout::dvorak},
-        {"colemak", key_layout::colemak},
-    };
-    if (value == "position") {
-        options.keys_by_position = true;
-        options.keys_layout = key_layout::typed;
-        return true;
-    }
-    for (const named_layout& named : layouts) {
-        if (value == named.name) {
-            options.keys_by_position = false;
-            options.keys_layout = named.layout;
-            return true;
-        }
-    }
-    return false;
-}
-
+// "8000 to 192000": the range as --help and the parser's message give it.
 std::string range_text(uint32_t lowest, uint32_t highest)
 {
     return std::to_string(lowest) + " to " + std::to_string(highest);
 }
 
-std::vector<command_line_option> build_options()
-{
-    using takes = option_takes;
-    const std::string rate_default = std::to_string(default_output_rate);
-    const std::string buffer_default = std::to_string(default_buffer_frames);
-    return {
-        {"--headless", nullptr, nullptr, takes::nothing, {}, 0, 0,
-         {"read keystrokes from standard input, one byte each",
-          "(0x1B is ESC, 0x00 a key without a character code)"},
-         [](host_options& o, const option_value&) { o.headless = true; }},
-        {"--trace", nullptr, "FILE", takes::file, {}, 0, 0,
-         {"write every port access to FILE"},
-         [](host_options& o, const option_value& v) { o.trace_path = v.text; }},
-        {"--screen", nullptr, "FILE", takes::file, {}, 0, 0,
-         {"write the text screen to FILE when veldran ends"},
-         [](host_options& o, const option_value& v) { o.screen_path = v.text; }},
-        {"--keys", nullptr, "HOW", takes::choice,
-         {"typed", "position", "qwertz", "azerty", "dvorak", "colemak"}, 0, 0,
-         {"typed: keys as the layout types them (default);",
-          "position: by where they sit on the keyboard, from a",
-          "terminal that reports it (kitty's keyboard protocol);",
-          "qwertz, azerty, dvorak, colemak: by where they sit,",
-          "for that layout; the default comes from VELDRAN_KEYS"},
-         [](host_options& o, const option_value& v) {
-             parse_keys(v.text, o);
-             o.keys_given = true;
-         }},
-        {"--audio", nullptr, "none|sdl", takes::choice, {"none", "sdl"}, 0, 0,
-         {"none: open no audio device (default sdl)"},
-         [](host_options& o, const option_value& v) { o.audio_device = v.text == "sdl"; }},
-        {"--audio-device", nullptr, "NAME", takes::text, {"list"}, 0, 0,
-         {"play on SDL's output device NAME, not its default;",
-          "'list' shows the names (SDL_AUDIODRIVER picks the driver)"},
-         [](host_options& o, const option_value& v) {
-             if (v.text == "list")
-                 o.list_audio_devices = true;
-             else
-                 o.audio_device_name = v.text;
-         }},
-        {"--rate", nullptr, "HZ", takes::whole_number, {}, lowest_output_rate,
-         highest_output_rate,
-         {"output sample rate, " + range_text(lowest_output_rate, highest_output_rate) +
-          " (default " + rate_default + ")"},
-         [](host_options& o, const option_value& v) { o.output_rate = v.number; }},
-        {"--buffer", nullptr, "FRAMES", takes::whole_number, {}, smallest_buffer_frames,
-         largest_buffer_frames,
-         {"audio device buffer, " + range_text(smallest_buffer_frames, largest_buffer_frames) +
-          " frames (default " + buffer_default + ")"},
-         [](host_options& o, const option_value& v) { o.buffer_frames = v.number; }},
-        {"--wav", nullptr, "FILE", takes::file, {}, 0, 0,
-         {"record what sounds to FILE, 16-bit mono PCM"},
-         [](host_options& o, const option_value& v) { o.wav_path = v.text; }},
-        {"--vgm", nullptr, "FILE", takes::file, {}, 0, 0,
-         {"log every sound chip write to FILE, VGM 1.51"},
-         [](host_options& o, const option_value& v) { o.vgm_path = v.text; }},
-        {"--overwrite", nullptr, nullptr, takes::nothing, {}, 0, 0,
-         {"replace a --wav or --vgm file that holds an earlier take",
-          "(else the terminal asks, and --headless refuses)"},
-         [](host_options& o, const option_value&) { o.overwrite = true; }},
-        {"--help", "-h", nullptr, takes::nothing, {}, 0, 0,
-         {"show this help"},
-         [](host_options& o, const option_value&) { o.show_help = true; }},
-        {"--version", nullptr, nullptr, takes::nothing, {}, 0, 0,
-         {"show the version"},
-         [](host_options& o, const option_value&) { o.show_version = true; }},
-    };
-}
+// The help of the options that take numbers states the limits the parser
+// checks, so it is written from them (before the table, which points at it).
+const std::string rate_help = "output sample rate, " +
+                              range_text(lowest_output_rate, highest_output_rate) + " (default " +
+                              std::to_string(default_output_rate) + ")";
+const std::string buffer_help = "audio device buffer, " +
+                                range_text(smallest_buffer_frames, largest_buffer_frames) +
+                                " frames (default " + std::to_string(default_buffer_frames) + ")";
 
-const command_line_option& option_named(const char* name)
-{
-    for (const command_line_option& option : command_line_options())
-        if (std::strcmp(option.name, name) == 0)
-            return option;
-    std::abort();
-}
+}  // namespace
 
-// "'none' or 'sdl'", "'a', 'b' or 'c'".
-std::string choices_text(const std::vector<std::string>& values)
+const option_entry option_table[] = {
+    {option_id::headless, "--headless", nullptr, option_value::none, nullptr,
+     "read keystrokes from standard input, one byte each\n"
+     "(0x1B is ESC, 0x00 a key without a character code)"},
+    {option_id::trace, "--trace", nullptr, option_value::file, "FILE",
+     "write every port access to FILE"},
+    {option_id::screen, "--screen", nullptr, option_value::file, "FILE",
+     "write the text screen to FILE when veldran ends"},
+    {option_id::keys, "--keys", nullptr, option_value::choice, "HOW",
+     "typed: keys as the layout types them (default);\n"
+     "position: by where they sit on the keyboard, from a\n"
+     "terminal that reports it (kitty's keyboard protocol);\n"
+     "qwertz, azerty, dvorak, colemak: by where they sit,\n"
+     "for that layout; the default comes from VELDRAN_KEYS"},
+    {option_id::audio, "--audio", nullptr, option_value::choice, "none|sdl",
+     "none: open no audio device (default sdl)"},
+    {option_id::audio_device, "--audio-device", nullptr, option_value::device, "NAME",
+     "play on SDL's output device NAME, not its default;\n"
+     "'list' shows the names (SDL_AUDIODRIVER picks the driver)"},
+    {option_id::rate, "--rate", nullptr, option_value::number, "HZ",
+     rate_help.c_str()},
+    {option_id::buffer, "--buffer", nullptr, option_value::number, "FRAMES",
+     buffer_help.c_str()},
+    {option_id::wav, "--wav", nullptr, option_value::file, "FILE",
+     "record what sounds to FILE, 16-bit mono PCM"},
+    {option_id::vgm, "--vgm", nullptr, option_value::file, "FILE",
+     "log every sound chip write to FILE, VGM 1.51"},
+    {option_id::overwrite, "--overwrite", nullptr, option_value::none, nullptr,
+     "replace a --wav or --vgm file that holds an earlier take\n"
+     "(else the terminal asks, and --headless refuses)"},
+    {option_id::help, "--help", "-h", option_value::none, nullptr, "show this help"},
+    {option_id::version, "--version", nullptr, option_value::none, nullptr, "show the version"},
+};
+const size_t option_count = sizeof option_table / sizeof option_table[0];
+
+namespace {
+
+struct named_keys {
+    const char* name;
+    bool by_position;
+    key_layout layout;
+};
+const named_keys keys_names[] = {
+    {"typed", false, key_layout::typed},   {"position", true, key_layout::typed},
+    {"qwertz", false, key_layout::qwertz}, {"azerty", false, key_layout::azerty},
+    {"dvorak", false, key_layout::dvorak}, {"colemak", false, key_layout::colemak},
+};
+
+struct named_audio {
+    const char* name;
+    bool audio_device;
+};
+const named_audio audio_names[] = {{"none", false}, {"sdl", true}};
+
+// "'a', 'b' or 'c'", for a message.
+std::string quoted_choices(option_id id)
 {
+    std::vector<std::string> words = option_choices(id);
     std::string text;
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            text += i + 1 == values.size() ? " or " : ", ";
-        text += "'" + values[i] + "'";
+    for (size_t index = 0; index < words.size(); ++index) {
+        if (index > 0)
+            text += index + 1 == words.size() ? " or " : ", ";
+        text += "'" + words[index] + "'";
     }
     return text;
+}
+
+setup_result not_a_choice(const option_entry& option, const std::string& got)
+{
+    return failed(std::string("option '") + option.name + "' takes " + quoted_choices(option.id) +
+                  ", not '" + got + "'");
+}
+
+// The entry an argument names, as "--name", "--name=VALUE" or the alias; a
+// value joined with '=' goes to joined.  Null for an argument no option has.
+const option_entry* find_option(const char* argument, const char*& joined)
+{
+    joined = nullptr;
+    for (const option_entry& option : option_table) {
+        if (std::strcmp(argument, option.name) == 0 ||
+            (option.alias && std::strcmp(argument, option.alias) == 0))
+            return &option;
+        size_t length = std::strlen(option.name);
+        if (option.value != option_value::none && std::strncmp(argument, option.name, length) == 0 &&
+            argument[length] == '=') {
+            joined = argument + length + 1;
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+// The option's value, joined or the next argument; advances index past it.
+setup_result take_value(int argc, const char* const* argv, int& index, const option_entry& option,
+                        const char* joined, std::string& value)
+{
+    if (joined)
+        value = joined;
+    else if (index + 1 < argc)
+        value = argv[++index];
+    if (value.empty())
+        return failed(std::string("option '") + option.name + "' needs a value");
+    return succeeded();
 }
 
 bool parse_whole_number(const std::string& text, uint32_t lowest, uint32_t highest,
@@ -142,116 +145,157 @@ bool parse_whole_number(const std::string& text, uint32_t lowest, uint32_t highe
     return true;
 }
 
-// The option an argument names, switches by their name alone and the others
-// as "--name" or "--name=VALUE"; nullptr for none.  *joined: where the
-// value starts in the argument, or nullptr when it is the next argument.
-const command_line_option* option_of(const char* argument, const char** joined)
+setup_result take_number(const option_entry& option, const std::string& value, uint32_t lowest,
+                         uint32_t highest, uint32_t& number)
 {
-    *joined = nullptr;
-    for (const command_line_option& option : command_line_options()) {
-        if (option.alias && std::strcmp(argument, option.alias) == 0)
-            return &option;
-        size_t length = std::strlen(option.name);
-        if (std::strncmp(argument, option.name, length) != 0)
-            continue;
-        if (argument[length] == '\0')
-            return &option;
-        if (argument[length] == '=' && option.takes != option_takes::nothing) {
-            *joined = argument + length + 1;
-            return &option;
-        }
-    }
-    return nullptr;
+    if (parse_whole_number(value, lowest, highest, number))
+        return succeeded();
+    return failed(std::string("option '") + option.name + "' takes a whole number from " +
+                  std::to_string(lowest) + " to " + std::to_string(highest) + ", not '" + value +
+                  "'");
 }
 
-// The value checked against what the option takes: ok, or the one line.
-setup_result check_value(const command_line_option& option, option_value& value)
+bool parse_keys(const std::string& value, host_options& options)
 {
-    const std::string takes = std::string("option '") + option.name + "' takes ";
-    switch (option.takes) {
-    case option_takes::nothing:
-    case option_takes::file:
-    case option_takes::text:
-        return succeeded();
-    case option_takes::choice:
-        for (const std::string& allowed : option.values)
-            if (value.text == allowed)
+    for (const named_keys& named : keys_names) {
+        if (value == named.name) {
+            options.keys_by_position = named.by_position;
+            options.keys_layout = named.layout;
+            return true;
+        }
+    }
+    return false;
+}
+
+setup_result apply_option(const option_entry& option, const std::string& value,
+                          host_options& options)
+{
+    switch (option.id) {
+    case option_id::headless:
+        options.headless = true;
+        break;
+    case option_id::help:
+        options.show_help = true;
+        break;
+    case option_id::version:
+        options.show_version = true;
+        break;
+    case option_id::overwrite:
+        options.overwrite = true;
+        break;
+    case option_id::trace:
+        options.trace_path = value;
+        break;
+    case option_id::screen:
+        options.screen_path = value;
+        break;
+    case option_id::wav:
+        options.wav_path = value;
+        break;
+    case option_id::vgm:
+        options.vgm_path = value;
+        break;
+    case option_id::audio:
+        for (const named_audio& named : audio_names) {
+            if (value == named.name) {
+                options.audio_device = named.audio_device;
                 return succeeded();
-        return failed(takes + choices_text(option.values) + ", not '" + value.text + "'");
-    case option_takes::whole_number:
-        if (parse_whole_number(value.text, option.lowest, option.highest, value.number))
-            return succeeded();
-        return failed(takes + "a whole number from " + range_text(option.lowest, option.highest) +
-                      ", not '" + value.text + "'");
+            }
+        }
+        return not_a_choice(option, value);
+    case option_id::audio_device:
+        if (value == "list")
+            options.list_audio_devices = true;
+        else
+            options.audio_device_name = value;
+        break;
+    case option_id::keys:
+        options.keys_given = true;
+        if (!parse_keys(value, options))
+            return not_a_choice(option, value);
+        break;
+    case option_id::rate:
+        return take_number(option, value, lowest_output_rate, highest_output_rate,
+                           options.output_rate);
+    case option_id::buffer:
+        return take_number(option, value, smallest_buffer_frames, largest_buffer_frames,
+                           options.buffer_frames);
     }
     return succeeded();
 }
 
+// The column where --help's descriptions start.
+const size_t help_column = 21;
+
 }  // namespace
 
-const std::vector<command_line_option>& command_line_options()
+std::vector<std::string> option_choices(option_id id)
 {
-    static const std::vector<command_line_option> options = build_options();
-    return options;
+    std::vector<std::string> words;
+    if (id == option_id::keys)
+        for (const named_keys& named : keys_names)
+            words.push_back(named.name);
+    if (id == option_id::audio)
+        for (const named_audio& named : audio_names)
+            words.push_back(named.name);
+    if (id == option_id::audio_device)
+        words.push_back("list");
+    return words;
 }
 
 setup_result parse_options(int argc, const char* const* argv, host_options& options)
 {
-    for (int index = 1; index < argc; ++index) {
+    setup_result result;
+    for (int index = 1; index < argc && result.ok; ++index) {
         const char* argument = argv[index];
         const char* joined = nullptr;
-        const command_line_option* option = option_of(argument, &joined);
-        if (!option && argument[0] == '-')
-            return failed(std::string("unknown option '") + argument + "'");
+        const option_entry* option = find_option(argument, joined);
+        std::string value;
         if (!option)
-            return failed(std::string("unexpected argument '") + argument + "'");
-        option_value value;
-        if (option->takes != option_takes::nothing) {
-            if (joined)
-                value.text = joined;
-            else if (index + 1 < argc)
-                value.text = argv[++index];
-            if (value.text.empty())
-                return failed(std::string("option '") + option->name + "' needs a value");
-        }
-        setup_result checked = check_value(*option, value);
-        if (!checked.ok)
-            return checked;
-        option->take(options, value);
+            result = failed(std::string(argument[0] == '-' ? "unknown option '"
+                                                           : "unexpected argument '") +
+                            argument + "'");
+        else if (option->value != option_value::none)
+            result = take_value(argc, argv, index, *option, joined, value);
+        if (result.ok)
+            result = apply_option(*option, value, options);
     }
-    if (!options.audio_device && !options.audio_device_name.empty())
-        return failed("option '--audio-device' names a device, and '--audio none' opens none");
-    return succeeded();
+    if (result.ok && !options.audio_device && !options.audio_device_name.empty())
+        result = failed("option '--audio-device' names a device, and '--audio none' opens none");
+    return result;
 }
 
 setup_result take_keys_default(const char* value, host_options& options)
 {
     if (options.keys_given || !value || !*value || parse_keys(value, options))
         return succeeded();
-    return failed(std::string("the environment variable VELDRAN_KEYS takes ") +
-                  choices_text(option_named("--keys").values) + ", not '" + value + "'");
+    return failed("the environment variable VELDRAN_KEYS takes " + quoted_choices(option_id::keys) +
+                  ", not '" + value + "'");
 }
 
 std::string usage_text()
 {
-    // The help of each option starts in this column, on a line of its own
-    // after a name and placeholder that leave no room.
-    const size_t help_column = 21;
     std::string text = "usage: veldran [options]\n"
                        "A one-voice PCjr keyboard: A S D F G H J K L and W E T Y U play notes,\n"
                        "Z and X shift the octave, SPACE silences, ESC quits.\n"
                        "\n";
-    for (const command_line_option& option : command_line_options()) {
-        std::string head = std::string("  ") + option.name;
-        if (option.argument)
-            head += std::string(" ") + option.argument;
-        if (head.size() + 2 > help_column)
-            head += "\n" + std::string(help_column, ' ');
+    for (const option_entry& option : option_table) {
+        std::string named = std::string("  ") + option.name;
+        if (option.value_name)
+            named += std::string(" ") + option.value_name;
+        if (named.size() < help_column)
+            text += named + std::string(help_column - named.size(), ' ');
         else
-            head.resize(help_column, ' ');
-        text += head;
-        for (size_t i = 0; i < option.help.size(); ++i)
-            text += (i ? std::string(help_column, ' ') : std::string()) + option.help[i] + "\n";
+            text += named + "\n" + std::string(help_column, ' ');
+        for (const char* line = option.help; *line;) {
+            const char* end = std::strchr(line, '\n');
+            if (!end) {
+                text += std::string(line) + "\n";
+                break;
+            }
+            text += std::string(line, end + 1) + std::string(help_column, ' ');
+            line = end + 1;
+        }
     }
     return text;
 }

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include <stddef.h>
+
 #include <string>
 #include <vector>
 
@@ -41,35 +43,40 @@ struct host_options {
     bool keys_given = false;    // on the command line, which beats the environment
 };
 
-// What a command-line option takes after its name ("--name VALUE" or
-// "--name=VALUE"; nothing for a switch).
-enum class option_takes { nothing, file, text, choice, whole_number };
-
-// A value as the parser hands it over, checked already: one of the choices,
-// or a whole number within the range (also in `number`).
-struct option_value {
-    std::string text;
-    uint32_t number = 0;
+// The command line as one table: the parser reads it, --help is written
+// from it, and so at build time are the manual page and the shell's
+// completion, so none of them can name an option the others do not.
+enum class option_id : uint8_t {
+    headless, trace, screen, keys, audio, audio_device, rate, buffer, wav, vgm, overwrite,
+    help, version,
 };
 
-// One option, as the parser, --help and whatever documents veldran (a man
-// page, shell completion) all see it.
-struct command_line_option {
-    const char* name;      // "--rate"
-    const char* alias;     // "-h", or nullptr
-    const char* argument;  // its placeholder in --help ("HZ", "none|sdl"); nullptr for a switch
-    option_takes takes;
-    // choice: every value it takes.  text: the values that mean something
-    // of their own ("list"); any other non-empty text is taken as it is.
-    std::vector<std::string> values;
-    uint32_t lowest;   // whole_number: the range, both ends taken
-    uint32_t highest;
-    std::vector<std::string> help;  // its lines in --help, which stays within 80 columns
-    void (*take)(host_options& options, const option_value& value);
+// What an option takes after it, as the completion offers it.
+enum class option_value : uint8_t {
+    none,     // a flag
+    file,     // a file's name
+    choice,   // one of option_choices()
+    number,   // a whole number
+    device,   // an SDL output device's name, or 'list'
 };
 
-// Every option, in the order --help lists them.
-const std::vector<command_line_option>& command_line_options();
+struct option_entry {
+    option_id id;
+    const char* name;        // "--trace"
+    const char* alias;       // "-h", or null
+    option_value value;
+    const char* value_name;  // "FILE", as --help shows it; null for a flag
+    const char* help;        // what it does, in lines as --help wraps them
+};
+
+// Filled in before main (the ranges in the help are written from the limits
+// above): not for another file's static initialisation.
+extern const option_entry option_table[];
+extern const size_t option_count;
+
+// The words a choice option accepts, as the parser reads them, in the order
+// --help gives them; for --audio-device its one word, 'list'.
+std::vector<std::string> option_choices(option_id id);
 
 setup_result parse_options(int argc, const char* const* argv, host_options& options);
 
@@ -78,7 +85,7 @@ setup_result parse_options(int argc, const char* const* argv, host_options& opti
 // option given on the command line wins, and then value is not looked at.
 setup_result take_keys_default(const char* value, host_options& options);
 
-// The text of --help, from the table.
+// The text of --help.
 std::string usage_text();
 
 extern const char veldran_version[];
