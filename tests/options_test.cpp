@@ -63,6 +63,31 @@ TEST(options, audio_device_names_one_or_asks_for_the_list)
     EXPECT_EQ(listed.audio_device_name, "");
 }
 
+// The table that --help, the manual page and the completion are written
+// from names only what the parser takes, in both spellings.
+TEST(options, every_option_in_the_table_is_taken)
+{
+    for (size_t index = 0; index < option_count; ++index) {
+        const option_entry& option = option_table[index];
+        std::vector<std::string> choices = option_choices(option.id);
+        std::string value = !choices.empty()                         ? choices.back()
+                            : option.value == option_value::number ? "16000"
+                                                                   : "name";
+        host_options spaced, joined;
+        std::vector<const char*> arguments = {option.name};
+        if (option.value != option_value::none)
+            arguments.push_back(value.c_str());
+        std::string joined_argument = std::string(option.name) + "=" + value;
+        EXPECT_TRUE(parse(arguments, spaced).ok) << option.name;
+        bool takes_value = option.value != option_value::none;
+        EXPECT_EQ(parse({joined_argument.c_str()}, joined).ok, takes_value) << joined_argument;
+        if (option.alias) {
+            host_options aliased;
+            EXPECT_TRUE(parse({option.alias}, aliased).ok) << option.alias;
+        }
+    }
+}
+
 struct rejected_case {
     std::vector<const char*> arguments;
     const char* error;
