@@ -7,7 +7,9 @@ set -uo pipefail
 source_dir=$1
 build_dir=$2
 case_name=$3
-work=$(mktemp -d)
+# With a space in its name, so that every case also checks the scripts'
+# quoting of the paths they are given and work out.
+work=$(mktemp -d "${TMPDIR:-/tmp}/veldran scripts.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 fail() {
