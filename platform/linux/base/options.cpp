@@ -6,6 +6,25 @@
 
 const char veldran_version[] = VELDRAN_VERSION;
 
+namespace {
+
+// "8000 to 192000": the range as --help and the parser's message give it.
+std::string range_text(uint32_t lowest, uint32_t highest)
+{
+    return std::to_string(lowest) + " to " + std::to_string(highest);
+}
+
+// The help of the options that take numbers states the limits the parser
+// checks, so it is written from them (before the table, which points at it).
+const std::string rate_help = "output sample rate, " +
+                              range_text(lowest_output_rate, highest_output_rate) + " (default " +
+                              std::to_string(default_output_rate) + ")";
+const std::string buffer_help = "audio device buffer, " +
+                                range_text(smallest_buffer_frames, largest_buffer_frames) +
+                                " frames (default " + std::to_string(default_buffer_frames) + ")";
+
+}  // namespace
+
 const option_entry option_table[] = {
     {option_id::headless, "--headless", nullptr, option_value::none, nullptr,
      "read keystrokes from standard input, one byte each\n"
@@ -26,9 +45,9 @@ const option_entry option_table[] = {
      "play on SDL's output device NAME, not its default;\n"
      "'list' shows the names (SDL_AUDIODRIVER picks the driver)"},
     {option_id::rate, "--rate", nullptr, option_value::number, "HZ",
-     "output sample rate, 8000 to 192000 (default 48000)"},
+     rate_help.c_str()},
     {option_id::buffer, "--buffer", nullptr, option_value::number, "FRAMES",
-     "audio device buffer, 16 to 32768 frames (default 128)"},
+     buffer_help.c_str()},
     {option_id::wav, "--wav", nullptr, option_value::file, "FILE",
      "record what sounds to FILE, 16-bit mono PCM"},
     {option_id::vgm, "--vgm", nullptr, option_value::file, "FILE",

@@ -69,6 +69,8 @@ struct option_entry {
     const char* help;        // what it does, in lines as --help wraps them
 };
 
+// Filled in before main (the ranges in the help are written from the limits
+// above): not for another file's static initialisation.
 extern const option_entry option_table[];
 extern const size_t option_count;
 
