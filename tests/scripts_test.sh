@@ -58,11 +58,17 @@ dosbox_without_display)
     [ -s "$work/out" ] && fail "wrote to standard output: $(cat "$work/out")"
     ;;
 install)
-    # veldran, and only veldran, into the prefix's bin.
+    # veldran into the prefix's bin, and what a system keeps beside a
+    # program under share: its manual page, completion, desktop entry and
+    # icon, licence and changelog; nothing else.
     cmake --install "$build_dir" --prefix "$work/prefix" >"$work/log" 2>&1 ||
         fail "cmake --install failed: $(cat "$work/log")"
-    installed=$(cd "$work/prefix" && find . -type f -o -type l)
-    [ "$installed" = "./bin/veldran" ] || fail "installed: $installed"
+    installed=$(cd "$work/prefix" && find . -type f -o -type l | sort | tr '\n' ' ')
+    expected="./bin/veldran ./share/applications/veldran.desktop \
+./share/bash-completion/completions/veldran ./share/doc/veldran/changelog.Debian.gz \
+./share/doc/veldran/copyright ./share/icons/hicolor/scalable/apps/veldran.svg \
+./share/man/man1/veldran.1.gz "
+    [ "$installed" = "$expected" ] || fail "installed: $installed"
     version=$("$work/prefix/bin/veldran" --version) || fail "the installed veldran does not run"
     [[ "$version" == "veldran "* ]] || fail "the installed veldran says '$version'"
     ;;
