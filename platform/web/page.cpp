@@ -7,6 +7,7 @@
 // DOS and Linux run.
 #include "pcjr/machine.h"
 #include "pcjr/sound/sn76496.h"
+#include "pcjr/sound/sound_ports.h"
 #include "platform/platform.h"
 #include "platform/web/audio_stream.h"
 #include "platform/web/recordings.h"
@@ -33,8 +34,6 @@ namespace {
 
 pcjr_machine machine;
 
-// Port 0x61 bits 6 and 5 both set route the SN76496 to the audio output.
-const uint8_t route_to_sn76496 = 0x60;
 // The registers the program wrote, for the page to name the note sounding;
 // the chip is never run, the worklet's own makes the sound.
 sn76496 written;
@@ -49,10 +48,7 @@ uint64_t key_time_ns(void* /*context*/)
 void hear_write(void* /*context*/, const port_write& write)
 {
     recordings_add(write);
-    if (write.port == sound_generator_port)
-        written.write_command(write.value);
-    else if (write.port == system_control_port)
-        routed = (write.value & route_to_sn76496) == route_to_sn76496;
+    apply_sound_port_write(write, written, routed);
     page_port_written(write.port, write.value, static_cast<double>(write.time_ns) / 1e6);
 }
 
