@@ -12,6 +12,7 @@
 
 #include "pcjr/text_display.h"
 #include "platform/linux/base/errors.h"
+#include "platform/linux/base/input_wait.h"
 #include "platform/linux/base/keyboard_host.h"
 #include "platform/linux/base/notices.h"
 #include "platform/linux/base/options.h"
