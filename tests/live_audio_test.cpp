@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/live_audio.h"
-#include "platform/linux/host_clock.h"
-#include "platform/linux/notices.h"
+#include "platform/linux/audio/live_audio.h"
+#include "platform/linux/base/host_clock.h"
+#include "platform/linux/base/notices.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/case_name.h"
 

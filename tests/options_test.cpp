@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/options.h"
+#include "platform/linux/base/options.h"
 
 namespace {
 
