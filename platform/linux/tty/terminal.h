@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "pcjr/sound/sounding_note.h"
 #include "pcjr/text_display.h"
 #include "platform/linux/base/keyboard_host.h"
 #include "platform/linux/base/notices.h"
@@ -28,7 +29,8 @@ struct terminal_settings {
 class terminal_front_end final : terminal_wait {
 public:
     terminal_front_end(const terminal_settings& settings, const text_display& display,
-                       signal_watch& signals, notice_board& notices, keyboard_host& host);
+                       const sounding_note& note, signal_watch& signals, notice_board& notices,
+                       keyboard_host& host);
 
     // After check_terminal passed and the ending signals are caught: raw
     // mode, alternate screen, notices and standard error held for the
