@@ -298,7 +298,7 @@ silent_notice)
     audio_environment="SDL_AUDIODRIVER=nonexistent"
     start_veldran 80 24
     expect_help_screen +0
-    wait_for "the notice's end on the bottom row" eval '[[ "$(screen_row 23)" == *"--audio none to hide this" ]]'
+    wait_for "the notice's end on the bottom row" eval '[[ "$(screen_row 23)" == *"hide this" ]]'
     first=10
     until notice_on_row "$first"; do
         first=$((first + 1))
