@@ -1,6 +1,6 @@
 #include "pcjr/sound/sounding_note.h"
 
-#include "platform/platform.h"
+#include "pcjr/sound/sound_ports.h"
 
 namespace {
 
@@ -69,10 +69,7 @@ void sounding_note_hear(sounding_note& note, const port_write& write)
     uint16_t divider = note.written.divider[0];
     uint8_t attenuation = note.written.attenuation[0];
     bool routed = note.routed;
-    if (write.port == sound_generator_port)
-        note.written.write_command(write.value);
-    else if (write.port == system_control_port)
-        note.routed = (write.value & route_to_sn76496) == route_to_sn76496;
+    apply_sound_port_write(write, note.written, note.routed);
     if (note.written.divider[0] != divider || note.written.attenuation[0] != attenuation ||
         note.routed != routed)
         ++note.changes;

@@ -4,7 +4,10 @@
 
 #include <stdint.h>
 
+#include <stddef.h>
+
 #include <string>
+#include <vector>
 
 #include "platform/linux/base/errors.h"
 #include "terminal/key_layouts.h"
@@ -39,6 +42,41 @@ struct host_options {
     key_layout keys_layout = key_layout::typed;
     bool keys_given = false;    // on the command line, which beats the environment
 };
+
+// The command line as one table: the parser reads it, --help is written
+// from it, and so at build time are the manual page and the shell's
+// completion, so none of them can name an option the others do not.
+enum class option_id : uint8_t {
+    headless, trace, screen, keys, audio, audio_device, rate, buffer, wav, vgm, overwrite,
+    help, version,
+};
+
+// What an option takes after it, as the completion offers it.
+enum class option_value : uint8_t {
+    none,     // a flag
+    file,     // a file's name
+    choice,   // one of option_choices()
+    number,   // a whole number
+    device,   // an SDL output device's name, or 'list'
+};
+
+struct option_entry {
+    option_id id;
+    const char* name;        // "--trace"
+    const char* alias;       // "-h", or null
+    option_value value;
+    const char* value_name;  // "FILE", as --help shows it; null for a flag
+    const char* help;        // what it does, in lines as --help wraps them
+};
+
+// Filled in before main (the ranges in the help are written from the limits
+// above): not for another file's static initialisation.
+extern const option_entry option_table[];
+extern const size_t option_count;
+
+// The words a choice option accepts, as the parser reads them, in the order
+// --help gives them; for --audio-device its one word, 'list'.
+std::vector<std::string> option_choices(option_id id);
 
 setup_result parse_options(int argc, const char* const* argv, host_options& options);
 

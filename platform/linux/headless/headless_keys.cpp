@@ -39,7 +39,7 @@ bool headless_keys::refill()
     }
 }
 
-setup_result check_headless_input()
+setup_result headless_keys::check() const
 {
     struct stat input;
     if (fstat(STDIN_FILENO, &input) == 0 && S_ISDIR(input.st_mode))
