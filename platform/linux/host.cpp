@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "platform/linux/earlier_takes.h"
+#include "platform/linux/base/input_wait.h"
 #include "platform/platform.h"
 
 namespace {
@@ -115,7 +116,7 @@ void linux_host::send_what_waits(bool by_signal)
             return;
         int timeout_ms = give_up == UINT64_MAX ? -1 : static_cast<int>((give_up - now) / 1000000 + 1);
         int signal = 0;
-        if (signals_.wait_for_input(-1, timeout_ms, &signal, outputs) == wait_outcome::ending_signal &&
+        if (wait_for_input(signals_, -1, timeout_ms, &signal, outputs) == wait_outcome::ending_signal &&
             signal_while_ending_ == 0) {
             signal_while_ending_ = signal;
             give_up = clock_.now_ns() + wait_after_signal_ns;
