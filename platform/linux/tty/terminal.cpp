@@ -19,14 +19,15 @@ void restore_after_crash()
 }  // namespace
 
 terminal_front_end::terminal_front_end(const terminal_settings& settings,
-                                       const text_display& display, signal_watch& signals,
-                                       notice_board& notices, keyboard_host& host)
+                                       const text_display& display, const sounding_note& note,
+                                       signal_watch& signals, notice_board& notices,
+                                       keyboard_host& host)
     : settings_(settings),
       signals_(signals),
       notices_(notices),
       host_(host),
       keys_(settings.layout),
-      screen_(display, notices)
+      screen_(display, note, notices)
 {
 }
 
