@@ -12,6 +12,7 @@
 
 #include "pcjr/text_display.h"
 #include "platform/linux/base/errors.h"
+#include "platform/linux/base/host_clock.h"
 #include "platform/linux/base/input_wait.h"
 #include "platform/linux/base/keyboard_host.h"
 #include "platform/linux/base/notices.h"
@@ -51,6 +52,7 @@ public:
 // What the host hands a front end as it is made.
 struct front_end_parts {
     const text_display& display;
+    const host_clock& clock;
     signal_watch& signals;
     notice_board& notices;
     keyboard_host& host;
