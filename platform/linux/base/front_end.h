@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "pcjr/sound/sounding_note.h"
 #include "pcjr/text_display.h"
 #include "platform/linux/base/errors.h"
 #include "platform/linux/base/host_clock.h"
@@ -53,6 +54,7 @@ public:
 struct front_end_parts {
     const text_display& display;
     const host_clock& clock;
+    const sounding_note& note;  // what the first tone channel sounds
     signal_watch& signals;
     notice_board& notices;
     keyboard_host& host;

@@ -22,6 +22,7 @@ void give_back_terminal_and_standard_error()
 
 terminal_front_end::terminal_front_end(const terminal_settings& settings,
                                        const text_display& display, const host_clock& clock,
+                                       const sounding_note& note,
                                        signal_watch& signals, notice_board& notices,
                                        keyboard_host& host)
     : settings_(settings),
@@ -29,7 +30,7 @@ terminal_front_end::terminal_front_end(const terminal_settings& settings,
       notices_(notices),
       host_(host),
       keys_(settings.layout, clock),
-      screen_(display, notices)
+      screen_(display, note, notices)
 {
 }
 
