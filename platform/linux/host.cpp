@@ -22,7 +22,8 @@ linux_host::linux_host(const host_options& options, front_end_maker make_front_e
     : options_(options),
       machine_(),
       sound_(clock_, notices_, failures_),
-      front_end_(make_front_end(options, {machine_.display, sounding_, signals_, notices_, *this}))
+      front_end_(make_front_end(options,
+                                {machine_.display, clock_, sounding_, signals_, notices_, *this}))
 {
     outputs_.trace.path = options.trace_path;
     outputs_.screen.path = options.screen_path;
