@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/linux/base/whole_writes.h"
+#include "platform/linux/base/descriptor_writes.h"
 
 bool disk_sync_failed(int error)
 {
