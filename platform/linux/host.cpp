@@ -22,7 +22,8 @@ linux_host::linux_host(const host_options& options, front_end_maker make_front_e
     : options_(options),
       machine_(),
       sound_(clock_, notices_, failures_),
-      front_end_(make_front_end(options, {machine_.display, signals_, notices_, *this}))
+      front_end_(make_front_end(options,
+                                {machine_.display, clock_, sounding_, signals_, notices_, *this}))
 {
     outputs_.trace.path = options.trace_path;
     outputs_.screen.path = options.screen_path;
@@ -56,6 +57,7 @@ void linux_host::start()
         fail_start(opened.problem);
 
     machine_reset(machine_, clock_.for_machine());
+    sounding_note_reset(sounding_);
     bind_machine(&machine_);
     trace_.open(outputs_.trace.fd, options_.trace_path, failures_);
     screen_.open(outputs_.screen.fd, options_.screen_path, failures_);
@@ -76,6 +78,7 @@ void linux_host::hear_write(void* host, const port_write& write)
 {
     linux_host& self = *static_cast<linux_host*>(host);
     self.trace_.hear_write(write);
+    sounding_note_hear(self.sounding_, write);
     if (write.port == system_control_port || write.port == sound_generator_port)
         self.sound_.add_write(write);
 }
@@ -137,7 +140,7 @@ void linux_host::shut_down(bool by_signal)
     if (shut_down_)
         return;
     shut_down_ = true;
-    sound_.finish(clock_.now_ns());
+    sound_.finish(clock_.now_ns(), by_signal);
     screen_.write(machine_.display);
     send_what_waits(by_signal);
     front_end_->restore();

@@ -8,16 +8,16 @@
 //
 // State outside the objects, only where the operating system or the seam
 // to the keyboard program forces it:
-// - signals.cpp: the signal pipe's write end, which the signal handlers
+// - base/signals.cpp: the signal pipe's write end, which the signal handlers
 //   write to; the crash guard's restore function, the actions it hands a
 //   crash on to, and its alternate stack.
-// - terminal_modes.cpp: the terminal's modes before veldran and whether
+// - tty/terminal_modes.cpp: the terminal's modes before veldran and whether
 //   veldran holds it, which the crash guard puts back.
-// - held_standard_error.cpp: standard error's descriptor before veldran and
-//   the memory file holding its output, which the crash guard releases.
-// - terminal_output.cpp: what the terminal has not taken yet, and standard
-//   output's flags where veldran had to change them, which the crash guard
-//   sends and sets back.
+// - tty/held_standard_error.cpp: standard error's descriptor before veldran
+//   and the memory file holding its output, which the crash guard releases.
+// - tty/terminal_output.cpp: what the terminal has not taken yet, and
+//   standard output's flags where veldran had to change them, which the
+//   crash guard sends and sets back.
 // - host.cpp: the running host, which platform.h's free functions
 //   (wait_key, exit_program) reach, as pcjr's bind_machine does for the
 //   machine's services.
@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "pcjr/machine.h"
+#include "pcjr/sound/sounding_note.h"
 #include "platform/linux/base/errors.h"
 #include "platform/linux/base/front_end.h"
 #include "platform/linux/base/host_clock.h"
@@ -82,6 +83,7 @@ private:
     notice_board notices_;
     output_files outputs_;
     pcjr_machine machine_;
+    sounding_note sounding_ = {};  // for the terminal's note line
     trace_file trace_;
     screen_file screen_;
     sound_output sound_;
