@@ -131,6 +131,16 @@ PAGE_EXPORT(cursor_column) int cursor_column()
     return machine.display.cursor_column;
 }
 
+PAGE_EXPORT(rows_in_use) int page_rows_in_use()
+{
+    return rows_in_use(machine.display);
+}
+
+PAGE_EXPORT(columns_in_use) int page_columns_in_use()
+{
+    return columns_in_use(machine.display);
+}
+
 // The divider (1 to 1024) of the first tone channel while it sounds and
 // reaches the output, else 0.  Only that channel ever plays a note.
 PAGE_EXPORT(sounding_divider) uint32_t sounding_divider()
