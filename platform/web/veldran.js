@@ -206,8 +206,14 @@ function fit() {
     const room = view.getBoundingClientRect();
     const room_width = room.width;
     let room_height = room.height;
-    if (getComputedStyle(document.body).getPropertyValue('--part').trim() === '1')
-      room_height += document.documentElement.clientHeight - element('bar').getBoundingClientRect().bottom;
+    if (getComputedStyle(document.body).getPropertyValue('--part').trim() === '1') {
+      // The gap the layout leaves above the keys, less what overflows.
+      const keys = element('keys');
+      const bar = element('bar');
+      const below = (keys.offsetHeight > 0 ? keys : bar).getBoundingClientRect().top;
+      room_height += below - element('status').getBoundingClientRect().bottom +
+                     document.documentElement.clientHeight - bar.getBoundingClientRect().bottom;
+    }
     const size = parseFloat(getComputedStyle(display).fontSize);
     const box = screen.getBoundingClientRect();
     if (box.width === 0 || box.height === 0 || room_width === 0 || room_height === 0)

@@ -236,8 +236,21 @@ describe('a phone held upright', () => {
     assert.deepEqual(writes, [0x8e, 0x0f, 0x90]);
   });
 
-  it('keeps the whole screen, as before, on its side and on a desktop', async () => {
+  it('gives up size to the keys when the window is shorter, and takes it back', async () => {
+    const page = await page_as({ ...phone, viewport: { width: 390, height: 844 } });
+    for (const [height, least_text] of [[430, 5], [844, 14]]) {
+      await page.setViewportSize({ width: 390, height });
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      const view = await shown(page);
+      assert.ok(Math.round(view.rows) === 10, `390x${height}: ${view.rows} rows`);
+      assert.ok(view.font >= least_text, `390x${height}: text ${view.font} px high`);
+      assert_all_written_cells_shown(view, `390x${height}`);
+    }
+  });
+
+  it('keeps the whole screen, as before, on its side, on a tablet and on a desktop', async () => {
     for (const [what, options] of [['844x390', { ...phone, viewport: { width: 844, height: 390 } }],
+                                   ['a tablet upright, 768x1024', { ...phone, viewport: { width: 768, height: 1024 } }],
                                    ['1280x800', { viewport: { width: 1280, height: 800 } }]]) {
       const page = await page_as(options);
       const view = await shown(page);
