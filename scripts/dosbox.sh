@@ -2,8 +2,17 @@
 # Builds VELDRAN.COM in the checkout and starts it in DOSBox's PCjr machine,
 # in the folder the script was called from, where DOSBox's captures go (in
 # capture/).  ESC returns to the DOS prompt; EXIT there (or closing the
-# window) ends DOSBox.  Any arguments go to dosbox.
+# window) ends DOSBox.
+#
+#   scripts/dosbox.sh [--disk] [dosbox arguments]
+#
+# --disk starts it from the floppy image build/dos/veldran.img in drive A:.
 set -euo pipefail
+from_disk=no
+if [ "${1:-}" = --disk ]; then
+    from_disk=yes
+    shift
+fi
 checkout=$(cd "$(dirname "$0")/.." && pwd)
 
 # Without a display DOSBox falls back to drawing itself as text art in the
@@ -35,20 +44,30 @@ build_veldran_com() {
 captures=$PWD/capture
 echo "scripts/dosbox.sh: DOSBox's captures (Ctrl+F5 a picture, Ctrl+F6 the sound) go to $captures/" >&2
 
-# DOSBox gets a drive of its own holding only the program.
+# DOSBox gets a drive of its own holding only the program; with --disk, the
+# floppy image veldran.img as drive A:, started from there as on a PCjr.
+# The image is a copy, so the build's stays as it was made.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/veldran-dosbox-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
-drive=$scratch/drive
-mkdir "$drive"
-cp "$checkout/build/dos/VELDRAN.COM" "$drive/"
+if [ "$from_disk" = yes ]; then
+    cp "$checkout/build/dos/veldran.img" "$scratch/veldran.img"
+    start="imgmount a \"$scratch/veldran.img\" -t floppy
+a:
+VELDRAN.COM"
+else
+    drive=$scratch/drive
+    mkdir "$drive"
+    cp "$checkout/build/dos/VELDRAN.COM" "$drive/"
+    start="mount c \"$drive\"
+c:
+VELDRAN.COM"
+fi
 cat > "$scratch/dosbox.conf" <<CONF
 [dosbox]
 machine=pcjr
 captures=$captures
 [autoexec]
-mount c "$drive"
-c:
-VELDRAN.COM
+$start
 CONF
 # On a machine without a sound card ALSA, which DOSBox's SDL loads, prints a
 # dozen lines of complaints; DOSBox's own "running in nosound mode" says it

@@ -9,7 +9,7 @@ veldran_build_packages=(cmake g++ make pkg-config libsdl2-dev)
 veldran_package_packages=(dpkg-dev file)
 # VELDRAN.COM is compiled by clang for its 16-bit MSP430 target, translated
 # by a host program of the build, assembled by nasm; it runs in DOSBox.
-veldran_dos_packages=(clang nasm dosbox)
+veldran_dos_packages=(clang nasm dosbox mtools)
 # The web page: clang compiles for wasm32 (with compiler-rt's wasm32
 # builtins), lld links, binaryen's wasm-opt adds the waiting for keys;
 # scripts/web.sh serves it with python3.

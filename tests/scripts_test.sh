@@ -150,6 +150,30 @@ STUB
         fail "dosbox.sh did not say where the captures go: $(cat "$work/err")"
     [ -z "$(changed_in_sources)" ] || fail "dosbox.sh wrote into the checkout: $(changed_in_sources)"
     ;;
+dosbox_disk)
+    # --disk starts DOSBox with a copy of the floppy image as drive A: and
+    # runs the program from there; the build's image is left as it was.
+    copy_sources
+    mkdir -p "$work/src/build/dos"
+    printf 'not a disk' >"$work/src/build/dos/veldran.img"
+    printf '#!/bin/sh\nexit 0\n' | stub cmake
+    stub dosbox <<STUB
+#!/bin/sh
+cp "\$2" "$work/dosbox.conf"
+image=\$(sed -n 's/^imgmount a "\\(.*\\)" -t floppy\$/\\1/p' "\$2")
+cmp -s "\$image" "$work/src/build/dos/veldran.img" && echo same >"$work/mounted"
+echo changed >"\$image"
+echo "\$*" >"$work/dosbox-arguments"
+STUB
+    run_from_caller dosbox.sh --disk -fullscreen </dev/null || fail "dosbox.sh --disk failed: $(cat "$work/err")"
+    [ "$(cat "$work/mounted" 2>/dev/null)" = same ] ||
+        fail "DOSBox was not given the image as drive A: $(cat "$work/dosbox.conf")"
+    sed -n '/^\[autoexec\]/,$p' "$work/dosbox.conf" | tail -n +3 >"$work/started"
+    [ "$(cat "$work/started")" = $'a:\nVELDRAN.COM' ] ||
+        fail "the program does not start from A: $(cat "$work/dosbox.conf")"
+    [ "$(cat "$work/src/build/dos/veldran.img")" = 'not a disk' ] || fail "the build's image was changed"
+    grep -q -- ' -fullscreen$' "$work/dosbox-arguments" || fail "dosbox got: $(cat "$work/dosbox-arguments")"
+    ;;
 plain_configure)
     # A plain configuration needs only veldran's own packages: where the
     # cross tools cannot work (here they are named but absent), VELDRAN.COM
@@ -158,7 +182,7 @@ plain_configure)
     cmake -S "$source_dir" -B "$work/build" -DVELDRAN_DOS_CLANG=/nonexistent/clang++ \
         -DVELDRAN_NASM=/nonexistent/nasm -DVELDRAN_WASM_CXX=/nonexistent/clang++ \
         >"$work/out" 2>"$work/err" || fail "the plain configuration failed: $(cat "$work/err")"
-    for skipped in 'VELDRAN.COM skipped: .*; sudo apt-get install clang nasm adds it' \
+    for skipped in 'VELDRAN.COM skipped: .*; sudo apt-get install clang nasm mtools adds it' \
                    'Web page skipped: .*; sudo apt-get install clang lld binaryen [^ ]* adds it'; do
         [ "$(grep -c "^-- $skipped\$" "$work/out")" = 1 ] ||
             fail "no one line '$skipped' in: $(cat "$work/out")"

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "platform/linux/earlier_takes.h"
+#include "platform/linux/base/input_wait.h"
 #include "platform/platform.h"
 
 namespace {
@@ -21,7 +22,7 @@ linux_host::linux_host(const host_options& options, front_end_maker make_front_e
     : options_(options),
       machine_(),
       sound_(clock_, notices_, failures_),
-      front_end_(make_front_end(options, {machine_.display, signals_, notices_, *this}))
+      front_end_(make_front_end(options, {machine_.display, sounding_, signals_, notices_, *this}))
 {
     outputs_.trace.path = options.trace_path;
     outputs_.screen.path = options.screen_path;
@@ -55,6 +56,7 @@ void linux_host::start()
         fail_start(opened.problem);
 
     machine_reset(machine_, clock_.for_machine());
+    sounding_note_reset(sounding_);
     bind_machine(&machine_);
     trace_.open(outputs_.trace.fd, options_.trace_path, failures_);
     screen_.open(outputs_.screen.fd, options_.screen_path, failures_);
@@ -75,6 +77,7 @@ void linux_host::hear_write(void* host, const port_write& write)
 {
     linux_host& self = *static_cast<linux_host*>(host);
     self.trace_.hear_write(write);
+    sounding_note_hear(self.sounding_, write);
     if (write.port == system_control_port || write.port == sound_generator_port)
         self.sound_.add_write(write);
 }
@@ -113,7 +116,7 @@ void linux_host::send_what_waits(bool by_signal)
             return;
         int timeout_ms = give_up == UINT64_MAX ? -1 : static_cast<int>((give_up - now) / 1000000 + 1);
         int signal = 0;
-        if (signals_.wait_for_input(-1, timeout_ms, &signal, outputs) == wait_outcome::ending_signal &&
+        if (wait_for_input(signals_, -1, timeout_ms, &signal, outputs) == wait_outcome::ending_signal &&
             signal_while_ending_ == 0) {
             signal_while_ending_ = signal;
             give_up = clock_.now_ns() + wait_after_signal_ns;

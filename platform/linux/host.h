@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "pcjr/machine.h"
+#include "pcjr/sound/sounding_note.h"
 #include "platform/linux/base/errors.h"
 #include "platform/linux/base/front_end.h"
 #include "platform/linux/base/host_clock.h"
@@ -82,6 +83,7 @@ private:
     notice_board notices_;
     output_files outputs_;
     pcjr_machine machine_;
+    sounding_note sounding_ = {};  // for the terminal's note line
     trace_file trace_;
     screen_file screen_;
     sound_output sound_;

@@ -180,20 +180,17 @@ function draw(run) {
     performance.mark('first screen');
 }
 
-const note_names = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
-
 // What the fixed screen cannot say: the note the first tone channel plays,
-// named after the nearest equal-tempered note (A4 = 440 Hz), with the
-// frequency its divider gives: 3,579,545 Hz / (32 x divider).
+// named by the module as the terminal names it (ESC silences it before the
+// end).  Set only when it changes: the line is a live region, and a screen
+// reader says each new note once.
 function show_note(run) {
-  const divider = run.ended ? 0 : run.exports.sounding_divider();
-  if (divider === 0) {
-    note.textContent = 'silent';
-    return;
-  }
-  const hz = 3579545 / (32 * divider);
-  const midi = Math.round(69 + 12 * Math.log2(hz / 440));
-  note.textContent = `${note_names[midi % 12]}${Math.floor(midi / 12) - 1} ${hz.toFixed(1)} Hz`;
+  const x = run.exports;
+  const at = x.note_name();
+  const bytes = new Uint8Array(x.memory.buffer, at, x.memory.buffer.byteLength - at);
+  const name = text.decode(bytes.subarray(0, bytes.indexOf(0)));
+  if (note.textContent !== name)
+    note.textContent = name;
 }
 
 // The screen (all of it, or upright the part in use) as large as its room

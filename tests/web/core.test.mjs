@@ -80,9 +80,16 @@ describe(`the page in ${browser_name}`, () => {
     }
   });
 
-  it('plays keys by letter and names the note sounding beside the screen', async () => {
+  it('plays keys by letter and names the note sounding below the screen, for a screen reader too', async () => {
     const { page } = await fresh_page();
     assert.equal(await text_of(page, '#note'), 'silent');
+    const line = await page.evaluate(() => {
+      const note = document.getElementById('note');
+      return { live: note.getAttribute('aria-live'), top: note.getBoundingClientRect().top,
+               screen_bottom: document.getElementById('screen').getBoundingClientRect().bottom };
+    });
+    assert.equal(line.live, 'polite');
+    assert.ok(line.top >= line.screen_bottom - 0.5, `the note at ${line.top} px, the screen ends at ${line.screen_bottom} px`);
     await page.keyboard.press('h');
     assert.equal(await text_of(page, '#note'), 'A4 440.4 Hz');
     await page.keyboard.press('J');

@@ -10,8 +10,10 @@
 
 #include <memory>
 
+#include "pcjr/sound/sounding_note.h"
 #include "pcjr/text_display.h"
 #include "platform/linux/base/errors.h"
+#include "platform/linux/base/input_wait.h"
 #include "platform/linux/base/keyboard_host.h"
 #include "platform/linux/base/notices.h"
 #include "platform/linux/base/options.h"
@@ -50,6 +52,7 @@ public:
 // What the host hands a front end as it is made.
 struct front_end_parts {
     const text_display& display;
+    const sounding_note& note;  // what the first tone channel sounds
     signal_watch& signals;
     notice_board& notices;
     keyboard_host& host;

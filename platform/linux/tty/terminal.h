@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "pcjr/sound/sounding_note.h"
 #include "pcjr/text_display.h"
 #include "platform/linux/base/front_end.h"
 #include "platform/linux/base/keyboard_host.h"
@@ -29,7 +30,8 @@ struct terminal_settings {
 class terminal_front_end final : public front_end, terminal_wait {
 public:
     terminal_front_end(const terminal_settings& settings, const text_display& display,
-                       signal_watch& signals, notice_board& notices, keyboard_host& host);
+                       const sounding_note& note, signal_watch& signals, notice_board& notices,
+                       keyboard_host& host);
 
     // check_terminal: standard input and output are a terminal that can be
     // taken over.
