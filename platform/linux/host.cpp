@@ -22,7 +22,8 @@ linux_host::linux_host(const host_options& options, front_end_maker make_front_e
     : options_(options),
       machine_(),
       sound_(clock_, notices_, failures_),
-      front_end_(make_front_end(options, {machine_.display, sounding_, signals_, notices_, *this}))
+      front_end_(make_front_end(options,
+                                {machine_.display, clock_, sounding_, signals_, notices_, *this}))
 {
     outputs_.trace.path = options.trace_path;
     outputs_.screen.path = options.screen_path;
@@ -139,7 +140,7 @@ void linux_host::shut_down(bool by_signal)
     if (shut_down_)
         return;
     shut_down_ = true;
-    sound_.finish(clock_.now_ns());
+    sound_.finish(clock_.now_ns(), by_signal);
     screen_.write(machine_.display);
     send_what_waits(by_signal);
     front_end_->restore();
