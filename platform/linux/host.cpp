@@ -3,8 +3,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "platform/linux/earlier_takes.h"
 #include "platform/linux/base/input_wait.h"
+#include "platform/linux/earlier_takes.h"
 #include "platform/platform.h"
 
 namespace {
