@@ -140,7 +140,7 @@ void linux_host::shut_down(bool by_signal)
     if (shut_down_)
         return;
     shut_down_ = true;
-    sound_.finish(clock_.now_ns());
+    sound_.finish(clock_.now_ns(), by_signal);
     screen_.write(machine_.display);
     send_what_waits(by_signal);
     front_end_->restore();

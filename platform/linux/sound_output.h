@@ -67,8 +67,11 @@ public:
     void catch_up(uint64_t time_ns);
 
     // Renders up to time_ns, silences the device, and completes and closes
-    // the recordings.  Safe to call more than once, and before start.
-    void finish(uint64_t time_ns);
+    // the recordings, their data put onto the disk itself.  Ended by a
+    // signal, veldran waits only a moment for a disk that stalls: the
+    // files are whole in the kernel's hands, which write them out though
+    // veldran has gone.  Safe to call more than once, and before start.
+    void finish(uint64_t time_ns, bool by_signal = false);
 
 private:
     void describe_vgm(const std::string& path);
