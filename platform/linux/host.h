@@ -36,10 +36,10 @@
 #include "platform/linux/base/keyboard_host.h"
 #include "platform/linux/base/notices.h"
 #include "platform/linux/base/options.h"
-#include "platform/linux/files/output_files.h"
 #include "platform/linux/base/signals.h"
-#include "platform/linux/sound_output.h"
+#include "platform/linux/files/output_files.h"
 #include "platform/linux/files/text_outputs.h"
+#include "platform/linux/sound_output.h"
 
 class linux_host final : public keyboard_host {
 public:

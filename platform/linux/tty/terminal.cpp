@@ -22,9 +22,8 @@ void give_back_terminal_and_standard_error()
 
 terminal_front_end::terminal_front_end(const terminal_settings& settings,
                                        const text_display& display, const host_clock& clock,
-                                       const sounding_note& note,
-                                       signal_watch& signals, notice_board& notices,
-                                       keyboard_host& host)
+                                       const sounding_note& note, signal_watch& signals,
+                                       notice_board& notices, keyboard_host& host)
     : settings_(settings),
       signals_(signals),
       notices_(notices),
