@@ -253,15 +253,32 @@ async function open_audio() {
   audio.lead = quanta_lead + Math.ceil((context.baseLatency || 0) * context.sampleRate);
   audio.node = node;
   flush_audio();
+  // A device that fails later (Chromium tells of it; Firefox does not).
+  context.addEventListener('error', () => say(no_output_device));
+  context.onstatechange = () => {
+    if (context.state === 'running' && notice.textContent.startsWith('No sound'))
+      say('');
+  };
   if (context.state !== 'running') {
     await Promise.race([context.resume(), new Promise((resolve) => setTimeout(resolve, 1000))]);
     if (context.state !== 'running')
-      say('No sound yet: the browser has not let it start. Press a key or click to try again.');
+      say(sound_allowed(context) ? no_output_device : not_allowed_yet);
   }
-  context.onstatechange = () => {
-    if (context.state === 'running' && notice.textContent.startsWith('No sound yet'))
-      say('');
-  };
+}
+
+const no_output_device = 'No sound: no sound output device was found; playing goes on silently.';
+const not_allowed_yet = 'No sound yet: the browser has not let it start. Press a key or click to try again.';
+
+// Whether the browser's autoplay rules let this context start: asked where
+// the browser answers (Firefox's navigator.getAutoplayPolicy), else taken
+// from the page's user activation, after which every browser lets sound
+// start.  A context that may start and still does not has nowhere to play
+// (Firefox without an output device keeps it suspended and never settles
+// resume()); one that may not waits for a key or a click the browser counts.
+function sound_allowed(context) {
+  if (typeof navigator.getAutoplayPolicy === 'function')
+    return navigator.getAutoplayPolicy(context) === 'allowed';
+  return Boolean(navigator.userActivation && navigator.userActivation.hasBeenActive);
 }
 
 // Each write goes to the frame that is one lead behind the stream's render
