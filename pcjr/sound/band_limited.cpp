@@ -186,14 +186,19 @@ size_t band_limited_buffer::read_part_block(const int32_t* deltas, uint64_t posi
     return take;
 }
 
+bool band_limited_buffer::quiet() const
+{
+    bool block_clear = true;
+    for (int32_t delta : block_)
+        block_clear = block_clear && delta == 0;
+    return touched_ == 0 && level_ == 0 && block_clear;
+}
+
 void band_limited_buffer::read(int16_t* out, size_t count)
 {
     if (count > band_limited_read_limit)
         count = band_limited_read_limit;
-    bool block_clear = true;
-    for (int32_t delta : block_)
-        block_clear = block_clear && delta == 0;
-    if (touched_ == 0 && level_ == 0 && block_clear) {
+    if (quiet()) {
         // Silence: what the integrator would give, straight away (a level
         // of 0 and its dither round to 0).
         memset(out, 0, count * sizeof out[0]);

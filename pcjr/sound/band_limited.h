@@ -60,6 +60,10 @@ struct band_limited_buffer {
     // The first chip step at or after sample position `sample`.
     uint64_t step_at_sample(uint64_t sample) const;
 
+    // True when nothing is left to integrate and the level has died away:
+    // every sample from here on is 0 until the next step.
+    bool quiet() const;
+
     // Samples read out so far: the next read starts at this sample.
     uint64_t samples_read() const { return read_position_; }
 
