@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/live_audio.h"
-#include "platform/linux/host_clock.h"
+#include "platform/linux/audio/live_audio.h"
+#include "platform/linux/base/host_clock.h"
 #include "pcjr/sound/sound_renderer.h"
 
 namespace {

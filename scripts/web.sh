@@ -10,9 +10,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 port=8080
+port_given=
 while [ $# -gt 0 ]; do
     case "$1" in
     --port)
+        # A second port would quietly win over the first.
+        if [ -n "$port_given" ]; then
+            echo "web.sh: --port given twice ($port_given, then ${2-nothing}); give it once" >&2
+            exit 2
+        fi
         # Digits only, no leading zero, at most five of them, so the number
         # is never read as octal nor overflows before it is compared.
         if [ $# -lt 2 ] || ! [[ "$2" =~ ^[1-9][0-9]{0,4}$ ]] || [ "$2" -gt 65535 ]; then
@@ -20,6 +26,7 @@ while [ $# -gt 0 ]; do
             exit 2
         fi
         port=$2
+        port_given=$2
         shift 2
         ;;
     --help|-h)

@@ -141,6 +141,18 @@ TEST_P(earlier_take_on_a_terminal, is_replaced_only_after_a_yes)
     }
     EXPECT_EQ(session.shown.find(enter_alternate_screen), std::string::npos)
         << "the screen was taken although the take was kept";
+    // The question's line ends before veldran says anything more, whether
+    // the terminal echoed an Enter or the input ended without one.
+    if (!c.signal) {
+        read_terminal_output(session.terminal, session.shown);
+        std::string answer = c.answers.at(c.existing.size() - 1);
+        std::string echoed = answer == "\x04" ? "" : answer.substr(0, answer.size() - 1);
+        std::string last_question = question_for(c.existing.back());
+        size_t asked = session.shown.rfind(last_question);
+        ASSERT_NE(asked, std::string::npos);
+        EXPECT_EQ(session.shown.substr(asked + last_question.size()), echoed + "\r\n")
+            << "the question's line was not ended";
+    }
     for (const char* name : {"take.wav", "take.vgm"}) {
         bool existed = false;
         for (const std::string& existing : c.existing)

@@ -15,6 +15,7 @@
 #include "tests/support/audio_analysis.h"
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
+#include "tests/support/disk_sync_fault.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -372,7 +373,28 @@ std::vector<fault_case> write_failure_cases()
         .ends_with(1, {"cannot write the trace file '/dev/stdout': Broken pipe"});
     broken_pipe.keys = {{"h", 0.4}, {"\x1b", 0}};
     broken_pipe.standard_output_broken = true;
-    std::vector<fault_case> cases = {
+    // A filesystem or device that cannot sync (EROFS, EINVAL) has lost
+    // nothing; a disk that fails to (EIO) has.  Held past the first of the
+    // syncs made while veldran plays.
+    std::vector<fault_case> cases;
+    for (const char* cannot : {"EROFS", "EINVAL"}) {
+        fault_case no_sync(std::string("a_disk_that_cannot_sync_") + cannot + "_is_no_failure");
+        no_sync.with({"--wav", "@synced.wav", "--vgm", "@synced.vgm"})
+            .ends_with(0)
+            .file("synced.wav", file_state::valid_wav, 0.7)
+            .file("synced.vgm", file_state::valid_vgm, 0.7);
+        no_sync.keys = {{"h", 0.8}, {"\x1b", 0}};
+        no_sync.faults.environment = disk_sync_fault_environment(cannot);
+        cases.push_back(no_sync);
+    }
+    fault_case failed_sync("a_disk_that_fails_to_sync_is_a_write_failure");
+    failed_sync.with({"--wav", "@synced.wav"})
+        .ends_with(1, {"cannot write the WAV file '@synced.wav': Input/output error"})
+        .file("synced.wav", file_state::valid_wav);
+    failed_sync.keys = {{"h", 0.8}, {"\x1b", 0}};
+    failed_sync.faults.environment = disk_sync_fault_environment("EIO");
+    cases.push_back(failed_sync);
+    cases.insert(cases.end(), {
         fault_case("a_trace_onto_a_full_device")
             .with({"--trace", "/dev/full"})
             .ends_with(1, {"cannot write the trace file '/dev/full': No space left on device"}),
@@ -382,7 +404,7 @@ std::vector<fault_case> write_failure_cases()
         limited_recording,
         limited_log,
         broken_pipe,
-    };
+    });
     for (fault_case& c : cases)
         if (c.keys.empty())
             c.keys = {{"h", 0.3}, {"\x1b", 0}};

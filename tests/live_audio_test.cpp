@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -14,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/live_audio.h"
-#include "platform/linux/host_clock.h"
-#include "platform/linux/notices.h"
+#include "platform/linux/audio/live_audio.h"
+#include "platform/linux/base/host_clock.h"
+#include "platform/linux/base/notices.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/case_name.h"
 
@@ -429,6 +428,51 @@ TEST(live_audio, a_silent_stream_sleeps_until_the_next_write_and_is_not_late_for
     EXPECT_FALSE(stand_in.closed_while_locked);
     EXPECT_EQ(stand_in.locks, 0);
 }
+
+// A late block now and then (a busy moment on a loaded machine) is not
+// falling behind: only three late within two seconds grow the block.
+struct lateness_case {
+    const char* name;
+    std::vector<int> late_pauses_ms;  // before each late callback, after an on-time start
+    uint32_t frames_after;
+};
+
+void PrintTo(const lateness_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class late_blocks : public testing::TestWithParam<lateness_case> {};
+
+TEST_P(late_blocks, grow_the_block_only_when_three_come_close_together)
+{
+    const lateness_case& c = GetParam();
+    stand_in = {};
+    stand_in.given_frames = {512};
+    device_under_test live;
+    live.notices.hold_for_screen();
+    live.device.stand_in_for_sdl(stand_in_library());
+    ASSERT_TRUE(live.device.open(48000, 512).ok);
+    for (int block = 0; block < 8; ++block)
+        callback_after(0);
+    for (int pause_ms : c.late_pauses_ms)
+        callback_after(pause_ms);
+    live.device.keep_up();
+    EXPECT_EQ(live.device.buffer_frames(), c.frames_after);
+    live.device.close();
+    bool grown = c.frames_after != 512;
+    EXPECT_EQ(live.notices.held().size(), grown ? 1u : 0u);
+    EXPECT_EQ(stand_in.asked_frames.size(), grown ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    stand_in_sdl, late_blocks,
+    testing::Values(lateness_case{"one_late_block_keeps_it", {80}, 512},
+                    lateness_case{"two_late_blocks_keep_it", {80, 80}, 512},
+                    // The third comes 2.2 s after the first.
+                    lateness_case{"three_spread_over_more_than_two_seconds_keep_it", {1100, 1100, 1100}, 512},
+                    lateness_case{"three_close_together_grow_it", {80, 80, 80}, 1024}),
+    case_name());
 
 TEST(live_audio, a_device_that_cannot_be_opened_again_says_what_to_try)
 {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/options.h"
+#include "platform/linux/base/options.h"
 
 namespace {
 
@@ -61,6 +61,31 @@ TEST(options, audio_device_names_one_or_asks_for_the_list)
     EXPECT_FALSE(named.list_audio_devices);
     EXPECT_TRUE(listed.list_audio_devices);
     EXPECT_EQ(listed.audio_device_name, "");
+}
+
+// The table that --help, the manual page and the completion are written
+// from names only what the parser takes, in both spellings.
+TEST(options, every_option_in_the_table_is_taken)
+{
+    for (size_t index = 0; index < option_count; ++index) {
+        const option_entry& option = option_table[index];
+        std::vector<std::string> choices = option_choices(option.id);
+        std::string value = !choices.empty()                         ? choices.back()
+                            : option.value == option_value::number ? "16000"
+                                                                   : "name";
+        host_options spaced, joined;
+        std::vector<const char*> arguments = {option.name};
+        if (option.value != option_value::none)
+            arguments.push_back(value.c_str());
+        std::string joined_argument = std::string(option.name) + "=" + value;
+        EXPECT_TRUE(parse(arguments, spaced).ok) << option.name;
+        bool takes_value = option.value != option_value::none;
+        EXPECT_EQ(parse({joined_argument.c_str()}, joined).ok, takes_value) << joined_argument;
+        if (option.alias) {
+            host_options aliased;
+            EXPECT_TRUE(parse({option.alias}, aliased).ok) << option.alias;
+        }
+    }
 }
 
 struct rejected_case {
@@ -147,6 +172,47 @@ TEST(options, keys_from_the_option_or_the_environment)
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.problem, "the environment variable VELDRAN_KEYS takes 'typed', 'position', "
                             "'qwertz', 'azerty', 'dvorak' or 'colemak', not 'qwerty'");
+}
+
+// --help states what the parser takes: every option of the table with its
+// placeholder, every choice, and each range at its ends; and it fits an
+// 80-column terminal.
+TEST(options, help_states_what_the_parser_takes)
+{
+    const std::string usage = usage_text();
+    for (size_t index = 0; index < option_count; ++index) {
+        const option_entry& option = option_table[index];
+        std::string head = std::string("\n  ") + option.name;
+        if (option.value_name)
+            head += std::string(" ") + option.value_name;
+        EXPECT_NE(usage.find(head), std::string::npos) << option.name;
+        for (const std::string& choice : option_choices(option.id))
+            EXPECT_NE(usage.find(choice), std::string::npos) << option.name << " " << choice;
+    }
+    struct range {
+        const char* name;
+        uint32_t lowest, highest;
+    };
+    const range ranges[] = {{"--rate", lowest_output_rate, highest_output_rate},
+                            {"--buffer", smallest_buffer_frames, largest_buffer_frames}};
+    for (const range& r : ranges) {
+        std::string stated = std::to_string(r.lowest) + " to " + std::to_string(r.highest);
+        EXPECT_NE(usage.find(stated), std::string::npos) << r.name;
+        const std::pair<uint32_t, bool> edges[] = {
+            {r.lowest, true}, {r.highest, true}, {r.lowest - 1, false}, {r.highest + 1, false}};
+        for (const auto& [number, taken] : edges) {
+            std::string argument = std::string(r.name) + "=" + std::to_string(number);
+            host_options options;
+            EXPECT_EQ(parse({argument.c_str()}, options).ok, taken) << argument;
+        }
+    }
+    size_t line_start = 0;
+    for (size_t end = usage.find('\n'); end != std::string::npos;
+         end = usage.find('\n', line_start)) {
+        EXPECT_LT(end - line_start, 80u) << usage.substr(line_start, end - line_start);
+        line_start = end + 1;
+    }
+    EXPECT_EQ(line_start, usage.size()) << "--help ends with a line end";
 }
 
 }  // namespace

@@ -76,6 +76,23 @@ STUB
             fail "build/$name has VELDRAN_WEB:VELDRAN_DOS:VELDRAN_TESTS $got, not $web:$dos:$tests"
     done
     ;;
+plain_configure)
+    # A plain configuration needs only veldran's own packages: where the
+    # cross tools cannot work (here they are named but absent), VELDRAN.COM
+    # and the page are each skipped with one line saying how to add them,
+    # and veldran is still there to build.
+    cmake -S "$source_dir" -B "$work/build" -DVELDRAN_DOS_CLANG=/nonexistent/clang++ \
+        -DVELDRAN_NASM=/nonexistent/nasm -DVELDRAN_WASM_CXX=/nonexistent/clang++ \
+        >"$work/out" 2>"$work/err" || fail "the plain configuration failed: $(cat "$work/err")"
+    for skipped in 'VELDRAN.COM skipped: .*; sudo apt-get install clang nasm adds it' \
+                   'Web page skipped: .*; sudo apt-get install clang lld binaryen [^ ]* adds it'; do
+        [ "$(grep -c "^-- $skipped\$" "$work/out")" = 1 ] ||
+            fail "no one line '$skipped' in: $(cat "$work/out")"
+    done
+    targets=$(cmake --build "$work/build" --target help) || fail "no build to list the targets of"
+    grep -qx '\.\.\. veldran' <<<"$targets" || fail "veldran is not a target: $targets"
+    grep -q 'veldran_com\|veldran_web' <<<"$targets" && fail "a skipped build left targets: $targets"
+    ;;
 *)
     fail "no such case"
     ;;

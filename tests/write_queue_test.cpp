@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "platform/linux/write_queue.h"
+#include "platform/linux/audio/write_queue.h"
 
 namespace {
 

@@ -6,15 +6,19 @@
 // with the text inline and no script at all, loaded side by side in one
 // run; when the program takes over; the key-to-frame latency of the sound
 // with the context's own latencies; and the worklet's work per render
-// quantum with one note sounding.  Uses the tests' playwright-core
-// (tests/web: npm ci).
+// quantum with one note sounding.  Uses the tests' playwright-core, which
+// CTest's web_npm_ci installs into build/test/tests/web (or the directory
+// VELDRAN_NODE_PACKAGES names).
 import fs from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
 
-const require = createRequire(new URL('../../tests/web/package.json', import.meta.url));
+const packages = process.env.VELDRAN_NODE_PACKAGES ||
+  fileURLToPath(new URL('../../build/test/tests/web/', import.meta.url));
+const require = createRequire(path.join(packages, 'package.json'));
 const { chromium } = require('playwright-core');
 
 const site = path.resolve(process.argv[2] || 'build/web/web');

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/linux/terminal_modes.h"
-#include "platform/linux/terminal_output.h"
+#include "platform/linux/tty/terminal_modes.h"
+#include "platform/linux/tty/terminal_output.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #ifndef VELDRAN_PLATFORM_LINUX_EARLIER_TAKES_H
 #define VELDRAN_PLATFORM_LINUX_EARLIER_TAKES_H
 
-#include "platform/linux/errors.h"
-#include "platform/linux/keyboard_host.h"
-#include "platform/linux/output_files.h"
-#include "platform/linux/signals.h"
+#include "platform/linux/base/errors.h"
+#include "platform/linux/base/keyboard_host.h"
+#include "platform/linux/files/output_files.h"
+#include "platform/linux/base/signals.h"
 
 struct take_rule {
     bool overwrite = false;  // --overwrite: replace without asking

@@ -26,17 +26,17 @@
 #include <stdint.h>
 
 #include "pcjr/machine.h"
-#include "platform/linux/errors.h"
-#include "platform/linux/headless_keys.h"
-#include "platform/linux/host_clock.h"
-#include "platform/linux/keyboard_host.h"
-#include "platform/linux/notices.h"
-#include "platform/linux/options.h"
-#include "platform/linux/output_files.h"
-#include "platform/linux/signals.h"
+#include "platform/linux/base/errors.h"
+#include "platform/linux/headless/headless_keys.h"
+#include "platform/linux/base/host_clock.h"
+#include "platform/linux/base/keyboard_host.h"
+#include "platform/linux/base/notices.h"
+#include "platform/linux/base/options.h"
+#include "platform/linux/files/output_files.h"
+#include "platform/linux/base/signals.h"
 #include "platform/linux/sound_output.h"
-#include "platform/linux/terminal.h"
-#include "platform/linux/text_outputs.h"
+#include "platform/linux/tty/terminal.h"
+#include "platform/linux/files/text_outputs.h"
 
 class linux_host final : public keyboard_host {
 public:

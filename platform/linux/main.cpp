@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/errors.h"
+#include "platform/linux/base/errors.h"
 #include "platform/linux/host.h"
-#include "platform/linux/live_audio.h"
-#include "platform/linux/options.h"
-#include "platform/linux/output_files.h"
+#include "platform/linux/audio/live_audio.h"
+#include "platform/linux/base/options.h"
+#include "platform/linux/files/output_files.h"
 #include "player/main_loop.h"
 
 namespace {

@@ -12,13 +12,13 @@
 #include "pcjr/port_write.h"
 #include "pcjr/record/vgm_recorder.h"
 #include "pcjr/record/wav_recording.h"
-#include "platform/linux/disk_keeper.h"
-#include "platform/linux/errors.h"
-#include "platform/linux/host_clock.h"
-#include "platform/linux/live_audio.h"
-#include "platform/linux/notices.h"
-#include "platform/linux/options.h"
-#include "platform/linux/recording_file.h"
+#include "platform/linux/files/disk_keeper.h"
+#include "platform/linux/base/errors.h"
+#include "platform/linux/base/host_clock.h"
+#include "platform/linux/audio/live_audio.h"
+#include "platform/linux/base/notices.h"
+#include "platform/linux/base/options.h"
+#include "platform/linux/files/recording_file.h"
 
 struct sound_settings {
     bool audio_device = true;       // false: open no device

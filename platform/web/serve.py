@@ -11,6 +11,7 @@ import errno
 import functools
 import http.server
 import sys
+from http import HTTPStatus
 
 
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
@@ -22,6 +23,16 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         ".webmanifest": "application/manifest+json",
         ".svg": "image/svg+xml",
     }
+
+    def send_head(self):
+        # A path that can name no file (a NUL byte, %-escapes that are not
+        # UTF-8) is the asker's error, answered as one, rather than a
+        # traceback here and a connection dropped there.
+        try:
+            return super().send_head()
+        except ValueError:
+            self.send_error(HTTPStatus.BAD_REQUEST, "This path can name no file")
+            return None
 
 
 def why_not(error, port):

@@ -146,6 +146,57 @@ export function check_8086(bytes)
     }
 }
 
+// The pause loops among the reachable instructions (nops, then a LOOP back
+// to the first of them) whose count is not wholly set just before them.
+// LOOP counts down all of CX: a pause that loads CL alone runs CH's leftover
+// too, up to 65,280 turns more on a real 8088, which DOSBox's timing hides.
+// "Just before" is the straight run of code that falls into the loop, back
+// to a jump, a call, a return or a place another jump enters.
+export function pauses_without_whole_count(instructions)
+{
+    const ordered = [...instructions].sort((a, b) => a[0] - b[0]);
+    const index_of = new Map(ordered.map(([address], i) => [address, i]));
+    const entered = new Set();
+    for (const [, instruction] of ordered)
+        if (instruction.flowControl === FlowControl.ConditionalBranch ||
+            instruction.flowControl === FlowControl.UnconditionalBranch)
+            entered.add(Number(instruction.nearBranchTarget));
+    const formatter = new Formatter(FormatterSyntax.Nasm);
+    const problems = [];
+    for (const [address, instruction] of ordered) {
+        if (instruction.mnemonic !== Mnemonic.Loop)
+            continue;
+        const start = index_of.get(Number(instruction.nearBranchTarget));
+        const body = ordered.slice(start, index_of.get(address));
+        if (start === undefined || !body.every(([, i]) => i.mnemonic === Mnemonic.Nop))
+            continue;
+        const halves = new Set();
+        for (let i = start - 1; i >= 0; --i) {
+            const before = ordered[i][1];
+            if (Number(before.nextIP) !== ordered[i + 1][0] || i + 1 !== start && entered.has(ordered[i + 1][0]))
+                break;
+            if (before.mnemonic === Mnemonic.Jcxz)
+                continue;
+            if (before.flowControl !== FlowControl.Next)
+                break;
+            if (before.mnemonic === Mnemonic.Mov && before.op0Kind === OpKind.Register) {
+                const register = before.op0Register;
+                if (register === Register.CX || register === Register.CL)
+                    halves.add("CL");
+                if (register === Register.CX || register === Register.CH)
+                    halves.add("CH");
+            }
+            if (halves.size === 2)
+                break;
+        }
+        if (halves.size < 2)
+            problems.push({ address, text: formatter.format(instruction),
+                            reason: `a pause loop that sets ${[...halves].join(" and ") || "no part"} of CX before it` });
+    }
+    formatter.free();
+    return problems;
+}
+
 if (import.meta.url === `file://${argv[1]}`) {
     const file = argv[2];
     const { instructions, problems } = check_8086(new Uint8Array(readFileSync(file)));

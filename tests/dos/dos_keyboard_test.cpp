@@ -72,11 +72,12 @@ std::vector<uint16_t> scripted_dividers()
 
 // One DOSBox run serves every test of this process.  Memory is filled
 // before VELDRAN.COM loads, so a program that does not clear its own
-// variables plays and shows garbage.
+// variables plays and shows garbage; and the BIOS's teletype loses BP, as
+// some real PCs' does, so one that trusts BP to it goes wrong.
 const dosbox_outcome& dosbox_run()
 {
-    static const dosbox_outcome outcome =
-        run_in_dosbox(VELDRAN_COM_PATH, {FILLMEM_COM_PATH, DUMPSCR_COM_PATH}, script_steps());
+    static const dosbox_outcome outcome = run_in_dosbox(
+        VELDRAN_COM_PATH, {LOSESBP_COM_PATH, FILLMEM_COM_PATH, DUMPSCR_COM_PATH}, script_steps());
     return outcome;
 }
 
@@ -142,6 +143,15 @@ TEST(dos_keyboard, space_silences_the_note)
                   0.001)
             << "sound in the silence from sample " << gap.begin;
     }
+}
+
+// Every test here is worth as much as this: otherwise DOSBox's BIOS, which
+// keeps BP, stands in for the ones that do not.
+TEST(dos_keyboard, runs_on_a_bios_whose_teletype_loses_bp)
+{
+    const dosbox_outcome& run = dosbox_run();
+    ASSERT_DOSBOX_RAN(run);
+    EXPECT_TRUE(run.bios_loses_bp) << "the resident helper's teletype kept BP in its own trial";
 }
 
 TEST(dos_keyboard, esc_returns_to_dos_with_status_zero)

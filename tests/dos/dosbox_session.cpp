@@ -42,6 +42,9 @@ const char config_template[] =
     "@echo off\n"
     "mount c @DRIVE@\n"
     "c:\n"
+    "LOSESBP.COM\n"
+    "if errorlevel 1 echo kept > BIOSBP.TXT\n"
+    "if not errorlevel 1 echo lost > BIOSBP.TXT\n"
     "FILLMEM.COM\n"
     "echo go > STARTED.TXT\n"
     "VELDRAN.COM\n"
@@ -104,6 +107,7 @@ public:
         std::string error;
         if (!make_directory(config_template,
                             {{program, "VELDRAN.COM"},
+                             {helpers.bp_loser, "LOSESBP.COM"},
                              {helpers.memory_filler, "FILLMEM.COM"},
                              {helpers.screen_dumper, "DUMPSCR.COM"}},
                             error) ||
@@ -141,6 +145,7 @@ public:
         std::string program_status = read_text(drive / "STATUS.TXT");
         outcome.program_ended = !program_status.empty();
         outcome.status_zero = program_status.rfind("ok", 0) == 0;
+        outcome.bios_loses_bp = read_text(drive / "BIOSBP.TXT").rfind("lost", 0) == 0;
         std::string screen = read_text(drive / "SCREEN.DMP");
         outcome.screen.assign(screen.begin(), screen.end());
         return "";

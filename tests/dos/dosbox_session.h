@@ -22,6 +22,8 @@ struct dosbox_outcome {
     std::string error;              // empty when the run went through
     bool program_ended = false;     // the batch went on after the program
     bool status_zero = false;       // ... with errorlevel 0
+    bool bios_loses_bp = false;     // the resident helper's teletype lost BP
+                                    // in its own trial, before the program ran
     std::vector<uint8_t> screen;    // the text screen after the program ended:
                                     // 80x25 character/attribute pairs, then
                                     // cursor row and column
@@ -31,7 +33,8 @@ struct dosbox_outcome {
 
 // The test's own DOS programs that run around the one under test.
 struct dos_helpers {
-    std::string memory_filler;  // runs first (fill_memory.asm)
+    std::string bp_loser;       // runs first and stays resident (loses_bp.asm)
+    std::string memory_filler;  // runs next (fill_memory.asm)
     std::string screen_dumper;  // runs last, writes SCREEN.DMP (dump_screen.asm)
 };
 

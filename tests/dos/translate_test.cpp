@@ -115,6 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
         translate_case{"bits_set_and_cleared", {"bis #96, r12", "bic #3, r13", "bic r14, r15", "ret"},
                        {"or dx, 96", "and ax, 65532", "mov bp, cx", "not bp", "and si, bp", "ret"}},
         // bis leaves the flags, or sets them: kept around it when read.
+        // bic leaves C as the compare left it; its 8086 and does not.
+        translate_case{"bits_cleared_before_a_carry_test",
+                       {"cmp r13, r12", "bic #1, r14", "jhs .LBB0_1", "clr r12", ".LBB0_1:", "ret"},
+                       {"cmp dx, ax", "pushf", "and cx, 65534", "popf", "jnc f1_LBB0_1", "xor dx, dx",
+                        "f1_LBB0_1:", "ret"}},
         translate_case{"bits_set_between_compare_and_jump",
                        {"cmp r13, r12", "bis #1, r14", "jeq .LBB0_1", "clr r12", ".LBB0_1:", "ret"},
                        {"cmp dx, ax", "pushf", "or cx, 1", "popf", "je f1_LBB0_1", "xor dx, dx",
@@ -178,11 +183,15 @@ INSTANTIATE_TEST_SUITE_P(
         translate_case{"runtime_helper", {"call #__mspabi_mpyi", "ret"}, {},
                        "a call to __mspabi_mpyi, which no input defines: a runtime helper"},
         translate_case{"indirect_jump", {"mov r12, r0"}, {}, "an indirect jump"},
+        translate_case{"byte_push", {"push.b r12", "call #f", "ret"}, {}, "f.s:5: a byte push or pop"},
         translate_case{"indirect_call", {"call r12", "ret"}, {}, "an indirect call"},
         // The flags: and sets C to "not zero", the 8086 clears CF; cbw
         // sets nothing, where sxt sets Z; nothing is known after a label.
         translate_case{"carry_not_reproduced", {"and r13, r12", "jhs .LBB0_1", "clr r12", ".LBB0_1:", "ret"},
                        {}, "f.s:6: 'jhs .LBB0_1' reads the flag(s) C"},
+        translate_case{"carry_of_and_after_a_compare",
+                       {"cmp r13, r12", "and #1, r14", "jhs .LBB0_1", "clr r12", ".LBB0_1:", "ret"}, {},
+                       "f.s:7: 'jhs .LBB0_1' reads the flag(s) C"},
         translate_case{"zero_not_reproduced", {"sxt r12", "jeq .LBB0_1", "clr r12", ".LBB0_1:", "ret"}, {},
                        "'jeq .LBB0_1' reads the flag(s) Z"},
         translate_case{"flags_across_a_label", {"cmp r13, r12", ".LBB0_1:", "jeq .LBB0_1", "ret"}, {},

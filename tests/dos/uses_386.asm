@@ -1,6 +1,6 @@
 ; USES386.COM, for the instruction check's own test: a program whose code
-; reaches one 386 instruction, and only through a conditional jump and a
-; call, with bytes that would decode as 386 instructions where the check
+; reaches one 386 instruction and two that the 80186 added, and only through
+; a conditional jump and a call, with bytes that would decode as 386 instructions where the check
 ; must not look: behind a jump, after a call that never returns, and after
 ; the program's end.
 
@@ -23,4 +23,7 @@ finish:
         db      0x66, 0x58              ; pop eax after the end
 widen:
         movzx   ax, bl                  ; the one 386 instruction on the way
+        push    5                       ; the 80186's push of a constant
+        shl     ax, 3                   ; and its shift by a count other than 1
+        pop     ax
         ret

@@ -56,7 +56,40 @@ describe('web.sh --port', () => {
     assert.equal(run.status, 2);
     assert.equal(lines(run.stderr).length, 1);
   });
+
+  it('refuses a second --port in one line, status 2, rather than taking the last', () => {
+    const run = web_sh('--port', '18202', '--port', '18203');
+    assert.equal(run.status, 2, run.stderr);
+    assert.equal(run.stdout, '');
+    assert.deepEqual(lines(run.stderr), ['web.sh: --port given twice (18202, then 18203); give it once']);
+  });
 });
+
+// The server on a free port for the time of body(url, its first line),
+// then Ctrl+C: it must end with status 0 and no traceback.
+async function with_server(body) {
+  const port = await free_port();
+  const child = spawn('python3', [server_script, String(port), site], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  try {
+    const first_line = await new Promise((resolve, reject) => {
+      let out = '';
+      child.stdout.on('data', (chunk) => {
+        out += chunk;
+        if (out.includes('\n'))
+          resolve(out.split('\n')[0]);
+      });
+      child.on('exit', () => reject(new Error(`the server ended: ${stderr}`)));
+    });
+    await body(`http://127.0.0.1:${port}/`, first_line);
+  } finally {
+    child.kill('SIGINT');
+  }
+  assert.deepEqual(await exited, { code: 0, signal: null });
+  assert.doesNotMatch(stderr, /Traceback/);
+}
 
 describe('the page\'s server', () => {
   it('says in one line that a port is in use, naming it and --port, status 1', async () => {
@@ -74,22 +107,7 @@ describe('the page\'s server', () => {
   });
 
   it('prints the address once it listens, serves the page\'s files with their types, and stops quietly on Ctrl+C', async () => {
-    const port = await free_port();
-    const child = spawn('python3', [server_script, String(port), site], { stdio: ['ignore', 'pipe', 'pipe'] });
-    let stderr = '';
-    child.stderr.on('data', (chunk) => { stderr += chunk; });
-    const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
-    try {
-      const first_line = await new Promise((resolve, reject) => {
-        let out = '';
-        child.stdout.on('data', (chunk) => {
-          out += chunk;
-          if (out.includes('\n'))
-            resolve(out.split('\n')[0]);
-        });
-        child.on('exit', () => reject(new Error(`the server ended: ${stderr}`)));
-      });
-      const url = `http://127.0.0.1:${port}/`;
+    await with_server(async (url, first_line) => {
       assert.equal(first_line, `VELDRAN: ${url}  (Ctrl+C stops the server)`);
       // Right away: the address is printed only once the port listens.
       const page = await fetch(url);
@@ -98,10 +116,14 @@ describe('the page\'s server', () => {
       for (const [name, type] of [['veldran.wasm', 'application/wasm'], ['veldran.js', 'text/javascript'],
                                   ['veldran.webmanifest', 'application/manifest+json'], ['sw.js', 'text/javascript']])
         assert.equal((await fetch(url + name)).headers.get('content-type'), type, name);
-    } finally {
-      child.kill('SIGINT');
-    }
-    assert.deepEqual(await exited, { code: 0, signal: null });
-    assert.doesNotMatch(stderr, /Traceback/);
+    });
+  });
+
+  it('answers a path that can name no file with an error status, and serves on', async () => {
+    await with_server(async (url) => {
+      for (const name of ['index.html%00.js', '%00', '%ff', 'web/%c3%28.js', 'no-such-file.js'])
+        assert.ok([400, 404].includes((await fetch(url + name)).status), name);
+      assert.equal((await fetch(url)).status, 200);
+    });
   });
 });

@@ -1,0 +1,34 @@
+#include "platform/linux/base/host_clock.h"
+
+#include <time.h>
+
+namespace {
+
+uint64_t monotonic_ns()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+uint64_t machine_reads_host_clock(void* clock)
+{
+    return static_cast<const host_clock*>(clock)->now_ns();
+}
+
+}  // namespace
+
+void host_clock::start()
+{
+    origin_ns_ = monotonic_ns();
+}
+
+uint64_t host_clock::now_ns() const
+{
+    return monotonic_ns() - origin_ns_;
+}
+
+machine_clock host_clock::for_machine() const
+{
+    return {machine_reads_host_clock, const_cast<host_clock*>(this)};
+}

@@ -1,0 +1,62 @@
+// The files veldran writes (trace, screen, WAV, VGM), opened all or none:
+// every one is checked before any is created or emptied, so a start that
+// fails on one changes no file, and none of them is a second name for
+// another or for standard input.  A recording's file that already holds
+// something is an earlier take, replaced only when the user says so.
+#ifndef VELDRAN_PLATFORM_LINUX_FILES_OUTPUT_FILES_H
+#define VELDRAN_PLATFORM_LINUX_FILES_OUTPUT_FILES_H
+
+#include <functional>
+#include <string>
+
+#include "platform/linux/base/errors.h"
+
+struct output_file {
+    const char* option;   // "--wav", for messages
+    const char* what;     // "WAV"
+    // A recording rewrites its header as it grows: it needs a file veldran
+    // can seek in, so a pipe, FIFO or terminal is refused.
+    bool needs_seekable_file;
+    // A recording: the file it is given may hold an earlier take.  The
+    // trace and the screen are logs, replaced each run.
+    bool holds_takes;
+    std::string path = {};  // empty: not asked for
+    int fd = -1;          // set by open_outputs: open for writing, empty
+};
+
+struct output_files {
+    output_file trace = {"--trace", "trace", false, false};
+    output_file screen = {"--screen", "screen", false, false};
+    output_file wav = {"--wav", "WAV", true, true};
+    output_file vgm = {"--vgm", "VGM", true, true};
+};
+
+// Whether an earlier take (an existing regular file with something in it,
+// given to an output that holds takes) may be replaced: ok, or the one line
+// that refuses.
+using take_question = std::function<setup_result(const output_file& take)>;
+
+// A recording's first bytes (its header), written as soon as its file is
+// created or emptied: ok, or the one line that fails the start.
+using recording_start = std::function<setup_result(const output_file& recording)>;
+
+// Opens every output that has a path; none of them is left open in a way
+// that could block (a FIFO with no reader is refused).  Once every output
+// has passed its checks, and before any file is created or emptied, asks
+// may_replace about each earlier take.  Then makes the new files, starts
+// every recording (with start_recording, each file emptied just before),
+// the earlier takes last, and only then empties the logs that existed.  So
+// a recording that cannot take its first bytes (a full disk, the file size
+// limit) fails the start with as little changed as can be: no log emptied,
+// no earlier take unless it or another take failed.  Fails naming the
+// option, the path and what is wrong, with none left open and no file left
+// that it made (removing one only while its name still leads to that file).
+setup_result open_outputs(output_files& outputs, const take_question& may_replace,
+                          const recording_start& start_recording);
+
+// Before anything else: gives /dev/null to any of descriptors 0, 1 and 2
+// that is closed, so that no file veldran opens lands there (where a read
+// of the keys or a message would meet it).
+setup_result fill_standard_descriptors();
+
+#endif

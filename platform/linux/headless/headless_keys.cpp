@@ -1,0 +1,61 @@
+#include "platform/linux/headless/headless_keys.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool headless_keys::refill()
+{
+    for (;;) {
+        host_.run_idle_step();
+        int signal = 0;
+        waiting_outputs outputs;
+        host_.add_waiting_outputs(outputs);
+        wait_outcome outcome =
+            signals_.wait_for_input(STDIN_FILENO, idle_interval_ms, &signal, outputs);
+        if (outcome == wait_outcome::ending_signal)
+            host_.end_by_signal(signal);
+        if (outcome == wait_outcome::timed_out || outcome == wait_outcome::output_ready)
+            continue;
+        ssize_t got = read(STDIN_FILENO, pending_, sizeof pending_);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            // Nothing now; after a hang-up or an error nothing ever will
+            // be, and waiting again would return at once, for ever.
+            if (outcome == wait_outcome::input_gone)
+                return false;
+            continue;
+        }
+        if (got < 0) {
+            notices_.post(std::string("cannot read standard input: ") + strerror(errno));
+            host_.end_with(exit_status::write_or_read_error);
+        }
+        if (got == 0)
+            return false;
+        pending_count_ = got;
+        pending_next_ = 0;
+        return true;
+    }
+}
+
+setup_result check_headless_input()
+{
+    struct stat input;
+    if (fstat(STDIN_FILENO, &input) == 0 && S_ISDIR(input.st_mode))
+        return failed(std::string("cannot read standard input: ") + strerror(EISDIR) +
+                      "; give veldran its keystrokes on standard input");
+    int mode = fcntl(STDIN_FILENO, F_GETFL);
+    if (mode >= 0 && (mode & O_ACCMODE) == O_WRONLY)
+        return failed(std::string("cannot read standard input: ") + strerror(EBADF) +
+                      " (it is open for writing only)");
+    return succeeded();
+}
+
+bool headless_keys::read_key(uint16_t& key)
+{
+    if (pending_next_ == pending_count_ && !refill())
+        return false;
+    key = pending_[pending_next_++];
+    return true;
+}

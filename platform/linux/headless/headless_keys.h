@@ -1,0 +1,40 @@
+// Keystrokes from standard input, one byte each: the byte is the character
+// code (0x00 for a key without one).  For tests, scripts and pipes.
+#ifndef VELDRAN_PLATFORM_LINUX_HEADLESS_HEADLESS_KEYS_H
+#define VELDRAN_PLATFORM_LINUX_HEADLESS_HEADLESS_KEYS_H
+
+#include <stdint.h>
+#include <sys/types.h>
+
+#include "platform/linux/base/errors.h"
+#include "platform/linux/base/keyboard_host.h"
+#include "platform/linux/base/notices.h"
+#include "platform/linux/base/signals.h"
+
+// Whether standard input can give keystrokes (not a directory, say), for
+// before anything starts.
+setup_result check_headless_input();
+
+class headless_keys {
+public:
+    headless_keys(signal_watch& signals, notice_board& notices, keyboard_host& host)
+        : signals_(signals), notices_(notices), host_(host)
+    {
+    }
+
+    // False at the end of input; an ending signal, or a read that fails,
+    // ends veldran from here.
+    bool read_key(uint16_t& key);
+
+private:
+    bool refill();
+
+    signal_watch& signals_;
+    notice_board& notices_;
+    keyboard_host& host_;
+    unsigned char pending_[4096];
+    ssize_t pending_count_ = 0;
+    ssize_t pending_next_ = 0;
+};
+
+#endif

@@ -1,0 +1,44 @@
+// The emulated display and the notices drawn on the user's terminal: each
+// frame built whole in a buffer (the pure frame builder) and written at
+// once, with only what changed since the last; never a new frame while the
+// terminal has not taken the last one.
+#ifndef VELDRAN_PLATFORM_LINUX_TTY_TERMINAL_SCREEN_H
+#define VELDRAN_PLATFORM_LINUX_TTY_TERMINAL_SCREEN_H
+
+#include <stdint.h>
+
+#include <string>
+
+#include "pcjr/text_display.h"
+#include "platform/linux/base/notices.h"
+#include "terminal/terminal_frame.h"
+
+class terminal_screen {
+public:
+    terminal_screen(const text_display& display, const notice_board& notices)
+        : display_(display), notices_(notices)
+    {
+    }
+
+    // The terminal may have been resized, or have lost what it showed (a
+    // stop, a continue): the next draw measures it and draws everything.
+    void size_changed() { size_changed_ = true; }
+
+    // Called before every wait for a key, so the screen is never behind.
+    void draw_what_changed();
+
+private:
+    void measure_terminal();
+
+    const text_display& display_;
+    const notice_board& notices_;
+    shown_screen shown_ = {};
+    uint32_t drawn_generation_ = 0;
+    uint32_t drawn_notices_ = 0;
+    bool size_changed_ = true;
+    int rows_ = 0;
+    int columns_ = 0;
+    std::string frame_;
+};
+
+#endif
