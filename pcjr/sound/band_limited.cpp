@@ -19,6 +19,7 @@ const band_limited_backend* const backends[] = {
 #endif
 #if defined(VELDRAN_X86_DISPATCH)
     &band_limited_avx2,
+    &band_limited_avx512,
 #endif
 };
 const int backend_count = sizeof backends / sizeof backends[0];

@@ -96,7 +96,7 @@ private:
     // Sample-to-sample differences still to integrate (fixed-point, see
     // band_limited_backends.h): a read's worth, and room for the steps that
     // reach past it.
-    alignas(32) int32_t deltas_[capacity] = {};
+    alignas(64) int32_t deltas_[capacity + band_limited_window_overhang] = {};
     size_t touched_ = 0;           // deltas_ from here on are all zero
     // The integrator: the level before the block of eight that the next
     // sample belongs to (fixed-point units), and the differences of that

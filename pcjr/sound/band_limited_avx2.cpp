@@ -52,7 +52,6 @@ __attribute__((target("avx2"))) inline __m256i dither_avx2(__m256i samples)
     x = _mm256_mullo_epi32(x, _mm256_set1_epi32(0x7FEB352D));
     x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 15));
     x = _mm256_mullo_epi32(x, _mm256_set1_epi32(static_cast<int32_t>(0x846CA68Bu)));
-    x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 16));
     return _mm256_srli_epi32(x, 32 - band_limited_fraction_bits);
 }
 

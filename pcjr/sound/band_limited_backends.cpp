@@ -65,7 +65,6 @@ inline __m128i dither_sse2(__m128i samples)
     x = multiply_low_sse2(x, _mm_set1_epi32(0x7FEB352D));
     x = _mm_xor_si128(x, _mm_srli_epi32(x, 15));
     x = multiply_low_sse2(x, _mm_set1_epi32(static_cast<int32_t>(0x846CA68Bu)));
-    x = _mm_xor_si128(x, _mm_srli_epi32(x, 16));
     return _mm_srli_epi32(x, 32 - band_limited_fraction_bits);
 }
 
