@@ -4,9 +4,12 @@
 
 # Everything a build and a full test run need.
 veldran_build_packages=(cmake g++ make pkg-config libsdl2-dev)
+# scripts/package.sh: Debian's build flags and dpkg-shlibdeps (dpkg-dev),
+# and file, with which CPack finds the binaries to ask it about.
+veldran_package_packages=(dpkg-dev file)
 # VELDRAN.COM is compiled by clang for its 16-bit MSP430 target, translated
 # by a host program of the build, assembled by nasm; it runs in DOSBox.
-veldran_dos_packages=(clang nasm dosbox)
+veldran_dos_packages=(clang nasm dosbox mtools)
 # The web page: clang compiles for wasm32 (with compiler-rt's wasm32
 # builtins), lld links, binaryen's wasm-opt adds the waiting for keys;
 # scripts/web.sh serves it with python3.
@@ -15,11 +18,15 @@ veldran_web_packages=(clang lld binaryen libclang-rt-14-dev-wasm32 python3)
 # libgme (a standard VGM player) plays the VGM logs back; the DOS tests drive
 # DOSBox under Xvfb with xdotool, nasm builds their helper programs, and Node
 # runs the instruction check; the web page's tests run in Node and drive
-# chromium and Firefox ESR.
+# chromium and Firefox ESR; the Debian package is checked with lintian,
+# its desktop entry with desktop-file-validate, its completion with
+# bash-completion's loader and its manual page with groff.
 veldran_test_packages=("${veldran_build_packages[@]}" libgtest-dev libbenchmark-dev
                        tmux clang libclang-rt-14-dev libgme-dev
                        "${veldran_dos_packages[@]}" xvfb xdotool
-                       "${veldran_web_packages[@]}" chromium firefox-esr nodejs)
+                       "${veldran_web_packages[@]}" chromium firefox-esr nodejs
+                       "${veldran_package_packages[@]}" lintian desktop-file-utils
+                       bash-completion groff-base)
 
 # npm, when no npm is on PATH.  Node.js from other sources (NodeSource's
 # nodejs package) brings its own npm and conflicts with Debian's.

@@ -74,6 +74,7 @@ void draw_everything(shown_screen& shown, const text_display& display, int visib
         for (int column = 0; column < display_columns; ++column)
             shown.cells[row][column] = display.cells[row][column];
     shown.notice_lines.clear();  // cleared with the rest
+    shown.status_line.clear();
     shown.notices_in_title = 0;  // the title may be another's by now too
 }
 
@@ -154,20 +155,35 @@ void wrap_notice(const std::string& notice, int columns, std::vector<std::string
     }
 }
 
+// The rows notices may take, top down: the free rows at the bottom, except
+// the status line's.
+std::vector<int> rows_for_notices(const text_display& display, int rows, int visible_columns,
+                                  int status_row)
+{
+    int top = rows;
+    while (top > 0 &&
+           (top - 1 == status_row || row_free_for_notices(display, top - 1, visible_columns)))
+        --top;
+    std::vector<int> free_rows;
+    for (int row = top; row < rows; ++row)
+        if (row != status_row)
+            free_rows.push_back(row);
+    return free_rows;
+}
+
 // Where the notices go on this frame: the latest that fit whole in the free
 // rows at the bottom (or, when even the latest does not, its first lines),
-// straight below the display when they fit there, else against the bottom.
+// straight below the display (and its status line) when they fit there,
+// else against the bottom.
 std::vector<notice_line> place_notices(const text_display& display,
                                        const std::vector<std::string>& notices, int rows,
-                                       int columns, int visible_columns)
+                                       int columns, int visible_columns, int status_row)
 {
     std::vector<notice_line> placed;
     if (rows <= 0 || columns <= 0)
         return placed;
-    int top = rows;
-    while (top > 0 && row_free_for_notices(display, top - 1, visible_columns))
-        --top;
-    size_t room = static_cast<size_t>(rows - top);
+    std::vector<int> free_rows = rows_for_notices(display, rows, visible_columns, status_row);
+    size_t room = free_rows.size();
     std::vector<std::string> lines;
     for (size_t index = notices.size(); index > 0 && lines.size() < room; --index) {
         std::vector<std::string> own;
@@ -179,10 +195,12 @@ std::vector<notice_line> place_notices(const text_display& display,
         }
         lines.insert(lines.begin(), own.begin(), own.end());
     }
-    int count = static_cast<int>(lines.size());
-    int first = rows - display_rows >= count ? display_rows : rows - count;
-    for (int index = 0; index < count; ++index)
-        placed.push_back({first + index, lines[static_cast<size_t>(index)]});
+    size_t below_display = 0;
+    for (int row : free_rows)
+        below_display += row >= display_rows ? 1 : 0;
+    size_t first = lines.size() <= below_display ? room - below_display : room - lines.size();
+    for (size_t index = 0; index < lines.size(); ++index)
+        placed.push_back({free_rows[first + index], lines[index]});
     return placed;
 }
 
@@ -215,6 +233,23 @@ void draw_new_notices(shown_screen& shown, const std::vector<notice_line>& wante
     shown.notice_lines = wanted;
 }
 
+void draw_status_line(shown_screen& shown, const std::string& status, int status_row,
+                      int columns, std::string& frame)
+{
+    std::string line;
+    if (status_row >= 0)
+        for (size_t at = 0; at < status.size() && at < static_cast<size_t>(columns); ++at)
+            line += shown_character(static_cast<uint8_t>(status[at]));
+    if (line == shown.status_line)
+        return;
+    hide_cursor_once(shown, frame);
+    move_to(frame, display_rows, 0);
+    frame += line;
+    if (line.size() < static_cast<size_t>(columns))
+        frame += erase_to_end_of_line;
+    shown.status_line = line;
+}
+
 void set_title(shown_screen& shown, const std::vector<std::string>& notices, std::string& frame)
 {
     if (notices.empty() || shown.notices_in_title == notices.size())
@@ -229,10 +264,11 @@ void set_title(shown_screen& shown, const std::vector<std::string>& notices, std
 
 }  // namespace
 
-void build_frame(shown_screen& shown, const text_display& display,
-                 const std::vector<std::string>& notices, int rows, int columns,
+void build_frame(shown_screen& shown, const frame_content& content, int rows, int columns,
                  std::string& frame)
 {
+    const text_display& display = content.display;
+    const std::vector<std::string>& notices = content.notices;
     int visible_rows = rows < display_rows ? rows : display_rows;
     int visible_columns = columns < display_columns ? columns : display_columns;
     if (visible_rows < 0)
@@ -240,8 +276,9 @@ void build_frame(shown_screen& shown, const text_display& display,
     if (visible_columns < 0)
         visible_columns = 0;
     size_t start = frame.size();
+    int status_row = rows > display_rows && columns > 0 && !content.status.empty() ? display_rows : -1;
     std::vector<notice_line> wanted =
-        place_notices(display, notices, rows, columns, visible_columns);
+        place_notices(display, notices, rows, columns, visible_columns, status_row);
 
     if (!shown.valid || shown.rows != rows || shown.columns != columns) {
         draw_everything(shown, display, visible_rows, visible_columns, frame);
@@ -252,6 +289,8 @@ void build_frame(shown_screen& shown, const text_display& display,
         erase_old_notices(shown, wanted, frame);
         draw_changes(shown, display, visible_rows, visible_columns, wanted, frame);
     }
+    // The status line before the notices: one may take its row when it goes.
+    draw_status_line(shown, content.status, status_row, columns, frame);
     draw_new_notices(shown, wanted, columns, frame);
     set_title(shown, notices, frame);
 
@@ -272,4 +311,18 @@ void build_frame(shown_screen& shown, const text_display& display,
     shown.cursor_visible = true;
     shown.cursor_row = display.cursor_row;
     shown.cursor_column = display.cursor_column;
+}
+
+std::string note_status_line(const sounding_note& note)
+{
+    // Two columns in, as the help screen's rows are; the hint stays put
+    // whatever the name's length ("silent" to "A#4 466.1 Hz" and beyond).
+    const size_t hint_column = 20;
+    char name[note_name_bytes];
+    name_note(sounding_divider(note), name);
+    std::string line = "  ";
+    line += name;
+    line.resize(line.size() < hint_column - 1 ? hint_column : line.size() + 1, ' ');
+    line += octave_keys_hint;
+    return line;
 }

@@ -5,20 +5,26 @@
 // The 80x25 display sits at the terminal's top-left, one cell per cell, in
 // the terminal's normal colours.  A smaller terminal shows what fits.
 //
+// A status line (the note sounding) goes on the row straight below the
+// display, when the terminal has one; it is cut to the terminal's width,
+// and with no row below the display it is not drawn at all.
+//
 // Host notices (one line of text each, oldest first) never cover a cell the
-// program has written.  They go on the terminal's bottom rows that are free:
-// rows below the display, and bottom rows of the display that are blank and
-// hold no cursor (on an 80x24 terminal showing the help screen, the rows
-// under it).  Each is wrapped at spaces to the terminal's width, the latest
-// ones that fit are shown, and they give way as soon as the program writes
-// on a row they took.  The latest notice also goes in the terminal's title,
-// which is seen at any size.
+// program has written, nor the status line.  They go on the terminal's
+// bottom rows that are free: rows below the display other than the status
+// line's, and bottom rows of the display that are blank and hold no cursor
+// (on an 80x24 terminal showing the help screen, the rows under it).  Each
+// is wrapped at spaces to the terminal's width, the latest ones that fit are
+// shown, and they give way as soon as the program writes on a row they
+// took.  The latest notice also goes in the terminal's title, which is seen
+// at any size.
 #ifndef VELDRAN_TERMINAL_TERMINAL_FRAME_H
 #define VELDRAN_TERMINAL_TERMINAL_FRAME_H
 
 #include <string>
 #include <vector>
 
+#include "pcjr/sound/sounding_note.h"
 #include "pcjr/text_display.h"
 
 // ECMA-48 and DEC private modes that every terminal emulator in use speaks
@@ -52,15 +58,28 @@ struct shown_screen {
     int cursor_column;
     bool cursor_visible;
     std::vector<notice_line> notice_lines;  // on the terminal now
+    std::string status_line;                // as drawn below the display; empty: none
     size_t notices_in_title;                // notices there were when the title was set
 };
 
-// Appends to frame what brings the terminal from `shown` to `display` and
-// the notices, for a terminal of rows x columns, and updates `shown`.  Only
-// cells that differ are drawn, unless shown is invalid or the size changed.
-// Leaves frame as it was when nothing differs.
-void build_frame(shown_screen& shown, const text_display& display,
-                 const std::vector<std::string>& notices, int rows, int columns,
+// What the terminal is to show: the display, the status line below it
+// (empty: none) and the notices.
+struct frame_content {
+    const text_display& display;
+    const std::string& status;
+    const std::vector<std::string>& notices;
+};
+
+// Appends to frame what brings the terminal from `shown` to `content`, for
+// a terminal of rows x columns, and updates `shown`.  Only cells that
+// differ are drawn, unless shown is invalid or the size changed.  Leaves
+// frame as it was when nothing differs.
+void build_frame(shown_screen& shown, const frame_content& content, int rows, int columns,
                  std::string& frame);
+
+// The status line that names what sounds, as the page does below its
+// screen: "  A4 440.4 Hz" (or "  silent") and, from column 20, the octave
+// keys' hint.
+std::string note_status_line(const sounding_note& note);
 
 #endif

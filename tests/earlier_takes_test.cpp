@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <memory>
@@ -177,6 +178,78 @@ INSTANTIATE_TEST_SUITE_P(
                     take_case{"Y_replaces_it", {"take.vgm"}, {"Y\n"}, 0, true},
                     take_case{"yes_replaces_both", {"take.wav", "take.vgm"}, {"yes\n", "yes\n"}, 0,
                               true}),
+    case_name());
+
+// The take asked about is the take replaced: one deleted, renamed away or
+// put back as another file while veldran asks is not, and a yes then ends
+// veldran (status 2, one line) with every file as the meddling left it.
+struct meddling_case {
+    const char* name;
+    void (*meddle)(const std::string& directory);
+    std::vector<std::pair<std::string, std::string>> left;  // name, content ("": absent)
+};
+
+void PrintTo(const meddling_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void write_take(const std::string& path, const std::string& content)
+{
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    close(fd);
+}
+
+const std::string another_take = "another take, made while veldran asked\n";
+
+class take_changed_while_asking : public testing::TestWithParam<meddling_case> {};
+
+TEST_P(take_changed_while_asking, is_not_replaced)
+{
+    const meddling_case& c = GetParam();
+    terminal_session session;
+    write_take(session.scratch.file("take.wav"), earlier_take);
+    ASSERT_TRUE(session.start()) << "cannot start veldran on a pseudo-terminal";
+    ASSERT_TRUE(session.wait_to_see(question_for("take.wav"))) << session.shown;
+    c.meddle(session.scratch.path);
+    session.type("y\n");
+    program_run run = session.program->finish(limit_seconds);
+    ASSERT_TRUE(run.ended) << run.standard_error;
+    EXPECT_EQ(run.exit_status, 2) << "killed by " << run.killed_by_signal;
+    EXPECT_EQ(lines_of(run.standard_error),
+              std::vector<std::string>{
+                  "veldran: take.wav changed while veldran asked; nothing was recorded"});
+    EXPECT_EQ(session.shown.find(enter_alternate_screen), std::string::npos)
+        << "the screen was taken";
+    for (const auto& [name, content] : c.left) {
+        std::string path = session.scratch.file(name);
+        if (content.empty())
+            EXPECT_NE(access(path.c_str(), F_OK), 0) << name << " is there";
+        else
+            EXPECT_EQ(read_file(path), content) << name;
+    }
+    EXPECT_NE(access(session.scratch.file("take.vgm").c_str(), F_OK), 0) << "take.vgm was made";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    meddling, take_changed_while_asking,
+    testing::Values(
+        meddling_case{"deleted",
+                      [](const std::string& directory) { unlink((directory + "/take.wav").c_str()); },
+                      {{"take.wav", ""}}},
+        meddling_case{"renamed_away",
+                      [](const std::string& directory) {
+                          rename((directory + "/take.wav").c_str(), (directory + "/kept.wav").c_str());
+                      },
+                      {{"take.wav", ""}, {"kept.wav", earlier_take}}},
+        meddling_case{"renamed_away_and_another_put_there",
+                      [](const std::string& directory) {
+                          rename((directory + "/take.wav").c_str(), (directory + "/kept.wav").c_str());
+                          write_take(directory + "/take.wav", another_take);
+                      },
+                      {{"take.wav", another_take}, {"kept.wav", earlier_take}}}),
     case_name());
 
 }  // namespace

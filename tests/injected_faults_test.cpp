@@ -4,11 +4,13 @@
 // recordings through the same parsers as every other test.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -575,5 +577,93 @@ std::vector<fault_case> all_cases()
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, injected_fault, testing::ValuesIn(all_cases()), case_name());
+
+std::vector<std::string> names_in(const std::string& directory)
+{
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(directory.c_str())) {
+        while (dirent* entry = readdir(listing))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(listing);
+    }
+    return names;
+}
+
+// A SIGKILL in veldran's first milliseconds, while it makes its files: each
+// recording's name holds nothing, the earlier take as it was, or a whole
+// new file a player reads, and nothing else is left in the folder.  (It
+// checks files, not speed: the kills are spread over the start whatever
+// it takes.)
+struct early_kill_case {
+    std::string name;
+    bool earlier_takes;  // take.wav and take.vgm hold `precious`; --overwrite
+};
+
+void PrintTo(const early_kill_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class early_kill : public testing::TestWithParam<early_kill_case> {};
+
+TEST_P(early_kill, leaves_each_recording_whole_or_as_it_was)
+{
+    const early_kill_case& c = GetParam();
+    const int kills = 100;
+    const double spread_seconds = 0.02;
+    int new_files = 0, untouched = 0, absent = 0;
+    for (int kill = 0; kill < kills; ++kill) {
+        scratch_directory directory;
+        std::vector<std::string> arguments = {"--headless", "--audio", "none",
+                                              "--wav", directory.file("take.wav"),
+                                              "--vgm", directory.file("take.vgm")};
+        if (c.earlier_takes) {
+            write_text(directory.file("take.wav"), precious);
+            write_text(directory.file("take.vgm"), precious);
+            arguments.push_back("--overwrite");
+        }
+        {
+            running_program veldran(veldran_path, arguments);
+            // Closer together early, where the files are made.
+            double share = static_cast<double>(kill) / kills;
+            sleep_seconds(spread_seconds * share * share);
+            veldran.send_signal(SIGKILL);
+            ASSERT_TRUE(veldran.finish(60).ended);
+        }
+        for (const std::string& name : names_in(directory.path))
+            EXPECT_TRUE(name == "take.wav" || name == "take.vgm")
+                << "left in the folder: " << name << " (kill " << kill << ")";
+        for (const char* name : {"take.wav", "take.vgm"}) {
+            std::string path = directory.file(name);
+            if (access(path.c_str(), F_OK) != 0) {
+                ++absent;
+                EXPECT_FALSE(c.earlier_takes) << "the earlier " << name << " was lost (kill " << kill << ")";
+                continue;
+            }
+            if (read_file(path) == precious) {
+                ++untouched;
+                continue;
+            }
+            ++new_files;
+            std::string error;
+            wav_audio audio;
+            vgm_log log;
+            if (std::string(name) == "take.wav")
+                EXPECT_TRUE(read_wav(path, audio, error)) << error << " (kill " << kill << ")";
+            else
+                EXPECT_TRUE(read_vgm(path, log, error)) << error << " (kill " << kill << ")";
+        }
+    }
+    // What the kills met, for whoever reads the log: they should fall both
+    // before and after the files were made.
+    std::cout << "new files: " << new_files << ", earlier takes untouched: " << untouched
+              << ", names empty: " << absent << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(in_the_first_20_ms, early_kill,
+                         testing::Values(early_kill_case{"with_no_file_there", false},
+                                         early_kill_case{"with_earlier_takes_there", true}),
+                         case_name());
 
 }  // namespace

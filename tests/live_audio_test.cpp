@@ -2,13 +2,16 @@
 // through a stand-in for SDL, what veldran makes of what SDL answers.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,7 +231,10 @@ TEST(live_audio, a_device_that_falls_behind_gets_twice_the_block_and_veldran_say
 // device's callback itself, when it likes.
 struct sdl_stand_in {
     std::vector<const char*> drivers = {"pulseaudio", "alsa", "jack", "dummy", "disk"};
-    const char* driver = "alsa";
+    const char* driver = "alsa";       // the one that starts
+    const char* named = nullptr;       // SDL_AUDIODRIVER
+    bool starts = true;
+    std::vector<std::string> missing;  // drivers whose libraries are not there
     std::vector<const char*> devices;
     bool opens = true;                 // the default device opens
     std::vector<uint32_t> given_frames;  // per open, in turn; past the end: as asked
@@ -244,9 +250,15 @@ SDL_bool stand_in_set_hint(const char*, const char*)
 {
     return SDL_TRUE;
 }
+const char* stand_in_get_hint(const char* name)
+{
+    return std::string(name) == SDL_HINT_AUDIODRIVER ? stand_in.named : nullptr;
+}
 int stand_in_init(Uint32)
 {
-    return 0;
+    if (!stand_in.starts)
+        stand_in.error = "Could not setup connection to PulseAudio";
+    return stand_in.starts ? 0 : -1;
 }
 void stand_in_quit_subsystem(Uint32) {}
 void stand_in_quit() {}
@@ -294,7 +306,7 @@ const char* stand_in_device_name(int index, int)
 }
 const char* stand_in_current_driver()
 {
-    return stand_in.driver;
+    return stand_in.starts ? stand_in.driver : nullptr;
 }
 int stand_in_driver_count()
 {
@@ -304,11 +316,19 @@ const char* stand_in_driver(int index)
 {
     return stand_in.drivers[static_cast<size_t>(index)];
 }
+bool stand_in_driver_can_load(const char* driver)
+{
+    for (const std::string& missing : stand_in.missing)
+        if (missing == driver)
+            return false;
+    return true;
+}
 
 sdl_library stand_in_library()
 {
     sdl_library sdl = {};
     sdl.SetHint = stand_in_set_hint;
+    sdl.GetHint = stand_in_get_hint;
     sdl.InitSubSystem = stand_in_init;
     sdl.QuitSubSystem = stand_in_quit_subsystem;
     sdl.Quit = stand_in_quit;
@@ -323,6 +343,7 @@ sdl_library stand_in_library()
     sdl.GetCurrentAudioDriver = stand_in_current_driver;
     sdl.GetNumAudioDrivers = stand_in_driver_count;
     sdl.GetAudioDriver = stand_in_driver;
+    sdl.audio_driver_can_load = stand_in_driver_can_load;
     return sdl;
 }
 
@@ -491,13 +512,13 @@ TEST(live_audio, a_device_that_cannot_be_opened_again_says_what_to_try)
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0],
               "the audio device fell behind and could not be opened again; playing silently: no audio device "
-              "(SDL: Couldn't open audio device); try --audio-device list, SDL_AUDIODRIVER=pulseaudio|jack, "
+              "(SDL: Couldn't open audio device); try --audio-device list, SDL_AUDIODRIVER=jack, "
               "or --audio none to hide this");
 }
 
 // When no device plays, what to try: other devices, other drivers (never
-// the one that failed, nor dummy or disk, which reach no speaker), and how
-// to be rid of the message.
+// one SDL tried, nor dummy or disk, which reach no speaker: SDL started
+// alsa after pulseaudio failed), and how to be rid of the message.
 struct silence_case {
     const char* name;
     std::vector<const char*> devices;
@@ -532,13 +553,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         silence_case{"default_device_fails", {"Speakers"}, false, "",
                      "no audio device (SDL: Couldn't open audio device); try --audio-device list, "
-                     "SDL_AUDIODRIVER=pulseaudio|jack, or --audio none to hide this"},
+                     "SDL_AUDIODRIVER=jack, or --audio none to hide this"},
         silence_case{"named_device_not_there", {"Speakers", "HDMI 1"}, true, "Headphones",
                      "cannot open audio device 'Headphones' (SDL: No such device); try "
                      "--audio-device 'Speakers'|'HDMI 1', or --audio none to hide this"},
         silence_case{"named_device_and_no_devices", {}, true, "Headphones",
                      "cannot open audio device 'Headphones' (SDL: No such device); SDL's audio "
-                     "driver 'alsa' finds no device; try SDL_AUDIODRIVER=pulseaudio|jack, or "
+                     "driver 'alsa' finds no device; try SDL_AUDIODRIVER=jack, or "
                      "--audio none to hide this"}),
     case_name());
 
@@ -549,12 +570,97 @@ TEST(audio_device_list, finding_none_names_the_other_drivers)
     std::vector<std::string> names;
     setup_result listed = list_audio_device_names(stand_in_library(), names);
     EXPECT_FALSE(listed.ok);
-    EXPECT_EQ(listed.problem, "SDL's audio driver 'alsa' finds no output device; try SDL_AUDIODRIVER=pulseaudio|jack");
+    EXPECT_EQ(listed.problem, "SDL's audio driver 'alsa' finds no output device; try SDL_AUDIODRIVER=jack");
     stand_in.devices = {"Speakers"};
     names.clear();
     listed = list_audio_device_names(stand_in_library(), names);
     EXPECT_TRUE(listed.ok) << listed.problem;
     EXPECT_EQ(names, (std::vector<std::string>{"Speakers"}));
+}
+
+// The drivers offered are those that may still play: never one SDL tried
+// and that failed (each SDL_AUDIODRIVER names, in any case, up to the one
+// that started; else every one up to it), never one whose library is not
+// there.
+struct driver_case {
+    const char* name;
+    const char* named;  // SDL_AUDIODRIVER; null: unset
+    bool starts;        // else SDL started none
+    const char* started;
+    std::vector<std::string> missing;
+    std::string problem;
+};
+
+void PrintTo(const driver_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class driver_advice : public testing::TestWithParam<driver_case> {};
+
+TEST_P(driver_advice, offers_only_drivers_that_may_play)
+{
+    const driver_case& c = GetParam();
+    stand_in = {};
+    stand_in.named = c.named;
+    stand_in.starts = c.starts;
+    stand_in.driver = c.started;
+    stand_in.missing = c.missing;
+    stand_in.opens = false;
+    device_under_test live;
+    live.device.stand_in_for_sdl(stand_in_library());
+    setup_result opened = live.device.open(48000, 128);
+    EXPECT_FALSE(opened.ok);
+    EXPECT_EQ(opened.problem, c.problem);
+}
+
+const char* const cannot_start = "SDL cannot start its audio (SDL: Could not setup connection to PulseAudio)";
+const char* const no_device = "no audio device (SDL: Couldn't open audio device); try --audio-device list";
+
+INSTANTIATE_TEST_SUITE_P(
+    stand_in_sdl, driver_advice,
+    testing::Values(
+        driver_case{"the_named_driver_fails", "pulseaudio", false, nullptr, {},
+                    std::string(cannot_start) + "; try SDL_AUDIODRIVER=alsa|jack, or --audio none to hide this"},
+        driver_case{"a_driver_without_its_library_is_left_out", "pulseaudio", false, nullptr, {"jack"},
+                    std::string(cannot_start) + "; try SDL_AUDIODRIVER=alsa, or --audio none to hide this"},
+        driver_case{"every_driver_failed_leaves_none_to_offer", nullptr, false, nullptr, {},
+                    std::string(cannot_start) + "; try --audio none to hide this"},
+        driver_case{"a_list_tried_up_to_the_one_that_started", "veldran_no_such,ALSA", true, "alsa", {},
+                    std::string(no_device) + ", SDL_AUDIODRIVER=pulseaudio|jack, or --audio none to hide this"},
+        driver_case{"the_last_driver_started_after_all_others_failed", nullptr, true, "jack", {},
+                    std::string(no_device) + ", or --audio none to hide this"},
+        driver_case{"none_left_that_can_load", "alsa", true, "alsa", {"pulseaudio", "jack"},
+                    std::string(no_device) + ", or --audio none to hide this"}),
+    case_name());
+
+// Against the SDL installed: each driver it has that loads a library names
+// the file this SDL build opens (its binary holds the name), so a driver is
+// never left out for a name SDL does not use; and the answer follows what
+// is there: alsa's library comes with SDL's package, dsp needs /dev/dsp.
+TEST(audio_driver_libraries, are_the_ones_this_sdl_loads)
+{
+    sdl_library sdl = {};
+    setup_result loaded = load_sdl(sdl);
+    ASSERT_TRUE(loaded.ok) << loaded.problem;
+    Dl_info where = {};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(sdl.GetAudioDriver), &where), 0);
+    std::ifstream file(where.dli_fname, std::ios::binary);
+    std::string binary((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(binary.empty()) << "cannot read " << where.dli_fname;
+    int known = 0;
+    for (int index = 0; index < sdl.GetNumAudioDrivers(); ++index) {
+        const char* driver = sdl.GetAudioDriver(index);
+        if (const char* library = audio_driver_library(driver)) {
+            ++known;
+            EXPECT_NE(binary.find(std::string(library) + '\0'), std::string::npos)
+                << where.dli_fname << " does not load " << library << " for " << driver;
+        }
+    }
+    EXPECT_GE(known, 2) << "pulseaudio and alsa at least";
+    EXPECT_TRUE(sdl.audio_driver_can_load("alsa"));
+    EXPECT_EQ(sdl.audio_driver_can_load("dsp"), access("/dev/dsp", F_OK) == 0);
+    EXPECT_TRUE(sdl.audio_driver_can_load("veldran_unknown")) << "what veldran cannot judge, it offers";
 }
 
 }  // namespace

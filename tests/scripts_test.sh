@@ -7,12 +7,43 @@ set -uo pipefail
 source_dir=$1
 build_dir=$2
 case_name=$3
-work=$(mktemp -d)
+# With a space in its name, so that every case also checks the scripts'
+# quoting of the paths they are given and work out.
+work=$(mktemp -d "${TMPDIR:-/tmp}/veldran scripts.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 fail() {
     echo "FAIL ($case_name): $*" >&2
     exit 1
+}
+
+# The sources without their builds, in $work/src, for a script to run on
+# without touching this checkout.
+copy_sources() {
+    mkdir "$work/src"
+    tar -C "$source_dir" --exclude=./build --exclude=node_modules --exclude=.git -cf - . |
+        tar -C "$work/src" -xf - || fail "cannot copy the sources"
+}
+
+# A program of that name in $work/bin, ahead of the real one on PATH.
+stub() {
+    mkdir -p "$work/bin"
+    cat >"$work/bin/$1"
+    chmod +x "$work/bin/$1"
+}
+
+# Runs a script of the copy, named by a relative path, from a folder of the
+# caller's outside it, with the stubs on PATH; a take lands there if the
+# script starts its program where the caller stands.
+run_from_caller() {
+    mkdir -p "$work/caller"
+    (cd "$work/caller" && env PATH="$work/bin:$PATH" DISPLAY=:99 "../src/scripts/$@") \
+        >"$work/out" 2>"$work/err"
+}
+
+# Whatever in the copy of the sources is newer than $work/marker.
+changed_in_sources() {
+    find "$work/src" -newer "$work/marker"
 }
 
 case "$case_name" in
@@ -27,11 +58,17 @@ dosbox_without_display)
     [ -s "$work/out" ] && fail "wrote to standard output: $(cat "$work/out")"
     ;;
 install)
-    # veldran, and only veldran, into the prefix's bin.
+    # veldran into the prefix's bin, and what a system keeps beside a
+    # program under share: its manual page, completion, desktop entry and
+    # icon, licence and changelog; nothing else.
     cmake --install "$build_dir" --prefix "$work/prefix" >"$work/log" 2>&1 ||
         fail "cmake --install failed: $(cat "$work/log")"
-    installed=$(cd "$work/prefix" && find . -type f -o -type l)
-    [ "$installed" = "./bin/veldran" ] || fail "installed: $installed"
+    installed=$(cd "$work/prefix" && find . -type f -o -type l | sort | tr '\n' ' ')
+    expected="./bin/veldran ./share/applications/veldran.desktop \
+./share/bash-completion/completions/veldran ./share/doc/veldran/changelog.Debian.gz \
+./share/doc/veldran/copyright ./share/icons/hicolor/scalable/apps/veldran.svg \
+./share/man/man1/veldran.1.gz "
+    [ "$installed" = "$expected" ] || fail "installed: $installed"
     version=$("$work/prefix/bin/veldran" --version) || fail "the installed veldran does not run"
     [[ "$version" == "veldran "* ]] || fail "the installed veldran says '$version'"
     ;;
@@ -41,16 +78,13 @@ build_directories)
     # play.sh's).  The scripts run on a copy of the sources with the real
     # CMake configuring; building and serving are stubbed, since only the
     # configuration is in question here.
-    mkdir "$work/src" "$work/bin"
-    tar -C "$source_dir" --exclude=./build --exclude=node_modules --exclude=.git -cf - . |
-        tar -C "$work/src" -xf - || fail "cannot copy the sources"
-    cat >"$work/bin/cmake" <<STUB
+    copy_sources
+    stub cmake <<STUB
 #!/bin/sh
 [ "\$1" = --build ] && exit 0
-exec $(command -v cmake) "\$@"
+exec "$(command -v cmake)" "\$@"
 STUB
-    printf '#!/bin/sh\nexit 0\n' >"$work/bin/python3"
-    chmod +x "$work/bin/cmake" "$work/bin/python3"
+    printf '#!/bin/sh\nexit 0\n' | stub python3
     run_script() {
         env PATH="$work/bin:$PATH" DISPLAY=:99 "$work/src/scripts/$1" </dev/null \
             >"$work/out" 2>"$work/err"
@@ -76,6 +110,70 @@ STUB
             fail "build/$name has VELDRAN_WEB:VELDRAN_DOS:VELDRAN_TESTS $got, not $web:$dos:$tests"
     done
     ;;
+play_where_the_user_is)
+    # play.sh builds in the checkout but runs veldran in the caller's
+    # folder: a take named relatively lands there, and the checkout gains
+    # nothing.  The build is stubbed; this build's veldran stands in for it.
+    copy_sources
+    mkdir -p "$work/src/build/play"
+    cp "$build_dir/veldran" "$work/src/build/play/veldran" || fail "no veldran in $build_dir"
+    touch "$work/src/build/play/CMakeCache.txt"
+    printf '#!/bin/sh\nexit 0\n' | stub cmake
+    touch "$work/marker"
+    printf 'h\033' | run_from_caller play.sh --headless --audio none --wav tune.wav --vgm tune.vgm ||
+        fail "play.sh failed: $(cat "$work/err")"
+    for take in tune.wav tune.vgm; do
+        [ -s "$work/caller/$take" ] || fail "no $take in the caller's folder: $(ls -A "$work/caller")"
+    done
+    [ -z "$(changed_in_sources)" ] || fail "play.sh wrote into the checkout: $(changed_in_sources)"
+    ;;
+dosbox_where_the_user_is)
+    # dosbox.sh starts DOSBox in the caller's folder with its captures
+    # there, and says where at the start.  The build and DOSBox are stubbed;
+    # the stub keeps where it ran and the configuration it was given.
+    copy_sources
+    mkdir -p "$work/src/build/dos"
+    echo 'not a program' >"$work/src/build/dos/VELDRAN.COM"
+    printf '#!/bin/sh\nexit 0\n' | stub cmake
+    stub dosbox <<STUB
+#!/bin/sh
+pwd >"$work/dosbox-ran-in"
+cp "\$2" "$work/dosbox.conf"
+STUB
+    touch "$work/marker"
+    run_from_caller dosbox.sh </dev/null || fail "dosbox.sh failed: $(cat "$work/err")"
+    [ "$(cat "$work/dosbox-ran-in")" = "$work/caller" ] ||
+        fail "DOSBox ran in $(cat "$work/dosbox-ran-in"), not the caller's folder"
+    grep -qxF "captures=$work/caller/capture" "$work/dosbox.conf" ||
+        fail "the captures do not go to the caller's folder: $(cat "$work/dosbox.conf")"
+    grep -qF "captures (Ctrl+F5 a picture, Ctrl+F6 the sound) go to $work/caller/capture/" "$work/err" ||
+        fail "dosbox.sh did not say where the captures go: $(cat "$work/err")"
+    [ -z "$(changed_in_sources)" ] || fail "dosbox.sh wrote into the checkout: $(changed_in_sources)"
+    ;;
+dosbox_disk)
+    # --disk starts DOSBox with a copy of the floppy image as drive A: and
+    # runs the program from there; the build's image is left as it was.
+    copy_sources
+    mkdir -p "$work/src/build/dos"
+    printf 'not a disk' >"$work/src/build/dos/veldran.img"
+    printf '#!/bin/sh\nexit 0\n' | stub cmake
+    stub dosbox <<STUB
+#!/bin/sh
+cp "\$2" "$work/dosbox.conf"
+image=\$(sed -n 's/^imgmount a "\\(.*\\)" -t floppy\$/\\1/p' "\$2")
+cmp -s "\$image" "$work/src/build/dos/veldran.img" && echo same >"$work/mounted"
+echo changed >"\$image"
+echo "\$*" >"$work/dosbox-arguments"
+STUB
+    run_from_caller dosbox.sh --disk -fullscreen </dev/null || fail "dosbox.sh --disk failed: $(cat "$work/err")"
+    [ "$(cat "$work/mounted" 2>/dev/null)" = same ] ||
+        fail "DOSBox was not given the image as drive A: $(cat "$work/dosbox.conf")"
+    sed -n '/^\[autoexec\]/,$p' "$work/dosbox.conf" | tail -n +3 >"$work/started"
+    [ "$(cat "$work/started")" = $'a:\nVELDRAN.COM' ] ||
+        fail "the program does not start from A: $(cat "$work/dosbox.conf")"
+    [ "$(cat "$work/src/build/dos/veldran.img")" = 'not a disk' ] || fail "the build's image was changed"
+    grep -q -- ' -fullscreen$' "$work/dosbox-arguments" || fail "dosbox got: $(cat "$work/dosbox-arguments")"
+    ;;
 plain_configure)
     # A plain configuration needs only veldran's own packages: where the
     # cross tools cannot work (here they are named but absent), VELDRAN.COM
@@ -84,7 +182,7 @@ plain_configure)
     cmake -S "$source_dir" -B "$work/build" -DVELDRAN_DOS_CLANG=/nonexistent/clang++ \
         -DVELDRAN_NASM=/nonexistent/nasm -DVELDRAN_WASM_CXX=/nonexistent/clang++ \
         >"$work/out" 2>"$work/err" || fail "the plain configuration failed: $(cat "$work/err")"
-    for skipped in 'VELDRAN.COM skipped: .*; sudo apt-get install clang nasm adds it' \
+    for skipped in 'VELDRAN.COM skipped: .*; sudo apt-get install clang nasm mtools adds it' \
                    'Web page skipped: .*; sudo apt-get install clang lld binaryen [^ ]* adds it'; do
         [ "$(grep -c "^-- $skipped\$" "$work/out")" = 1 ] ||
             fail "no one line '$skipped' in: $(cat "$work/out")"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pcjr/sound/sound_ports.h"
 #include "platform/platform.h"
 #include "player/note_table.h"
 #include "player/octave.h"
@@ -133,8 +134,10 @@ void PrintTo(const routing_case& c, std::ostream* out)
 
 class audio_routing : public testing::TestWithParam<routing_case> {};
 
+// The renderer's samples, and the routing the page reads to name the note.
 TEST_P(audio_routing, lets_the_chip_be_heard_only_with_bits_5_and_6_set)
 {
+    EXPECT_EQ(routes_to_sn76496(GetParam().system_control), GetParam().heard);
     std::vector<port_write> writes = tone_writes(254);
     writes[0].value = GetParam().system_control;
     std::vector<double> samples = render_writes(writes, 0.3);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/another_user.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
@@ -290,10 +292,11 @@ TEST(stalled_standard_error, a_signal_still_ends_veldran_at_once)
 // veldran on a fresh 80x24 pseudo-terminal, its controlling terminal, with
 // the test holding the terminal's side too (the description veldran's
 // descriptors share, as a shell's do) and its other end, which the test
-// stops reading once the help screen is drawn.  another_user: veldran runs
-// as nobody on root's terminal, which it cannot open again (as after su).
+// stops reading once the help screen is drawn.  another_user: `program`
+// (a copy that user can reach) runs as nobody on root's terminal, which it
+// cannot open again (as after su).
 struct stalled_terminal {
-    stalled_terminal(const scratch_directory& scratch, bool another_user)
+    stalled_terminal(const scratch_directory& scratch, const std::string& program, bool another_user)
     {
         master = open_pseudo_terminal_master(80, 24);
         if (master < 0)
@@ -301,12 +304,11 @@ struct stalled_terminal {
         terminal = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (terminal < 0 || tcgetattr(terminal, &modes_before) != 0)
             return;
-        if (another_user && (fchown(terminal, 0, 0) != 0 || fchmod(terminal, 0600) != 0 ||
-                             chmod(scratch.path.c_str(), 0777) != 0))
+        if (another_user && (fchown(terminal, 0, 0) != 0 || fchmod(terminal, 0600) != 0))
             return;
         std::string wav = scratch.file("take.wav");
         std::string vgm = scratch.file("take.vgm");
-        const char* arguments[] = {veldran.c_str(), "--audio", "none", "--wav", wav.c_str(),
+        const char* arguments[] = {program.c_str(), "--audio", "none", "--wav", wav.c_str(),
                                    "--vgm", vgm.c_str(), nullptr};
         pid = fork();
         if (pid != 0)
@@ -316,8 +318,8 @@ struct stalled_terminal {
         ioctl(terminal, TIOCSCTTY, 0);
         for (int fd = 0; fd < 3; ++fd)
             dup2(terminal, fd);
-        const gid_t nobody = 65534;
-        if (another_user && (setgid(nobody) != 0 || setuid(nobody) != 0))
+        if (another_user && (setgroups(0, nullptr) != 0 || setgid(nobody_gid) != 0 ||
+                             setuid(nobody_uid) != 0))
             _exit(126);
         setenv("TERM", "xterm", 1);
         execv(arguments[0], const_cast<char* const*>(arguments));
@@ -354,7 +356,16 @@ TEST_P(stalled_terminal_signal, ends_veldran_at_once_with_the_recordings_and_mod
     if (GetParam().another_user && geteuid() != 0)
         GTEST_SKIP() << "only root can give veldran a terminal it cannot open";
     scratch_directory scratch;
-    stalled_terminal pty(scratch, GetParam().another_user);
+    // The build tree may be where nobody cannot reach (a clone in root's
+    // home), so nobody runs a copy in the scratch folder; where even that is
+    // closed to it, the case says so now rather than waiting for a screen.
+    std::string program = veldran;
+    if (GetParam().another_user) {
+        std::string error;
+        program = copy_for_another_user(scratch, veldran, nobody_uid, nobody_gid, error);
+        ASSERT_FALSE(program.empty()) << error;
+    }
+    stalled_terminal pty(scratch, program, GetParam().another_user);
     ASSERT_GT(pty.pid, 0) << "cannot start veldran on a pseudo-terminal";
     ASSERT_TRUE(read_until_text(pty.master, "SPACE = silence", 60)) << "veldran drew no help screen";
     // From here on nothing reads the terminal.  Every resize redraws the

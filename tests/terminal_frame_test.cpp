@@ -85,6 +85,7 @@ struct model_terminal {
 struct frame_test : testing::Test {
     text_display display = {};
     shown_screen shown = {};
+    std::string status;
     std::vector<std::string> notices;
 
     void SetUp() override
@@ -107,7 +108,7 @@ struct frame_test : testing::Test {
     std::string frame_for(int rows, int columns)
     {
         std::string frame;
-        build_frame(shown, display, notices, rows, columns, frame);
+        build_frame(shown, {display, status, notices}, rows, columns, frame);
         return frame;
     }
 
@@ -386,6 +387,94 @@ TEST_F(frame_test, notices_never_cover_the_program)
     model_terminal resized(24, 100);
     resized.run(frame_for(24, 100));
     expect_program_cells_shown(resized);
+}
+
+// The status line takes the row below the display, and alone redraws when
+// it changes; the notices go below it and stay.
+TEST_F(frame_test, the_status_line_goes_below_the_display_and_notices_below_it)
+{
+    status = "  A4 440.4 Hz       Z lower, X higher";
+    notices.push_back("plays silently");
+    model_terminal terminal(30, 80);
+    terminal.run(frame_for(30, 80));
+    expect_shows_display(terminal);
+    EXPECT_EQ(trimmed_line(terminal, 25), status);
+    EXPECT_EQ(trimmed_line(terminal, 26), "plays silently");
+    EXPECT_EQ(terminal.row, 8);
+    EXPECT_EQ(terminal.column, 13);
+
+    status = "  silent            Z lower, X higher";
+    std::string frame = frame_for(30, 80);
+    EXPECT_EQ(frame, "\x1b[?25l\x1b[26;1H" + status + "\x1b[K\x1b[9;14H\x1b[?25h");
+    terminal.run(frame);
+    EXPECT_EQ(trimmed_line(terminal, 25), status);
+    EXPECT_EQ(trimmed_line(terminal, 26), "plays silently");
+    EXPECT_EQ(frame_for(30, 80), "") << "the same status again draws nothing";
+
+    status.clear();
+    terminal.run(frame_for(30, 80));
+    EXPECT_EQ(trimmed_line(terminal, 25), "plays silently") << "no status: the row is the notices'";
+    EXPECT_EQ(trimmed_line(terminal, 26), "");
+}
+
+// One row below the display: the status line has it, and the notices take
+// the blank rows of the display above, never the status line's row.
+TEST_F(frame_test, with_one_row_below_notices_share_the_rows_without_hiding_the_status)
+{
+    status = "  A4 440.4 Hz       Z lower, X higher";
+    notices = {"first", "second"};
+    model_terminal terminal(26, 80);
+    terminal.run(frame_for(26, 80));
+    expect_program_cells_shown(terminal);
+    EXPECT_EQ(trimmed_line(terminal, 23), "first");
+    EXPECT_EQ(trimmed_line(terminal, 24), "second");
+    EXPECT_EQ(trimmed_line(terminal, 25), status);
+
+    notices.push_back("a third, long enough to take two rows of this terminal when it wraps at its spaces "
+                      "like this");
+    terminal.run(frame_for(26, 80));
+    expect_program_cells_shown(terminal);
+    EXPECT_EQ(trimmed_line(terminal, 25), status);
+    EXPECT_EQ(trimmed_line(terminal, 22), "second");
+}
+
+// No row below the display: the status line is not drawn, and the screen is
+// the program's alone (with the notices in its blank rows, as ever).
+TEST_F(frame_test, without_a_row_below_there_is_no_status_line)
+{
+    status = "  A4 440.4 Hz       Z lower, X higher";
+    for (int rows : {24, 25}) {
+        shown = {};
+        model_terminal terminal(rows, 80);
+        terminal.run(frame_for(rows, 80));
+        expect_shows_display(terminal);
+        for (int row = 0; row < rows; ++row)
+            EXPECT_EQ(terminal.lines[row].find("Hz"), std::string::npos) << rows << " rows, row " << row;
+    }
+}
+
+TEST_F(frame_test, the_status_line_is_cut_to_a_narrow_terminal_and_keeps_control_bytes_out)
+{
+    status = "  A4 440.4 Hz       Z lower, X higher\x1b]0;evil\a";
+    model_terminal terminal(27, 24);
+    terminal.run(frame_for(27, 24));
+    EXPECT_EQ(terminal.lines[25], status.substr(0, 24));
+
+    status = std::string(40, 's') + "\x1b]0;evil\a";
+    model_terminal wide(27, 60);
+    shown = {};
+    wide.run(frame_for(27, 60));
+    EXPECT_EQ(trimmed_line(wide, 25), std::string(40, 's') + "?]0;evil?");
+}
+
+TEST(note_status_line, names_the_note_with_the_octave_keys_at_a_fixed_column)
+{
+    sounding_note note;
+    sounding_note_reset(note);
+    EXPECT_EQ(note_status_line(note), "  silent            Z lower, X higher");
+    for (uint8_t value : {0x68, 0x8E, 0x0F, 0x90})
+        sounding_note_hear(note, {0, static_cast<uint16_t>(value == 0x68 ? 0x61 : 0xC0), value});
+    EXPECT_EQ(note_status_line(note), "  A4 440.4 Hz       Z lower, X higher");
 }
 
 TEST_F(frame_test, no_free_row_leaves_the_notice_to_the_title)

@@ -113,6 +113,10 @@ shell_lines_shown() {
 }
 ended() { [ -s "$work/status" ] && [ -s "$work/modes-after" ]; }
 
+# The status line below the display: the note's name from column 2, the
+# octave keys from column 20.
+note_line() { printf '  %-18s%s' "$1" 'Z lower, X higher'; }
+
 expect_row() {
     wait_for "row $1 to read '$2'" row_is "$1" "$2"
 }
@@ -294,7 +298,7 @@ silent_notice)
     audio_environment="SDL_AUDIODRIVER=nonexistent"
     start_veldran 80 24
     expect_help_screen +0
-    wait_for "the notice's end on the bottom row" eval '[[ "$(screen_row 23)" == *"--audio none to hide this" ]]'
+    wait_for "the notice's end on the bottom row" eval '[[ "$(screen_row 23)" == *"hide this" ]]'
     first=10
     until notice_on_row "$first"; do
         first=$((first + 1))
@@ -351,12 +355,35 @@ keys_position_unknown)
     # the display, and keys play as typed.
     start_veldran 80 26 --keys position
     expect_help_screen +0
-    expect_row 25 "this terminal does not report key positions; playing as typed (--keys LAYOUT)"
+    # The row below the display names the note; the notice takes the blank
+    # row above it.
+    expect_row 24 "this terminal does not report key positions; playing as typed (--keys LAYOUT)"
+    expect_row 25 "$(note_line silent)"
     tmux_ send-keys -t veldran q a
     tmux_ send-keys -t veldran Escape
     expect_terminal_restored
     expect_status 0
     expect_trace_of_codes 'qa\033'
+    ;;
+note_line)
+    # Below the 80x25 screen, the note sounding, from the dividers veldran
+    # wrote; the screen itself stays the program's.
+    start_veldran 80 30
+    expect_help_screen +0
+    expect_row 25 "$(note_line silent)"
+    tmux_ send-keys -t veldran h
+    expect_row 25 "$(note_line 'A4 440.4 Hz')"
+    tmux_ send-keys -t veldran z h
+    expect_row 25 "$(note_line 'A3 220.2 Hz')"
+    expect_help_screen -1
+    tmux_ send-keys -t veldran Space
+    expect_row 25 "$(note_line silent)"
+    for row in 24 26 27 28 29; do row_is "$row" "" || fail "row $row is not blank: '$(screen_row "$row")'"; done
+    wait_for "the cursor behind the indicator" cursor_is 8 13
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    expect_trace_of_codes 'hzh \033'
     ;;
 small_terminal)
     start_veldran 30 6

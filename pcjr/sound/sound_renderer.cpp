@@ -1,5 +1,6 @@
 #include "pcjr/sound/sound_renderer.h"
 
+#include "pcjr/sound/sound_ports.h"
 #include "pcjr/sound/wide_int.h"
 
 namespace {
@@ -69,10 +70,7 @@ void sound_renderer::apply(const port_write& write, uint64_t step)
         step = furthest;
     }
     chip.run(step, buffer, gain());
-    if (write.port == system_control_port)
-        routed = (write.value & route_to_sn76496) == route_to_sn76496;
-    else if (write.port == sound_generator_port)
-        chip.write_command(write.value);
+    apply_sound_port_write(write, chip, routed);
 }
 
 void sound_renderer::apply_ahead(const port_write& write)

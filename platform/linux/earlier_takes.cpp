@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/linux/base/input_wait.h"
 #include "platform/linux/tty/terminal_modes.h"
 #include "platform/linux/tty/terminal_output.h"
 
@@ -20,9 +21,7 @@ bool read_answer(signal_watch& signals, keyboard_host& host, std::string& answer
     const size_t longest_kept = 16;
     for (;;) {
         int signal = 0;
-        wait_outcome outcome = signals.wait_for_input(STDIN_FILENO, -1, &signal);
-        if (outcome == wait_outcome::ending_signal)
-            host.end_by_signal(signal);
+        wait_outcome outcome = wait_for_user(signals, host, -1, &signal);
         if (outcome == wait_outcome::input_gone)
             return false;
         if (outcome != wait_outcome::input_ready)

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include "platform/linux/earlier_takes.h"
+#include "platform/linux/base/input_wait.h"
 #include "platform/platform.h"
 
 namespace {
@@ -15,22 +16,13 @@ linux_host* running_host = nullptr;
 // up on what they have not taken: well within the second a signal may take.
 const uint64_t wait_after_signal_ns = 500000000;
 
-terminal_settings terminal_settings_from(const host_options& options)
-{
-    terminal_settings settings;
-    settings.keys_by_position = options.keys_by_position;
-    settings.layout = options.keys_layout;
-    return settings;
-}
-
 }  // namespace
 
-linux_host::linux_host(const host_options& options)
+linux_host::linux_host(const host_options& options, front_end_maker make_front_end)
     : options_(options),
       machine_(),
       sound_(clock_, notices_, failures_),
-      terminal_(terminal_settings_from(options), machine_.display, signals_, notices_, *this),
-      headless_(signals_, notices_, *this)
+      front_end_(make_front_end(options, {machine_.display, sounding_, signals_, notices_, *this}))
 {
     outputs_.trace.path = options.trace_path;
     outputs_.screen.path = options.screen_path;
@@ -41,7 +33,7 @@ linux_host::linux_host(const host_options& options)
 void linux_host::start()
 {
     running_host = this;
-    setup_result input = options_.headless ? check_headless_input() : check_terminal();
+    setup_result input = front_end_->check();
     if (!input.ok)
         fail_start(input.problem);
     // Before the first file is made: a signal from now on finishes it.
@@ -50,7 +42,7 @@ void linux_host::start()
         fail_start(caught.problem);
     take_rule takes;
     takes.overwrite = options_.overwrite;
-    takes.can_ask = !options_.headless;
+    takes.can_ask = front_end_->can_ask();
     auto ask = [&](const output_file& take) {
         return may_replace_take(take, takes, signals_, *this);
     };
@@ -64,14 +56,14 @@ void linux_host::start()
         fail_start(opened.problem);
 
     machine_reset(machine_, clock_.for_machine());
+    sounding_note_reset(sounding_);
     bind_machine(&machine_);
     trace_.open(outputs_.trace.fd, options_.trace_path, failures_);
     screen_.open(outputs_.screen.fd, options_.screen_path, failures_);
     machine_listen(machine_, {hear_write, hear_read, this});
 
     // Before the sound starts, so its notices are held for the screen.
-    if (!options_.headless)
-        terminal_.start();
+    front_end_->start();
     clock_.start();
     sound_settings sound;
     sound.audio_device = options_.audio_device;
@@ -85,6 +77,7 @@ void linux_host::hear_write(void* host, const port_write& write)
 {
     linux_host& self = *static_cast<linux_host*>(host);
     self.trace_.hear_write(write);
+    sounding_note_hear(self.sounding_, write);
     if (write.port == system_control_port || write.port == sound_generator_port)
         self.sound_.add_write(write);
 }
@@ -117,14 +110,13 @@ void linux_host::send_what_waits(bool by_signal)
         waiting_outputs outputs;
         add_waiting_outputs(outputs);
         outputs.add(screen_.waiting_fd());
-        if (!options_.headless)
-            terminal_.add_waiting_output(outputs);
+        front_end_->add_waiting_output(outputs);
         uint64_t now = clock_.now_ns();
         if (outputs.count == 0 || now >= give_up)
             return;
         int timeout_ms = give_up == UINT64_MAX ? -1 : static_cast<int>((give_up - now) / 1000000 + 1);
         int signal = 0;
-        if (signals_.wait_for_input(-1, timeout_ms, &signal, outputs) == wait_outcome::ending_signal &&
+        if (wait_for_input(signals_, -1, timeout_ms, &signal, outputs) == wait_outcome::ending_signal &&
             signal_while_ending_ == 0) {
             signal_while_ending_ = signal;
             give_up = clock_.now_ns() + wait_after_signal_ns;
@@ -135,8 +127,7 @@ void linux_host::send_what_waits(bool by_signal)
 uint16_t linux_host::wait_key()
 {
     uint16_t key = 0;
-    bool got = options_.headless ? headless_.read_key(key) : terminal_.read_key(key);
-    if (!got) {
+    if (!front_end_->read_key(key)) {
         notices_.post("input ended before ESC");
         end_with(exit_status::input_ended);
     }
@@ -151,8 +142,7 @@ void linux_host::shut_down(bool by_signal)
     sound_.finish(clock_.now_ns());
     screen_.write(machine_.display);
     send_what_waits(by_signal);
-    if (!options_.headless)
-        terminal_.restore();
+    front_end_->restore();
     screen_.close();
     trace_.close();
     failures_.tell_each();

@@ -1,7 +1,8 @@
 // The Linux program as one object, built in main from the options: the
-// emulated machine, and on the host side the terminal or headless keys, the
-// sound output (the live device and the recordings), the trace and the
-// screen file, each an object with its own state.  start() is the start
+// emulated machine, and on the host side the front end (the terminal or the
+// headless keys, as main chose), the sound output (the live device and the
+// recordings), the trace and the screen file, each an object with its own
+// state.  start() is the start
 // sequence and shut_down() the shutdown sequence, each in one place, and
 // run_idle_step() the work done while the program waits for a key.
 //
@@ -25,9 +26,12 @@
 
 #include <stdint.h>
 
+#include <memory>
+
 #include "pcjr/machine.h"
+#include "pcjr/sound/sounding_note.h"
 #include "platform/linux/base/errors.h"
-#include "platform/linux/headless/headless_keys.h"
+#include "platform/linux/base/front_end.h"
 #include "platform/linux/base/host_clock.h"
 #include "platform/linux/base/keyboard_host.h"
 #include "platform/linux/base/notices.h"
@@ -35,12 +39,12 @@
 #include "platform/linux/files/output_files.h"
 #include "platform/linux/base/signals.h"
 #include "platform/linux/sound_output.h"
-#include "platform/linux/tty/terminal.h"
 #include "platform/linux/files/text_outputs.h"
 
 class linux_host final : public keyboard_host {
 public:
-    explicit linux_host(const host_options& options);
+    // The front end is make_front_end's, made from the host's parts.
+    linux_host(const host_options& options, front_end_maker make_front_end);
     linux_host(const linux_host&) = delete;
     linux_host& operator=(const linux_host&) = delete;
 
@@ -79,11 +83,11 @@ private:
     notice_board notices_;
     output_files outputs_;
     pcjr_machine machine_;
+    sounding_note sounding_ = {};  // for the terminal's note line
     trace_file trace_;
     screen_file screen_;
     sound_output sound_;
-    terminal_front_end terminal_;
-    headless_keys headless_;
+    std::unique_ptr<front_end> front_end_;
     bool shut_down_ = false;
     int signal_while_ending_ = 0;  // an ending signal that cut the end short
 };

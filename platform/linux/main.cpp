@@ -3,14 +3,18 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/linux/base/errors.h"
-#include "platform/linux/host.h"
 #include "platform/linux/audio/live_audio.h"
+#include "platform/linux/base/errors.h"
+#include "platform/linux/base/front_end.h"
 #include "platform/linux/base/options.h"
 #include "platform/linux/files/output_files.h"
+#include "platform/linux/headless/headless_keys.h"
+#include "platform/linux/host.h"
+#include "platform/linux/tty/terminal.h"
 #include "player/main_loop.h"
 
 namespace {
@@ -29,6 +33,18 @@ int list_audio_devices()
     for (const std::string& name : names)
         printf("%s\n", name.c_str());
     return EXIT_SUCCESS;
+}
+
+// The one place that asks whether veldran runs headless.
+std::unique_ptr<front_end> make_front_end(const host_options& options, const front_end_parts& parts)
+{
+    if (options.headless)
+        return std::make_unique<headless_keys>(parts.signals, parts.notices, parts.host);
+    terminal_settings settings;
+    settings.keys_by_position = options.keys_by_position;
+    settings.layout = options.keys_layout;
+    return std::make_unique<terminal_front_end>(settings, parts.display, parts.note, parts.signals,
+                                                parts.notices, parts.host);
 }
 
 }  // namespace
@@ -55,7 +71,7 @@ int main(int argc, char** argv)
     if (options.list_audio_devices)
         return list_audio_devices();
     // Never destroyed: veldran ends from inside it, through exit.
-    linux_host* host = new linux_host(options);
+    linux_host* host = new linux_host(options, make_front_end);
     host->start();
     run_keyboard();
 }

@@ -3,7 +3,9 @@
 // screen is not a copy: the same program runs here on the same emulated
 // PCjr, up to its first wait for a key, and what it drew then replaces
 // @SCREEN@ (HTML-escaped) and the cursor's @ROW@ and @COLUMN@ in the
-// template.  The page then takes over the same text.
+// template, and the name of what sounds then, @NOTE@, and the octave keys'
+// hint, @OCTAVE_KEYS@, as the terminal words them.  The page then takes
+// over the same text.
 //
 //   web_first_screen TEMPLATE OUTPUT
 #include <stdio.h>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "pcjr/machine.h"
+#include "pcjr/sound/sounding_note.h"
 #include "platform/platform.h"
 #include "platform/web/screen_text.h"
 #include "player/main_loop.h"
@@ -19,6 +22,7 @@
 namespace {
 
 pcjr_machine machine;
+sounding_note sounding;
 const char* template_path;
 const char* output_path;
 
@@ -62,6 +66,11 @@ std::string escaped_screen()
     return html;
 }
 
+void hear_write(void* /*context*/, const port_write& write)
+{
+    sounding_note_hear(sounding, write);
+}
+
 void replace_once(std::string& page, const std::string& marker, const std::string& by)
 {
     size_t at = page.find(marker);
@@ -78,6 +87,10 @@ void replace_once(std::string& page, const std::string& marker, const std::strin
     replace_once(page, "@SCREEN@", escaped_screen());
     replace_once(page, "@ROW@", std::to_string(machine.display.cursor_row));
     replace_once(page, "@COLUMN@", std::to_string(machine.display.cursor_column));
+    char name[note_name_bytes];
+    name_note(sounding_divider(sounding), name);
+    replace_once(page, "@NOTE@", name);
+    replace_once(page, "@OCTAVE_KEYS@", octave_keys_hint);
     FILE* out = fopen(output_path, "wb");
     if (!out)
         fail("create", output_path);
@@ -116,6 +129,8 @@ int main(int argc, char** argv)
     template_path = argv[1];
     output_path = argv[2];
     machine_reset(machine, {nullptr, nullptr});
+    sounding_note_reset(sounding);
+    machine_listen(machine, {hear_write, nullptr, nullptr});
     bind_machine(&machine);
     run_keyboard();
 }

@@ -6,7 +6,7 @@
 // to the page and rewind it when a key arrives, so the key loop is the one
 // DOS and Linux run.
 #include "pcjr/machine.h"
-#include "pcjr/sound/sn76496.h"
+#include "pcjr/sound/sounding_note.h"
 #include "platform/platform.h"
 #include "platform/web/audio_stream.h"
 #include "platform/web/recordings.h"
@@ -33,12 +33,10 @@ namespace {
 
 pcjr_machine machine;
 
-// Port 0x61 bits 6 and 5 both set route the SN76496 to the audio output.
-const uint8_t route_to_sn76496 = 0x60;
-// The registers the program wrote, for the page to name the note sounding;
-// the chip is never run, the worklet's own makes the sound.
-sn76496 written;
-bool routed;
+// For the page to name the note sounding; the worklet's chip makes the
+// sound.
+sounding_note sounding;
+char sounding_name[note_name_bytes];
 
 uint64_t key_time_ns(void* /*context*/)
 {
@@ -49,10 +47,7 @@ uint64_t key_time_ns(void* /*context*/)
 void hear_write(void* /*context*/, const port_write& write)
 {
     recordings_add(write);
-    if (write.port == sound_generator_port)
-        written.write_command(write.value);
-    else if (write.port == system_control_port)
-        routed = (write.value & route_to_sn76496) == route_to_sn76496;
+    sounding_note_hear(sounding, write);
     page_port_written(write.port, write.value, static_cast<double>(write.time_ns) / 1e6);
 }
 
@@ -96,8 +91,7 @@ PAGE_EXPORT(program_start) void program_start()
 {
     machine_reset(machine, {key_time_ns, nullptr});
     machine_listen(machine, {hear_write, nullptr, nullptr});
-    written.reset();
-    routed = false;
+    sounding_note_reset(sounding);
     bind_machine(&machine);
     recordings_start();
 }
@@ -135,13 +129,11 @@ PAGE_EXPORT(cursor_column) int cursor_column()
     return machine.display.cursor_column;
 }
 
-// The divider (1 to 1024) of the first tone channel while it sounds and
-// reaches the output, else 0.  Only that channel ever plays a note.
-PAGE_EXPORT(sounding_divider) uint32_t sounding_divider()
+// The name of the note sounding ("A4 440.4 Hz", "silent"), NUL-ended.
+PAGE_EXPORT(note_name) const char* note_name()
 {
-    if (!routed || written.attenuation[0] == sn76496_silent)
-        return 0;
-    return sn76496_tone_period(written.divider[0]);
+    name_note(sounding_divider(sounding), sounding_name);
+    return sounding_name;
 }
 
 PAGE_EXPORT(save_wav_file) uint32_t save_wav_file(uint32_t rate, double end_ms)

@@ -4,6 +4,7 @@
 // the note sounding out, port writes to the AudioWorklet (audio.js), saved
 // recordings to downloads.  Nothing of the machine is computed here.
 import { bios_key } from './keys.js';
+import { decode_take, encode_take, longest_link } from './take.js';
 
 const element = (id) => document.getElementById(id);
 const screen = element('screen');
@@ -15,6 +16,9 @@ const note = element('note');
 const end = element('end');
 const again = element('again');
 const show_keys = element('show-keys');
+const play_take = element('play-take');
+const take_refused = element('take-refused');
+const link_box = element('link');
 const choice_key = 'veldran.keys';
 
 const wasm_module = fetch('veldran.wasm')
@@ -64,6 +68,12 @@ async function start_program() {
     writes: [],         // port, value, time: since the program last waited
     ended: false,
     drawn: -1,
+    take: [],           // code, time: every key the program was given
+  };
+  // The one way a key reaches the program, so the take holds what it got.
+  const given = (code) => {
+    run.take.push({ code, time: run.clock });
+    return code;
   };
   const imports = {
     platform: {
@@ -72,12 +82,12 @@ async function start_program() {
         if (run.rewinding) {
           x.asyncify_stop_rewind();
           run.rewinding = false;
-          return run.key;
+          return given(run.key);
         }
         if (run.queued.length > 0) {
           const next = run.queued.shift();
           run.clock = Math.max(run.clock, next.time);
-          return next.code;
+          return given(next.code);
         }
         run.unwind = x.unwind_data();
         x.asyncify_start_unwind(run.unwind);
@@ -166,20 +176,17 @@ function draw(run) {
     performance.mark('first screen');
 }
 
-const note_names = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
-
 // What the fixed screen cannot say: the note the first tone channel plays,
-// named after the nearest equal-tempered note (A4 = 440 Hz), with the
-// frequency its divider gives: 3,579,545 Hz / (32 x divider).
+// named by the module as the terminal names it (ESC silences it before the
+// end).  Set only when it changes: the line is a live region, and a screen
+// reader says each new note once.
 function show_note(run) {
-  const divider = run.ended ? 0 : run.exports.sounding_divider();
-  if (divider === 0) {
-    note.textContent = 'silent';
-    return;
-  }
-  const hz = 3579545 / (32 * divider);
-  const midi = Math.round(69 + 12 * Math.log2(hz / 440));
-  note.textContent = `${note_names[midi % 12]}${Math.floor(midi / 12) - 1} ${hz.toFixed(1)} Hz`;
+  const x = run.exports;
+  const at = x.note_name();
+  const bytes = new Uint8Array(x.memory.buffer, at, x.memory.buffer.byteLength - at);
+  const name = text.decode(bytes.subarray(0, bytes.indexOf(0)));
+  if (note.textContent !== name)
+    note.textContent = name;
 }
 
 // The 80x25 screen as large as its room allows.  The room (#view) is sized
@@ -303,6 +310,79 @@ function save(kind) {
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
+// ---- Takes as links ------------------------------------------------------
+
+// The take the page's link holds, if any, and the replay under way.
+let link_take = null;
+let replay = null;
+
+function read_link() {
+  const fragment = location.hash.slice(1);
+  link_take = fragment ? decode_take(fragment) : null;
+  play_take.hidden = !link_take;
+  take_refused.textContent = fragment && !link_take ? 'this link holds no take VELDRAN can play' : '';
+}
+
+// A fresh run given the take's keys at their times: each goes in as a key
+// event of its own time would, however late its timer fires.
+async function replay_take() {
+  const keys = link_take;
+  const started = start_again();
+  const playing = { next: 0, timer: 0 };
+  replay = playing;
+  play_take.disabled = true;
+  await started;
+  const run = program;
+  // A key of the user's came first.
+  if (replay !== playing)
+    return;
+  if (!run || !keys) {
+    stop_replay();
+    return;
+  }
+  const step = () => {
+    while (playing.next < keys.length && run.started_at + keys[playing.next].time <= performance.now()) {
+      const key = keys[playing.next++];
+      deliver(run, key.code, run.started_at + key.time);
+    }
+    if (playing.next < keys.length && !run.ended)
+      playing.timer = setTimeout(step, run.started_at + keys[playing.next].time - performance.now());
+    else
+      stop_replay();
+  };
+  step();
+}
+
+// A key of the user's own, or a new run, ends the replay where it is.
+function stop_replay() {
+  if (!replay)
+    return;
+  clearTimeout(replay.timer);
+  replay = null;
+  play_take.disabled = false;
+}
+
+function share() {
+  const run = program;
+  if (!run || run.take.length === 0) {
+    say('Play something first: the take is empty.');
+    return;
+  }
+  const fragment = encode_take(run.take);
+  const link = `${location.href.split('#')[0]}#${fragment}`;
+  if (!fragment || link.length > longest_link) {
+    say(`This take is too long for a link (${longest_link} characters at most); Save VGM keeps it whole.`);
+    element('save-vgm').focus();
+    return;
+  }
+  // Shown as well, for browsers that keep the clipboard to themselves.
+  link_box.value = link;
+  link_box.hidden = false;
+  say('');
+  const copied = navigator.clipboard ? navigator.clipboard.writeText(link) : Promise.reject();
+  copied.then(() => say('The link to this take is on the clipboard.'), () => say('Copy the link shown to share the take.'));
+}
+
 // ---- Events --------------------------------------------------------------
 
 function by_position() {
@@ -346,6 +426,7 @@ function on_key(event) {
 }
 
 function press(code, event_time) {
+  stop_replay();
   if (program)
     deliver(program, code, event_time);
   else
@@ -414,20 +495,33 @@ for (const [id, kind] of [['save-wav', 'wav'], ['save-vgm', 'vgm']])
     save(kind);
     event.currentTarget.blur();
   });
-again.addEventListener('click', () => {
+function start_again() {
+  stop_replay();
   if (audio.node)
     audio.node.port.postMessage({ restart: true });
   audio.pending = [];
   // Until the new run waits for its first key, keys wait for it.
   program = null;
   end.hidden = true;
-  start_program().catch((error) => say(`VELDRAN cannot start: ${error.message}`));
+  return start_program().catch((error) => say(`VELDRAN cannot start: ${error.message}`));
+}
+again.addEventListener('click', start_again);
+play_take.addEventListener('click', () => {
+  start_audio();
+  play_take.blur();
+  replay_take();
 });
+element('share').addEventListener('click', (event) => {
+  share();
+  event.currentTarget.blur();
+});
+window.addEventListener('hashchange', read_link);
 
 // For measurements and tests: the sound's context and worklet node.
 window.veldran = { audio };
 
 restore_choice();
+read_link();
 fit();
 start_program().catch((error) => say(`VELDRAN cannot start: ${error.message}`));
 // The offline copy is a convenience: without it the page works as before.

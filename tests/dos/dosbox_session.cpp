@@ -40,7 +40,7 @@ const char config_template[] =
     "rate=44100\n"
     "[autoexec]\n"
     "@echo off\n"
-    "mount c @DRIVE@\n"
+    "mount c \"@DRIVE@\"\n"
     "c:\n"
     "LOSESBP.COM\n"
     "if errorlevel 1 echo kept > BIOSBP.TXT\n"
@@ -63,7 +63,7 @@ const char output_config_template[] =
     "cycles=max\n"
     "[autoexec]\n"
     "@echo off\n"
-    "mount c @DRIVE@\n"
+    "mount c \"@DRIVE@\"\n"
     "c:\n"
     "FILLMEM.COM\n"
     "PROGRAM.COM > OUTPUT.TXT\n"
@@ -101,17 +101,24 @@ public:
         stop_child(xvfb);
     }
 
-    std::string run(const std::string& program, const dos_helpers& helpers,
+    // program: a .COM copied to drive C:, or (from_disk) a floppy image
+    // holding VELDRAN.COM, mounted as drive A: and started from there as a
+    // user starts it from a disk; the helpers stay on C:.
+    std::string run(const std::string& program, bool from_disk, const dos_helpers& helpers,
                     const std::vector<key_step>& keys, dosbox_outcome& outcome)
     {
         std::string error;
-        if (!make_directory(config_template,
-                            {{program, "VELDRAN.COM"},
-                             {helpers.bp_loser, "LOSESBP.COM"},
-                             {helpers.memory_filler, "FILLMEM.COM"},
-                             {helpers.screen_dumper, "DUMPSCR.COM"}},
-                            error) ||
-            !start_x_server(error) || !start_dosbox(error))
+        std::vector<std::pair<std::string, std::string>> programs = {
+            {helpers.bp_loser, "LOSESBP.COM"},
+            {helpers.memory_filler, "FILLMEM.COM"},
+            {helpers.screen_dumper, "DUMPSCR.COM"}};
+        if (!from_disk)
+            programs.push_back({program, "VELDRAN.COM"});
+        if (!make_directory(config_template, programs, error))
+            return error;
+        if (from_disk && !mount_disk(program, error))
+            return error;
+        if (!start_x_server(error) || !start_dosbox(error))
             return error;
 
         if (!wait_until(start_timeout, [&] { return fs::exists(drive / "STARTED.TXT"); }))
@@ -195,6 +202,24 @@ private:
         std::string config = replace_all(config_text, "@CAPTURES@", captures.string());
         config = replace_all(config, "@DRIVE@", drive.string());
         std::ofstream(directory / "dosbox.conf") << config;
+        return true;
+    }
+
+    // A copy of the image, so the run cannot change the build's, as drive A:.
+    bool mount_disk(const std::string& image, std::string& error)
+    {
+        fs::path disk = directory / "disk.img";
+        std::error_code failed;
+        fs::copy_file(image, disk, failed);
+        if (failed) {
+            error = "cannot copy the disk image: " + failed.message();
+            return false;
+        }
+        fs::path config_path = directory / "dosbox.conf";
+        std::string config = read_text(config_path);
+        config = replace_all(config, "\nc:\n", "\nimgmount a \"" + disk.string() + "\" -t floppy\nc:\n");
+        config = replace_all(config, "\nVELDRAN.COM\n", "\nA:VELDRAN.COM\n");
+        std::ofstream(config_path) << config;
         return true;
     }
 
@@ -310,6 +335,15 @@ dosbox_outcome run_in_dosbox(const std::string& program, const dos_helpers& help
 {
     dosbox_outcome outcome;
     session run;
-    outcome.error = run.run(program, helpers, keys, outcome);
+    outcome.error = run.run(program, false, helpers, keys, outcome);
+    return outcome;
+}
+
+dosbox_outcome run_disk_in_dosbox(const std::string& image, const dos_helpers& helpers,
+                                  const std::vector<key_step>& keys)
+{
+    dosbox_outcome outcome;
+    session run;
+    outcome.error = run.run(image, true, helpers, keys, outcome);
     return outcome;
 }

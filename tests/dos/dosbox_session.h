@@ -43,6 +43,11 @@ struct dos_helpers {
 dosbox_outcome run_in_dosbox(const std::string& program, const dos_helpers& helpers,
                              const std::vector<key_step>& keys);
 
+// The same with VELDRAN.COM from a floppy image (a copy of it) in drive A:,
+// started as A:VELDRAN.COM.
+dosbox_outcome run_disk_in_dosbox(const std::string& image, const dos_helpers& helpers,
+                                  const std::vector<key_step>& keys);
+
 struct dosbox_output {
     std::string error;         // empty when the run went through
     bool status_zero = false;  // the program ended with errorlevel 0

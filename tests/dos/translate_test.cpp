@@ -51,6 +51,7 @@ TEST_P(translating, gives_the_8086_lines_or_the_reason)
     if (*c.refusal) {
         EXPECT_EQ(result.nasm, "");
         EXPECT_NE(result.error.find(c.refusal), std::string::npos) << result.error;
+        EXPECT_EQ(result.error.find('\r'), std::string::npos) << "a raw carriage return in the message";
         // Where, and what to do.
         EXPECT_EQ(result.error.rfind("f.s:", 0), 0u) << result.error;
         EXPECT_NE(result.error.find(std::string("forms that ") + pinned_clang_version), std::string::npos);
@@ -91,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         translate_case{"byte_result_overwritten", {"mov.b &x, r12", "mov.b r12, &y", "clr r12", "ret"},
                        {"mov dl, byte [f1_x]", "mov byte [f1_y], dl", "xor dx, dx", "ret"}},
         translate_case{"byte_constant_read_as_word", {"mov.b #200, r12", "ret"}, {"mov dx, 200", "ret"}},
+        translate_case{"byte_shift_read_later", {"rra.b r12", "ret"}, {"sar dl, 1", "mov dh, 0", "ret"}},
         translate_case{"byte_extension_only", {"mov.b r12, r12", "ret"}, {"mov dh, 0", "ret"}},
         // inc and dec leave CF alone.
         translate_case{"inc_when_carry_unread", {"inc r12", "ret"}, {"inc dx", "ret"}},
@@ -199,7 +201,36 @@ INSTANTIATE_TEST_SUITE_P(
         translate_case{"two_registers_without_byte_halves", {"mov.b r11, r15", "ret"}, {},
                        "a byte operation between two registers without byte halves"},
         translate_case{"constant_generator_as_register", {"mov r3, r12", "ret"}, {},
-                       "r3 used as a general register"}),
+                       "r3 used as a general register"},
+        translate_case{"byte_form_that_does_not_exist", {"sxt.b r12", "ret"}, {},
+                       "f.s:5: 'sxt.b', which has no byte form"},
+        // What nasm would take and change: values wider than 16 bits.
+        translate_case{"constant_outside_16_bits", {"mov #70000, r12", "ret"}, {},
+                       "f.s:5: the constant in '#70000' does not fit in 16 bits"},
+        translate_case{"constant_below_16_bits", {"mov #-32769, r12", "ret"}, {},
+                       "the constant in '#-32769' does not fit in 16 bits"},
+        translate_case{"displacement_outside_16_bits", {"mov 70000(r12), r13", "ret"}, {},
+                       "f.s:5: the displacement in '70000(r12)' does not fit in 16 bits"},
+        translate_case{"address_offset_outside_16_bits", {"mov &x+65536, r13", "ret"}, {},
+                       "the address in '&x+65536' does not fit in 16 bits"},
+        translate_case{"byte_value_out_of_range", {"ret", ".section .rodata,\"a\",@progbits", ".byte 256"}, {},
+                       "f.s:7: the value 256 does not fit in a .byte"},
+        translate_case{"short_value_out_of_range", {"ret", ".section .rodata,\"a\",@progbits", ".short 70000"},
+                       {}, "f.s:7: the value 70000 does not fit in a .short"},
+        translate_case{"another_clang", {"ret", ".ident \"clang version 19.1.0\""}, {},
+                       "f.s:6: made by clang version 19.1.0, not by Debian clang version 14.0.6"},
+        translate_case{"label_defined_twice", {"jmp .LBB0_1", ".LBB0_1:", "ret", ".LBB0_1:", "ret"}, {},
+                       "f.s:8: the label .LBB0_1 is defined twice (first on line 6)"},
+        translate_case{"crlf_line_ends", {"ret\r"}, {}, "f.s:5: CRLF line ends"},
+        // The code after a function is not the function's.
+        translate_case{"function_falls_off_its_end", {"mov r13, r12"}, {},
+                       "f.s:5: the function's code runs past its end ('mov r13, r12' can fall through"},
+        translate_case{"function_ends_at_a_label", {"tst r12", "jeq .LBB0_1", "ret", ".LBB0_1:"}, {},
+                       "f.s:8: the function's code runs past its end ('.LBB0_1:'"},
+        translate_case{"function_ends_in_a_call_that_returns", {"call #f"}, {},
+                       "f.s:5: the function's code runs past its end"},
+        translate_case{"function_ends_by_ending_the_program", {"call #_Z12exit_programh"},
+                       {"exit_program dl"}}),
     case_name());
 
 TEST(translating, names_the_clang_a_refused_file_came_from)

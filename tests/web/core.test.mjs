@@ -3,35 +3,17 @@
 // start again.  Runs in the browser VELDRAN_BROWSER names: chromium
 // (playwright-core) or firefox (Firefox ESR through puppeteer-core).
 import assert from 'node:assert/strict';
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 
-import { expected_screen, open_browser, read_vgm, running, saved_in_page, screen_text, serve, text_of,
+import { browser_tests, expected_screen, read_vgm, running, saved_in_page, screen_text, text_of,
          today_in } from './support.mjs';
 
 const browser_name = process.env.VELDRAN_BROWSER || 'chromium';
 const start_up_writes = [0x9f, 0xbf, 0xdf, 0xff];
-
-let browser;
-let server;
-const opened = [];
-
-before(async () => {
-  server = await serve();
-  browser = await open_browser(browser_name);
-});
-
-after(async () => {
-  for (const { close } of opened)
-    await close().catch(() => {});
-  if (browser)
-    await browser.close();
-  if (server)
-    await server.close();
-});
+const tests = browser_tests(browser_name);
 
 async function fresh_page() {
-  const result = await browser.new_page(server);
-  opened.push(result);
+  const result = await tests.page();
   await running(result.page);
   return result;
 }
@@ -50,9 +32,8 @@ async function played(page) {
 
 describe(`the page in ${browser_name}`, () => {
   it('shows the program\'s first screen before its module has loaded, then runs on the same text', async () => {
-    const release = server.hold('/veldran.wasm');
-    const result = await browser.new_page(server);
-    opened.push(result);
+    const release = tests.server.hold('/veldran.wasm');
+    const result = await tests.page();
     const { page } = result;
     try {
       const early = await page.evaluate(() => {
@@ -73,8 +54,7 @@ describe(`the page in ${browser_name}`, () => {
 
   it('fits the whole screen in the window, upright, on its side and on a desktop', async () => {
     for (const [width, height] of [[390, 844], [844, 390], [1280, 800]]) {
-      const result = await browser.new_page(server, { width, height });
-      opened.push(result);
+      const result = await tests.page({ width, height });
       await running(result.page);
       const shape = await result.page.evaluate(() => {
         const root = document.documentElement;
@@ -89,9 +69,16 @@ describe(`the page in ${browser_name}`, () => {
     }
   });
 
-  it('plays keys by letter and names the note sounding beside the screen', async () => {
+  it('plays keys by letter and names the note sounding below the screen, for a screen reader too', async () => {
     const { page } = await fresh_page();
     assert.equal(await text_of(page, '#note'), 'silent');
+    const line = await page.evaluate(() => {
+      const note = document.getElementById('note');
+      return { live: note.getAttribute('aria-live'), top: note.getBoundingClientRect().top,
+               screen_bottom: document.getElementById('screen').getBoundingClientRect().bottom };
+    });
+    assert.equal(line.live, 'polite');
+    assert.ok(line.top >= line.screen_bottom - 0.5, `the note at ${line.top} px, the screen ends at ${line.screen_bottom} px`);
     await page.keyboard.press('h');
     assert.equal(await text_of(page, '#note'), 'A4 440.4 Hz');
     await page.keyboard.press('J');

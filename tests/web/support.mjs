@@ -6,6 +6,7 @@
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
+import { after, before } from 'node:test';
 
 import { chromium } from 'playwright-core';
 import puppeteer from 'puppeteer-core';
@@ -92,18 +93,19 @@ export function launch_firefox() {
 }
 
 // The same few verbs in either browser, for the tests both run: a fresh
-// page of `width` x `height` on the site, with the page's errors kept.
+// page of `width` x `height` on the site (at `address`, the site's own by
+// default), with the page's errors kept.
 export async function open_browser(name) {
   if (name === 'firefox') {
     const browser = await launch_firefox();
     return {
-      async new_page(server, { width = 1024, height = 640 } = {}) {
+      async new_page(server, { width = 1024, height = 640, address = server.url } = {}) {
         const context = await browser.createBrowserContext();
         const page = await context.newPage();
         const errors = [];
         page.on('pageerror', (error) => errors.push(error.message));
         await page.setViewport({ width, height });
-        await page.goto(server.url);
+        await page.goto(address);
         return { page, errors, close: () => context.close() };
       },
       close: () => browser.close(),
@@ -111,16 +113,45 @@ export async function open_browser(name) {
   }
   const browser = await launch_browser();
   return {
-    async new_page(server, { width = 1024, height = 640 } = {}) {
+    async new_page(server, { width = 1024, height = 640, address = server.url } = {}) {
       const context = await browser.newContext({ viewport: { width, height } });
       const page = await context.newPage();
       const errors = [];
       page.on('pageerror', (error) => errors.push(error.message));
-      await page.goto(server.url);
+      await page.goto(address);
       return { page, errors, close: () => context.close() };
     },
     close: () => browser.close(),
   };
+}
+
+// For a file of tests in the browser `name` (as open_browser): the site
+// served and the browser started before them, and every page they opened
+// closed after them.  `page(options)` opens one as new_page does.
+export function browser_tests(name) {
+  const opened = [];
+  const tests = {
+    server: null,
+    browser: null,
+    async page(options) {
+      const result = await tests.browser.new_page(tests.server, options);
+      opened.push(result);
+      return result;
+    },
+  };
+  before(async () => {
+    tests.server = await serve();
+    tests.browser = await open_browser(name);
+  });
+  after(async () => {
+    for (const { close } of opened)
+      await close().catch(() => {});
+    if (tests.browser)
+      await tests.browser.close();
+    if (tests.server)
+      await tests.server.close();
+  });
+  return tests;
 }
 
 // Until the program waits for its first key, whatever the browser.

@@ -9,6 +9,7 @@
 #ifndef VELDRAN_PLATFORM_DOS_TRANSLATE_MSP430_TO_8086_H
 #define VELDRAN_PLATFORM_DOS_TRANSLATE_MSP430_TO_8086_H
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,17 @@ struct translation {
     std::string error;  // "file:line: reason", empty on success
 };
 
+// A fault of the translator, not of its input: an internal check failed
+// (what() is "file:line: what failed", the line it was translating).
+struct translator_bug : std::logic_error {
+    using std::logic_error::logic_error;
+};
+
 // Translates every source into one nasm include: code (section .text, the
 // function named `entry` first) and data (section .data).  Calls to the
 // platform services become the macros of platform/dos/services.asm, in line
-// or as one shared copy.
+// or as one shared copy.  Input it cannot translate exactly is refused in
+// `error`; a failed internal check throws translator_bug.
 translation translate_to_8086(const std::vector<msp430_source>& sources, const std::string& entry);
 
 #endif

@@ -4,7 +4,10 @@
 //   translate_msp430 ENTRY OUTPUT.asm INPUT.s...
 //
 // On a form it does not know it writes nothing, names the file, the line
-// and the reason on standard error, and exits with status 1.
+// and the reason on standard error, and exits with status 1.  A fault of
+// its own (an internal check that failed) is reported as one, with the
+// line it was on where it knows it, and status 3.
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -26,7 +29,14 @@ int main(int argc, char** argv)
         }
         sources.push_back({argv[i], std::string(std::istreambuf_iterator<char>(in), {})});
     }
-    translation result = translate_to_8086(sources, argv[1]);
+    translation result;
+    try {
+        result = translate_to_8086(sources, argv[1]);
+    } catch (const std::exception& e) {
+        std::cerr << "translate_msp430: a fault in the translator, not in its input: " << e.what()
+                  << "; nothing was written\n";
+        return 3;
+    }
     if (!result.error.empty()) {
         std::cerr << "translate_msp430: " << result.error << "\n";
         return 1;

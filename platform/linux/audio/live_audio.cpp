@@ -125,19 +125,63 @@ std::string what_to_try(const std::vector<std::string>& tries)
     return said;
 }
 
-// SDL_AUDIODRIVER= and the drivers this SDL has, but for `except` (the one
-// that just failed; null: none): dummy plays into nothing and disk into a
-// file, so neither is offered for sound.  Empty when there are none.
-std::string other_drivers(const sdl_library& sdl, const char* except)
+// dummy plays into nothing and disk into a file: SDL starts neither unless
+// named, and neither is offered for sound.
+bool plays_nowhere(const char* driver)
 {
+    return strcmp(driver, "dummy") == 0 || strcmp(driver, "disk") == 0;
+}
+
+// The drivers SDL tried as its audio started, in its order: those
+// SDL_AUDIODRIVER names (a comma-separated list), else every one it has
+// but dummy and disk; each until one started.  `started` is that one, whose
+// device has failed since; null when none started, so SDL tried them all.
+std::vector<std::string> drivers_tried(const sdl_library& sdl, const char* started)
+{
+    std::vector<std::string> tried;
+    const char* named = sdl.GetHint(SDL_HINT_AUDIODRIVER);
+    if (named && *named) {
+        std::string list = named;
+        for (size_t at = 0; at <= list.size();) {
+            size_t end = list.find(',', at);
+            if (end == std::string::npos)
+                end = list.size();
+            tried.push_back(list.substr(at, end - at));
+            at = end + 1;
+        }
+    } else {
+        int count = sdl.GetNumAudioDrivers();
+        for (int index = 0; index < count; ++index) {
+            const char* name = sdl.GetAudioDriver(index);
+            if (name && !plays_nowhere(name))
+                tried.push_back(name);
+        }
+    }
+    for (size_t index = 0; started && index < tried.size(); ++index)
+        if (strcasecmp(tried[index].c_str(), started) == 0) {
+            tried.resize(index + 1);
+            break;
+        }
+    return tried;
+}
+
+// SDL_AUDIODRIVER= and the drivers this SDL has that may still play: none
+// that was tried (see drivers_tried) and failed, none whose library cannot
+// be loaded, neither dummy nor disk.  Empty when there are none.
+std::string other_drivers(const sdl_library& sdl, const char* started)
+{
+    std::vector<std::string> tried = drivers_tried(sdl, started);
     std::string drivers;
     int count = sdl.GetNumAudioDrivers();
     for (int index = 0; index < count; ++index) {
         const char* name = sdl.GetAudioDriver(index);
-        if (!name || strcmp(name, "dummy") == 0 || strcmp(name, "disk") == 0 ||
-            (except && strcasecmp(name, except) == 0))
+        if (!name || plays_nowhere(name) || !sdl.audio_driver_can_load(name))
             continue;
-        drivers += (drivers.empty() ? "" : "|") + std::string(name);
+        bool failed_already = false;
+        for (const std::string& each : tried)
+            failed_already = failed_already || strcasecmp(each.c_str(), name) == 0;
+        if (!failed_already)
+            drivers += (drivers.empty() ? "" : "|") + std::string(name);
     }
     return drivers.empty() ? "" : "SDL_AUDIODRIVER=" + drivers;
 }

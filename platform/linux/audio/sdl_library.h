@@ -9,9 +9,11 @@
 
 #include "platform/linux/base/errors.h"
 
-// The functions veldran calls, by the names SDL gives them.
+// The functions veldran calls, by the names SDL gives them, and one of
+// veldran's own about SDL's drivers.
 struct sdl_library {
     decltype(&SDL_SetHint) SetHint;
+    decltype(&SDL_GetHint) GetHint;
     decltype(&SDL_InitSubSystem) InitSubSystem;
     decltype(&SDL_QuitSubSystem) QuitSubSystem;
     decltype(&SDL_Quit) Quit;
@@ -26,6 +28,9 @@ struct sdl_library {
     decltype(&SDL_GetCurrentAudioDriver) GetCurrentAudioDriver;
     decltype(&SDL_GetNumAudioDrivers) GetNumAudioDrivers;
     decltype(&SDL_GetAudioDriver) GetAudioDriver;
+    // Whether the audio driver of this name (one of GetAudioDriver's) finds
+    // what it loads when it starts; true for a driver veldran does not know.
+    bool (*audio_driver_can_load)(const char* driver);
 };
 
 // The Debian package that holds the library, for a message when it cannot
@@ -35,5 +40,18 @@ const char sdl_package[] = "libsdl2-2.0-0";
 // Loads SDL2 (a second load finds the first) and fills `sdl` with its
 // functions.  Main thread.
 setup_result load_sdl(sdl_library& sdl);
+
+// sdl_library's audio_driver_can_load as veldran answers it: the library
+// the driver loads on Linux can be loaded now (and is let go at once), or
+// for OSS's dsp, /dev/dsp is there.  Loading a library runs only its
+// constructors; starting the driver to see (SDL_AudioInit) would connect to
+// a sound server, which may start one, and would stop SDL's audio already
+// running.
+bool audio_driver_can_load(const char* driver);
+
+// The library file that driver loads (such as "libasound.so.2" for alsa);
+// null for one that loads none (dsp, dummy, disk) or that veldran does not
+// know.
+const char* audio_driver_library(const char* driver);
 
 #endif

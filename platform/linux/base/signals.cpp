@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/signalfd.h>
@@ -223,45 +222,14 @@ void signal_watch::hold_stops()
         sigprocmask(SIG_UNBLOCK, &stops, nullptr);  // stopped as by default, then
 }
 
-wait_outcome signal_watch::wait_for_input(int fd, int timeout_ms, int* signal,
-                                          const waiting_outputs& outputs)
+bool signal_watch::take_noted(int* signal, bool* waking)
 {
-    for (;;) {
-        // poll() passes over a descriptor of -1 (no input, no signal pipe,
-        // no stop held).
-        const int first_output = 3;
-        struct pollfd watched[first_output + waiting_outputs::most] = {
-            {fd, POLLIN, 0}, {read_end_, POLLIN, 0}, {stops_held_, POLLIN, 0}};
-        for (int index = 0; index < outputs.count; ++index)
-            watched[first_output + index] = {outputs.fds[index], POLLOUT, 0};
-        int ready = poll(watched, static_cast<nfds_t>(first_output + outputs.count), timeout_ms);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0)
-            return wait_outcome::input_ready;  // let the caller's read() report it
-        if (ready == 0)
-            return wait_outcome::timed_out;
-        unsigned char number = 0;
-        if ((watched[1].revents & POLLIN) && read(read_end_, &number, 1) == 1) {
-            *signal = number;
-            return waking_[number] ? wait_outcome::woken : wait_outcome::ending_signal;
-        }
-        // Readable while a stop is held; answering it lets it through.
-        if (watched[2].revents & POLLIN) {
-            *signal = SIGTSTP;
-            return wait_outcome::woken;
-        }
-        // A hang-up with bytes still unread (a pipe whose writer is done)
-        // is ready: the reads see those bytes, then the end.
-        if (watched[0].revents & POLLIN)
-            return wait_outcome::input_ready;
-        if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL))
-            return wait_outcome::input_gone;
-        for (int index = 0; index < outputs.count; ++index)
-            if (watched[first_output + index].revents)
-                return wait_outcome::output_ready;
-        return wait_outcome::input_ready;
-    }
+    unsigned char number = 0;
+    if (read_end_ < 0 || read(read_end_, &number, 1) != 1)
+        return false;
+    *signal = number;
+    *waking = waking_[number];
+    return true;
 }
 
 void die_by_signal(int signal)

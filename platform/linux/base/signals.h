@@ -1,8 +1,9 @@
-// The signals veldran answers.  None of them ends veldran where it strikes:
-// each is noted and reported by wait_for_input on the main thread, where
-// the host can finish the recordings and put the terminal back before it
-// ends as the signal would.  Only a crash, which cannot wait, is answered
-// in its handler.
+// The signals veldran answers: caught, held back, and the way it ends by
+// one.  None of them ends veldran where it strikes: each is noted, and
+// reported by the main thread's wait (input_wait.h), where the host can
+// finish the recordings and put the terminal back before it ends as the
+// signal would.  Only a crash, which cannot wait, is answered in its
+// handler (the crash guard).
 #ifndef VELDRAN_PLATFORM_LINUX_BASE_SIGNALS_H
 #define VELDRAN_PLATFORM_LINUX_BASE_SIGNALS_H
 
@@ -10,32 +11,13 @@
 
 #include "platform/linux/base/errors.h"
 
-// input_gone: fd hung up, failed or is not open, with nothing left to read;
-// no later wait on it can be anything else, so the caller must stop waiting.
-// output_ready: one of the outputs watched can take more of what waits.
-enum class wait_outcome { input_ready, input_gone, timed_out, ending_signal, woken, output_ready };
-
-// The outputs that have bytes waiting for their reader, which a wait also
-// ends for once one of them can take more (or has failed).
-struct waiting_outputs {
-    static const int most = 4;
-    int fds[most] = {};
-    int count = 0;
-    void add(int fd)
-    {
-        if (fd >= 0 && count < most)
-            fds[count++] = fd;
-    }
-};
-
 class signal_watch {
 public:
     // Every signal whose default action ends the process (SIGINT, SIGTERM,
     // SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, the real-time signals, ...) but the
-    // crashes from now on only ends the current wait_for_input with
-    // wait_outcome::ending_signal.  A signal ignored when veldran started
-    // stays ignored (nohup), and one a sanitizer or profiler handles stays
-    // theirs.  SIGPIPE and SIGXFSZ that a write of veldran's own raises are
+    // crashes from now on is only noted, and ends the main thread's current
+    // wait as an ending signal.  A signal ignored when veldran started stays
+    // ignored (nohup), and one a sanitizer or profiler handles stays theirs.  SIGPIPE and SIGXFSZ that a write of veldran's own raises are
     // not noted: that write fails (EPIPE, EFBIG) and is reported as a write
     // failure.  SIGTRAP and SIGSYS are noted when another process sends
     // them; raised by the kernel for what veldran did (a breakpoint, a
@@ -45,18 +27,21 @@ public:
     setup_result catch_ending_signals();
 
     // After catch_ending_signals: a signal that only asks the main thread
-    // to look (SIGWINCH, SIGCONT, SIGTSTP) ends the current wait_for_input
-    // with wait_outcome::woken.  SIGTSTP is not caught but held back until
-    // it is answered (stop_unless_continued), so that a SIGCONT sent after
-    // it calls it off however soon it comes; before any thread starts.
+    // to look (SIGWINCH, SIGCONT, SIGTSTP) ends the current wait as a waking
+    // one.  SIGTSTP is not caught but held back until it is answered
+    // (stop_unless_continued), so that a SIGCONT sent after it calls it off
+    // however soon it comes; before any thread starts.
     // Does nothing for a signal ignored when veldran started.
     void catch_waking_signal(int signal);
 
-    // Waits until fd is readable, timeout_ms passes (-1: no limit), or an
-    // ending or waking signal arrives, or one of `outputs` can be written;
-    // on a signal, its number is stored in *signal.  fd -1: no input.
-    wait_outcome wait_for_input(int fd, int timeout_ms, int* signal,
-                                const waiting_outputs& outputs = {});
+    // Readable while a signal noted waits to be taken; -1 before
+    // catch_ending_signals.
+    int noted_fd() const { return read_end_; }
+    // The signal noted first, if one waits: its number, and whether it only
+    // wakes (catch_waking_signal) rather than ends.
+    bool take_noted(int* signal, bool* waking);
+    // Readable while a SIGTSTP is held back; -1 when none is caught.
+    int held_stop_fd() const { return stops_held_; }
 
 private:
     void hold_stops();

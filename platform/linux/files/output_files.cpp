@@ -6,7 +6,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 
@@ -31,23 +33,42 @@ struct planned_output {
     bool exists = false;
     bool regular = false;
     bool earlier_take = false;
-    bool created = false;
     file_identity identity;
+    // The file found at the target, held open while veldran decides: the
+    // take asked about is the one replaced, or none.
+    int found_fd = -1;
+    // A recording is written unseen (below) and put at its name once its
+    // header is there; a device, or a file whose folder takes no new
+    // file, is written where it is.
+    bool in_place = false;
+    std::string hidden;    // the unseen file's name, where it needs one
+    bool created = false;  // veldran made the file now at the target
 };
 
-// Closes the output, and removes the file made for it only while that name
-// still leads to the file veldran has open: one put in its place since is
-// not veldran's to remove.
-void take_back(output_file& output, planned_output& plan)
+// Removes `path` only while it is the regular file veldran has open as
+// `fd`: whatever has taken its place since is not veldran's to remove.
+void remove_if_ours(const std::string& path, int fd)
 {
     struct stat opened, named;
-    if (output.fd >= 0 && plan.created && fstat(output.fd, &opened) == 0 &&
-        lstat(plan.target.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+    if (fd >= 0 && fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+        S_ISREG(opened.st_mode) && S_ISREG(named.st_mode) && opened.st_dev == named.st_dev &&
         opened.st_ino == named.st_ino)
-        unlink(plan.target.c_str());
-    if (output.fd >= 0)
+        unlink(path.c_str());
+}
+
+// Closes the output, removing what veldran made for it.
+void take_back(output_file& output, planned_output& plan)
+{
+    if (!plan.hidden.empty())
+        remove_if_ours(plan.hidden, output.fd);
+    if (plan.created)
+        remove_if_ours(plan.target, output.fd);
+    if (output.fd >= 0 && output.fd != plan.found_fd)
         close(output.fd);
-    output.fd = -1;
+    if (plan.found_fd >= 0)
+        close(plan.found_fd);
+    output.fd = plan.found_fd = -1;
+    plan.hidden.clear();
     plan.created = false;
 }
 
@@ -57,6 +78,12 @@ std::string directory_of(const std::string& path)
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // A symbolic link to a file not there yet creates that file; follow it to
@@ -80,6 +107,71 @@ std::string past_dangling_links(const std::string& path)
         target = next[0] == '/' ? next : directory_of(target) + "/" + next;
     }
     return target;
+}
+
+// An existing file is replaced where it is, not where a symbolic link to
+// it stands: its path past every link, when that still leads to it.
+std::string where_file_is(const std::string& path, const struct stat& found)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real)
+        return path;
+    std::string resolved = real;
+    free(real);
+    struct stat there;
+    return stat(resolved.c_str(), &there) == 0 && there.st_dev == found.st_dev &&
+                   there.st_ino == found.st_ino
+               ? resolved
+               : path;
+}
+
+// A file made in `directory` that no one sees until it is named: unnamed
+// (O_TMPFILE) where the filesystem can make one, else under a hidden name
+// of its own, set in `hidden`.  -1, with errno, when the folder makes
+// neither.
+int make_unseen_file(const std::string& directory, const std::string& name, std::string& hidden)
+{
+    int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    std::string pattern = directory + "/." + name + ".veldran-XXXXXX";
+    fd = mkostemp(&pattern[0], O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    // mkostemp makes it private; a recording gets the mode any new file gets.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    hidden = pattern;
+    return fd;
+}
+
+// Names the unnamed file `fd` at `path`; fails (EEXIST) rather than replace
+// anything there.  Without the privilege to link a descriptor itself,
+// through its entry in /proc.
+bool name_unnamed(int fd, const std::string& path)
+{
+    if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno != ENOENT && errno != EPERM)
+        return false;
+    std::string entry = "/proc/self/fd/" + std::to_string(fd);
+    return linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Renames `from` to `to` only where nothing is at `to` (EEXIST otherwise).
+// A filesystem without RENAME_NOREPLACE gets a second name, made only
+// where there is none, and the first goes.
+bool rename_without_replacing(const std::string& from, const std::string& to)
+{
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (link(from.c_str(), to.c_str()) != 0)
+        return false;
+    unlink(from.c_str());
+    return true;
 }
 
 const char* kind_of(mode_t mode)
@@ -150,8 +242,12 @@ struct opening {
             lseek(output.fd, 0, SEEK_CUR) < 0)
             return refuse(not_seekable(index, opened.st_mode));
         fcntl(output.fd, F_SETFL, fcntl(output.fd, F_GETFL) & ~O_NONBLOCK);
+        plan.found_fd = output.fd;
         plan.exists = true;
         plan.regular = S_ISREG(opened.st_mode);
+        plan.in_place = !plan.regular;
+        if (output.holds_takes && plan.regular)
+            plan.target = where_file_is(plan.target, opened);
         // A device or a FIFO holds no take, and an empty file has nothing to lose.
         plan.earlier_take = output.holds_takes && plan.regular && opened.st_size > 0;
         plan.identity.dev = opened.st_dev;
@@ -164,8 +260,7 @@ struct opening {
     {
         planned_output& plan = plans[index];
         const std::string& target = plan.target;
-        size_t slash = target.rfind('/');
-        std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+        std::string name = name_of(target);
         if (name.empty())
             return refuse("cannot create the " + file_name(index) + ": " + strerror(EISDIR));
         std::string directory = directory_of(target);
@@ -218,6 +313,24 @@ struct opening {
         return true;
     }
 
+    // The file found at the target is still there, under that name, as it
+    // was: an earlier take is the take asked about, an empty file still
+    // empty.
+    bool still_as_found(int index) const
+    {
+        const planned_output& plan = plans[index];
+        struct stat held, named;
+        return fstat(plan.found_fd, &held) == 0 && held.st_nlink > 0 &&
+               stat(plan.target.c_str(), &named) == 0 && named.st_dev == plan.identity.dev &&
+               named.st_ino == plan.identity.ino && (plan.earlier_take || named.st_size == 0);
+    }
+
+    bool refuse_changed(int index, const char* while_doing)
+    {
+        return refuse(outputs[index]->path + " changed while veldran " + while_doing +
+                      "; nothing was recorded");
+    }
+
     // Asked last, so no one answers a question for a start that would fail.
     bool ask_about_takes(const take_question& may_replace)
     {
@@ -227,7 +340,114 @@ struct opening {
             setup_result answer = may_replace(*outputs[index]);
             if (!answer.ok)
                 return refuse(answer.problem);
+            if (!still_as_found(index))
+                return refuse_changed(index, "asked");
         }
+        return true;
+    }
+
+    // A log is made at its name at once (exclusive: should another name
+    // made just now have become the same file, this one fails rather than
+    // sharing it); a recording unseen, in its folder, to be named once its
+    // header is written.  A folder that takes no new file (no write
+    // permission) leaves an existing recording's file to be written where
+    // it is, emptied first, as a log is.
+    bool make(int index)
+    {
+        output_file& output = *outputs[index];
+        planned_output& plan = plans[index];
+        if (plan.in_place || (plan.exists && !output.holds_takes))
+            return true;
+        if (!output.holds_takes) {
+            output.fd = open(plan.target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                             0666);
+            if (output.fd < 0)
+                return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
+            plan.created = true;
+            return true;
+        }
+        int fd = make_unseen_file(directory_of(plan.target), name_of(plan.target), plan.hidden);
+        if (fd < 0 && plan.exists && (errno == EACCES || errno == EPERM)) {
+            plan.in_place = true;
+            return true;
+        }
+        if (fd < 0)
+            return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
+        output.fd = fd;
+        struct stat found;
+        if (plan.exists && fstat(plan.found_fd, &found) == 0)
+            fchmod(fd, found.st_mode & 0777);
+        return true;
+    }
+
+    // Replacing needs a name to rename from, held only for that one step:
+    // one of its own beside the target, never one already there.  0, or
+    // the error that stopped it.
+    int replace_with_unnamed(int index)
+    {
+        const planned_output& plan = plans[index];
+        const int names_to_try = 100;
+        for (int attempt = 0; attempt < names_to_try; ++attempt) {
+            std::string hidden = directory_of(plan.target) + "/." + name_of(plan.target) +
+                                 ".veldran-" + std::to_string(getpid()) + "-" +
+                                 std::to_string(attempt);
+            if (name_unnamed(outputs[index]->fd, hidden))
+                return rename(hidden.c_str(), plan.target.c_str()) == 0 ? 0 : errno;
+            if (errno != EEXIST)
+                return errno;
+        }
+        return EEXIST;
+    }
+
+    // The same, in a child that blocks every signal it can and veldran
+    // waits for: a veldran killed between naming and renaming would leave
+    // the hidden name behind; the child finishes both.  (Before any thread
+    // starts, so the child may do as veldran does.)
+    int replace_with_unnamed_in_child(int index)
+    {
+        pid_t child = fork();
+        if (child < 0)
+            return replace_with_unnamed(index);
+        if (child == 0) {
+            sigset_t all;
+            sigfillset(&all);
+            sigprocmask(SIG_BLOCK, &all, nullptr);
+            _exit(replace_with_unnamed(index));
+        }
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0)
+            if (errno != EINTR)
+                return errno;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : EIO;
+    }
+
+    // The recording, its header written, at its name: where nothing is, or
+    // in one step over the file found there, so that at every moment the
+    // name holds that file or the whole new one.
+    bool put_in_place(int index)
+    {
+        output_file& output = *outputs[index];
+        planned_output& plan = plans[index];
+        if (plan.in_place)
+            return true;
+        if (plan.exists && !still_as_found(index))
+            return refuse_changed(index, "started");
+        if (plan.hidden.empty() && !plan.exists) {
+            if (!name_unnamed(output.fd, plan.target))
+                return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
+            plan.created = true;
+            return true;
+        }
+        if (plan.hidden.empty()) {
+            int error = replace_with_unnamed_in_child(index);
+            return error == 0 || refuse("cannot create the " + file_name(index) + ": " + strerror(error));
+        }
+        bool named = plan.exists ? rename(plan.hidden.c_str(), plan.target.c_str()) == 0
+                                 : rename_without_replacing(plan.hidden, plan.target);
+        if (!named)
+            return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
+        plan.hidden.clear();
+        plan.created = !plan.exists;
         return true;
     }
 
@@ -238,28 +458,26 @@ struct opening {
                 return false;
         if (!check_each_is_its_own() || !ask_about_takes(may_replace))
             return false;
-        for (int index = 0; index < count; ++index) {
-            planned_output& plan = plans[index];
-            if (outputs[index]->path.empty() || plan.exists)
-                continue;
-            // Exclusive: should another name made just now have become the
-            // same file, this one fails rather than sharing it.
-            outputs[index]->fd = open(plan.target.c_str(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-            if (outputs[index]->fd < 0)
-                return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
-            plan.created = true;
-        }
+        for (int index = 0; index < count; ++index)
+            if (!outputs[index]->path.empty() && !make(index))
+                return false;
+        for (int index = 0; index < count; ++index)
+            if (outputs[index]->holds_takes && !outputs[index]->path.empty() &&
+                !start(index, start_recording))
+                return false;
         // The earlier takes the user let go last: a failure in any other
         // file leaves them whole.
         for (bool takes : {false, true})
             for (int index = 0; index < count; ++index)
-                if (outputs[index]->holds_takes && outputs[index]->fd >= 0 &&
-                    plans[index].earlier_take == takes && !start(index, start_recording))
+                if (outputs[index]->holds_takes && !outputs[index]->path.empty() &&
+                    plans[index].earlier_take == takes && !put_in_place(index))
                     return false;
         for (int index = 0; index < count; ++index)
             if (!outputs[index]->holds_takes && plans[index].regular && !empty(index))
                 return false;
+        for (int index = 0; index < count; ++index)
+            if (plans[index].found_fd >= 0 && plans[index].found_fd != outputs[index]->fd)
+                close(plans[index].found_fd);
         return true;
     }
 
@@ -270,10 +488,15 @@ struct opening {
         return true;
     }
 
+    // In place, a file is emptied first (a device has nothing to empty).
     bool start(int index, const recording_start& start_recording)
     {
-        if (plans[index].regular && !empty(index))
-            return false;
+        planned_output& plan = plans[index];
+        if (plan.in_place) {
+            outputs[index]->fd = plan.found_fd;
+            if (plan.regular && !empty(index))
+                return false;
+        }
         setup_result started = start_recording(*outputs[index]);
         return started.ok || refuse(started.problem);
     }

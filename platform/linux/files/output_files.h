@@ -43,14 +43,19 @@ using recording_start = std::function<setup_result(const output_file& recording)
 // Opens every output that has a path; none of them is left open in a way
 // that could block (a FIFO with no reader is refused).  Once every output
 // has passed its checks, and before any file is created or emptied, asks
-// may_replace about each earlier take.  Then makes the new files, starts
-// every recording (with start_recording, each file emptied just before),
-// the earlier takes last, and only then empties the logs that existed.  So
-// a recording that cannot take its first bytes (a full disk, the file size
-// limit) fails the start with as little changed as can be: no log emptied,
-// no earlier take unless it or another take failed.  Fails naming the
-// option, the path and what is wrong, with none left open and no file left
-// that it made (removing one only while its name still leads to that file).
+// may_replace about each earlier take, and fails if the take asked about
+// is no longer at its name as it was.  Then makes the logs that are new,
+// and each recording's file unseen in its folder (unnamed, or under a
+// hidden name where the filesystem has no unnamed files), starts every
+// recording there (start_recording writes its header), and only then gives
+// each its name: the new ones where nothing is, the earlier takes last, by
+// renaming over them in one step; last of all it empties the logs that
+// existed.  So a name holds nothing, what was there, or a whole recording,
+// even right after a SIGKILL; a recording that cannot take its first bytes
+// (a full disk, the file size limit) fails the start with no log emptied
+// and no earlier take replaced.  Fails naming the option, the path and what
+// is wrong, with none left open and no file left that it made (removing
+// one only while its name still leads to that regular file).
 setup_result open_outputs(output_files& outputs, const take_question& may_replace,
                           const recording_start& start_recording);
 

@@ -11,12 +11,7 @@ bool headless_keys::refill()
     for (;;) {
         host_.run_idle_step();
         int signal = 0;
-        waiting_outputs outputs;
-        host_.add_waiting_outputs(outputs);
-        wait_outcome outcome =
-            signals_.wait_for_input(STDIN_FILENO, idle_interval_ms, &signal, outputs);
-        if (outcome == wait_outcome::ending_signal)
-            host_.end_by_signal(signal);
+        wait_outcome outcome = wait_for_user(signals_, host_, idle_interval_ms, &signal);
         if (outcome == wait_outcome::timed_out || outcome == wait_outcome::output_ready)
             continue;
         ssize_t got = read(STDIN_FILENO, pending_, sizeof pending_);
@@ -39,7 +34,7 @@ bool headless_keys::refill()
     }
 }
 
-setup_result check_headless_input()
+setup_result headless_keys::check() const
 {
     struct stat input;
     if (fstat(STDIN_FILENO, &input) == 0 && S_ISDIR(input.st_mode))

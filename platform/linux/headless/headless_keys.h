@@ -7,24 +7,29 @@
 #include <sys/types.h>
 
 #include "platform/linux/base/errors.h"
+#include "platform/linux/base/front_end.h"
+#include "platform/linux/base/input_wait.h"
 #include "platform/linux/base/keyboard_host.h"
 #include "platform/linux/base/notices.h"
 #include "platform/linux/base/signals.h"
 
-// Whether standard input can give keystrokes (not a directory, say), for
-// before anything starts.
-setup_result check_headless_input();
-
-class headless_keys {
+class headless_keys final : public front_end {
 public:
     headless_keys(signal_watch& signals, notice_board& notices, keyboard_host& host)
         : signals_(signals), notices_(notices), host_(host)
     {
     }
 
+    // Whether standard input can give keystrokes (not a directory, say).
+    setup_result check() const override;
+    // Nothing to ask on: a question would take the keystrokes' bytes.
+    bool can_ask() const override { return false; }
+    void start() override {}
     // False at the end of input; an ending signal, or a read that fails,
     // ends veldran from here.
-    bool read_key(uint16_t& key);
+    bool read_key(uint16_t& key) override;
+    void add_waiting_output(waiting_outputs&) const override {}
+    void restore() override {}
 
 private:
     bool refill();

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "platform/linux/base/input_wait.h"
 #include "platform/linux/tty/held_standard_error.h"
 
 namespace {
@@ -18,14 +19,15 @@ void restore_after_crash()
 }  // namespace
 
 terminal_front_end::terminal_front_end(const terminal_settings& settings,
-                                       const text_display& display, signal_watch& signals,
-                                       notice_board& notices, keyboard_host& host)
+                                       const text_display& display, const sounding_note& note,
+                                       signal_watch& signals, notice_board& notices,
+                                       keyboard_host& host)
     : settings_(settings),
       signals_(signals),
       notices_(notices),
       host_(host),
       keys_(settings.layout),
-      screen_(display, notices)
+      screen_(display, note, notices)
 {
 }
 
@@ -87,11 +89,8 @@ wait_outcome terminal_front_end::wait_for_terminal(int timeout_ms)
 {
     int signal = 0;
     waiting_outputs outputs;
-    host_.add_waiting_outputs(outputs);
     add_waiting_output(outputs);
-    wait_outcome outcome = signals_.wait_for_input(STDIN_FILENO, timeout_ms, &signal, outputs);
-    if (outcome == wait_outcome::ending_signal)
-        host_.end_by_signal(signal);
+    wait_outcome outcome = wait_for_user(signals_, host_, timeout_ms, &signal, outputs);
     if (outcome == wait_outcome::woken)
         answer_waking_signal(signal);
     return outcome;

@@ -7,7 +7,9 @@
 
 #include <stdint.h>
 
+#include "pcjr/sound/sounding_note.h"
 #include "pcjr/text_display.h"
+#include "platform/linux/base/front_end.h"
 #include "platform/linux/base/keyboard_host.h"
 #include "platform/linux/base/notices.h"
 #include "platform/linux/base/signals.h"
@@ -25,31 +27,38 @@ struct terminal_settings {
     key_layout layout = key_layout::typed;
 };
 
-class terminal_front_end final : terminal_wait {
+class terminal_front_end final : public front_end, terminal_wait {
 public:
     terminal_front_end(const terminal_settings& settings, const text_display& display,
-                       signal_watch& signals, notice_board& notices, keyboard_host& host);
+                       const sounding_note& note, signal_watch& signals, notice_board& notices,
+                       keyboard_host& host);
 
-    // After check_terminal passed and the ending signals are caught: raw
+    // check_terminal: standard input and output are a terminal that can be
+    // taken over.
+    setup_result check() const override { return check_terminal(); }
+    // The terminal, before veldran takes it.
+    bool can_ask() const override { return true; }
+
+    // After check passed and the ending signals are caught: raw
     // mode, alternate screen, notices and standard error held for the
     // screen, resize, stop (SIGTSTP: the terminal goes back first, and is
     // taken again on SIGCONT) and crash handling (the terminal goes back,
     // then veldran ends as the signal would).  Before any thread starts
     // (the sound's): a thread started earlier would not hold SIGTSTP back,
     // and could take the stop without the terminal given back.
-    void start();
+    void start() override;
 
     // Redraws what changed, then waits for the next key.  When the terminal
     // hangs up it does not return: veldran finishes and ends by SIGHUP.
-    bool read_key(uint16_t& key);
+    bool read_key(uint16_t& key) override;
 
     // The terminal as it was, standard error with what it held, and every
     // notice once more.  Safe to call twice, and before start.
-    void restore();
+    void restore() override;
 
     // The terminal's descriptor while it has not taken everything yet,
     // having been sent what it takes now.
-    void add_waiting_output(waiting_outputs& outputs) const;
+    void add_waiting_output(waiting_outputs& outputs) const override;
 
 private:
     wait_outcome wait_for_terminal(int timeout_ms) override;

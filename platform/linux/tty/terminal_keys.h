@@ -8,7 +8,7 @@
 
 #include "platform/linux/base/host_clock.h"
 #include "platform/linux/base/notices.h"
-#include "platform/linux/base/signals.h"
+#include "platform/linux/base/input_wait.h"
 #include "terminal/key_decoder.h"
 #include "terminal/key_layouts.h"
 #include "terminal/kitty_keys.h"

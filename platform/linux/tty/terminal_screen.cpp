@@ -29,7 +29,7 @@ void terminal_screen::draw_what_changed()
         size_changed_ = false;
     }
     if (shown_.valid && display_.generation == drawn_generation_ &&
-        notices_.generation() == drawn_notices_)
+        note_.changes == drawn_note_ && notices_.generation() == drawn_notices_)
         return;
     // A terminal still taking the last frame gets the rest of it first,
     // and then one frame with everything that changed meanwhile: the
@@ -38,8 +38,10 @@ void terminal_screen::draw_what_changed()
     if (terminal_output_waiting_fd() >= 0)
         return;
     frame_.clear();
-    build_frame(shown_, display_, notices_.held(), rows_, columns_, frame_);
+    status_ = note_status_line(note_);
+    build_frame(shown_, {display_, status_, notices_.held()}, rows_, columns_, frame_);
     drawn_generation_ = display_.generation;
+    drawn_note_ = note_.changes;
     drawn_notices_ = notices_.generation();
     write_to_terminal(frame_.data(), frame_.size());
 }

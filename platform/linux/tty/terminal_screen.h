@@ -1,4 +1,5 @@
-// The emulated display and the notices drawn on the user's terminal: each
+// The emulated display, the note sounding below it and the notices drawn on
+// the user's terminal: each
 // frame built whole in a buffer (the pure frame builder) and written at
 // once, with only what changed since the last; never a new frame while the
 // terminal has not taken the last one.
@@ -9,14 +10,16 @@
 
 #include <string>
 
+#include "pcjr/sound/sounding_note.h"
 #include "pcjr/text_display.h"
 #include "platform/linux/base/notices.h"
 #include "terminal/terminal_frame.h"
 
 class terminal_screen {
 public:
-    terminal_screen(const text_display& display, const notice_board& notices)
-        : display_(display), notices_(notices)
+    terminal_screen(const text_display& display, const sounding_note& note,
+                    const notice_board& notices)
+        : display_(display), note_(note), notices_(notices)
     {
     }
 
@@ -31,14 +34,17 @@ private:
     void measure_terminal();
 
     const text_display& display_;
+    const sounding_note& note_;
     const notice_board& notices_;
     shown_screen shown_ = {};
     uint32_t drawn_generation_ = 0;
+    uint32_t drawn_note_ = 0;
     uint32_t drawn_notices_ = 0;
     bool size_changed_ = true;
     int rows_ = 0;
     int columns_ = 0;
     std::string frame_;
+    std::string status_;
 };
 
 #endif

@@ -1,0 +1,31 @@
+// Where each MSP430 register lives on the 8086.  r12..r15 carry arguments
+// and results and are used most for bytes, and only AX, BX, CX and DX have
+// byte halves, while only BX, SI, DI and BP can address memory: so r10 (a
+// byte register and a pointer in the same functions) is BX, the two that
+// clang uses mostly as pointers are SI and DI, and r12 and r13 are DX and
+// AX, the port and the value of `out dx, al`.  BP is the translator's own
+// scratch register: it holds a base address that is not in BX, SI or DI,
+// and the stack pointer for x(r1), which the 8086 cannot address.  r4..r9,
+// which clang takes last, are words in memory.
+#ifndef VELDRAN_PLATFORM_DOS_TRANSLATE_REGISTER_MAP_H
+#define VELDRAN_PLATFORM_DOS_TRANSLATE_REGISTER_MAP_H
+
+struct register_home {
+    int msp430;
+    const char* word;
+    const char* low;  // nullptr: no byte half
+    const char* high;
+    bool addresses;   // usable as a base in [reg+disp]
+    bool in_memory;
+};
+
+// nullptr for r0, r2 and r3, which are not general registers.
+const register_home* home_of(int msp430);
+
+extern const char scratch_register[];
+
+// The registers with byte halves, in the order one is taken to stand in
+// for a register without them (or one in memory) for one instruction.
+extern const int stand_in_registers[4];
+
+#endif
