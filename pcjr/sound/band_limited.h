@@ -84,8 +84,9 @@ private:
     // bits) on, as add_edges does.
     void add_run(int64_t position, int64_t stride, uint64_t count, float delta);
     // The samples from `position` (deltas[0]) to the end of its block of
-    // eight, at most `count`; returns how many.
-    size_t read_part_block(const int32_t* deltas, uint64_t position, int16_t* out, size_t count);
+    // eight, at most `count`, leaving zeros where their differences were;
+    // returns how many.
+    size_t read_part_block(int32_t* deltas, uint64_t position, int16_t* out, size_t count);
     int64_t position_of(uint64_t step) const;
 
     static constexpr size_t capacity = band_limited_read_limit + band_limited_kernel_taps + band_limited_row_pad;

@@ -55,7 +55,7 @@ void add_run_avx512(const band_limited_run& run)
         band_limited_avx2.add_run(run);
 }
 
-float integrate_avx512(const int32_t* deltas, size_t count, int16_t* out, float level, const float* leak,
+float integrate_avx512(int32_t* deltas, size_t count, int16_t* out, float level, const float* leak,
                        uint32_t first)
 {
     return band_limited_avx2.integrate(deltas, count, out, level, leak, first);

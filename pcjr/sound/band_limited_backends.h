@@ -48,9 +48,11 @@ struct band_limited_backend {
     // Integrates `count` differences, whole blocks of eight (see below),
     // into 16-bit samples through the leaky integrator, starting from
     // `level` (in fixed-point units); returns the level after the last.
+    // Leaves zeros where the differences were: clearing them while they are
+    // at hand costs less than clearing them again after.
     // leak[k] is the leak per sample to the power k + 1, k = 0..7; deltas[0] is
     // sample `first` of the output (counted modulo 2^32), for its dither.
-    float (*integrate)(const int32_t* deltas, size_t count, int16_t* out, float level, const float* leak,
+    float (*integrate)(int32_t* deltas, size_t count, int16_t* out, float level, const float* leak,
                        uint32_t first);
 };
 
@@ -168,12 +170,14 @@ inline int16_t band_limited_sample(float level, uint32_t dither)
 }
 
 // Whole blocks, one at a time: `count` is a multiple of eight.
-inline float band_limited_integrate_blocks(const int32_t* deltas, size_t count, int16_t* out, float level,
+inline float band_limited_integrate_blocks(int32_t* deltas, size_t count, int16_t* out, float level,
                                            const float* leak, uint32_t first)
 {
     for (size_t i = 0; i < count; i += band_limited_block) {
         float y[band_limited_block];
         band_limited_block_levels(deltas + i, level, leak, y);
+        for (size_t k = 0; k < band_limited_block; ++k)
+            deltas[i + k] = 0;
         for (uint32_t k = 0; k < band_limited_block; ++k)
             out[i + k] = band_limited_sample(y[k], band_limited_dither(first + static_cast<uint32_t>(i) + k));
         level = y[band_limited_block - 1];
