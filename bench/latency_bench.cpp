@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "pcjr/sound/sound_renderer.h"
 #include "platform/linux/audio/live_audio.h"
 #include "platform/linux/base/host_clock.h"
-#include "pcjr/sound/sound_renderer.h"
 
 namespace {
 

@@ -38,6 +38,8 @@ void display_set_mode(text_display& display, uint8_t /*mode*/)
             cell = {blank_character, normal_attribute};
     display.cursor_row = 0;
     display.cursor_column = 0;
+    display.written_rows = 0;
+    display.written_columns = 0;
     touch(display);
 }
 
@@ -65,6 +67,10 @@ void display_teletype(text_display& display, uint8_t character)
         return;
     default:
         display.cells[display.cursor_row][display.cursor_column].character = character;
+        if (display.written_rows <= display.cursor_row)
+            display.written_rows = display.cursor_row + 1;
+        if (display.written_columns <= display.cursor_column)
+            display.written_columns = display.cursor_column + 1;
         if (++display.cursor_column == display_columns) {
             display.cursor_column = 0;
             line_feed(display);

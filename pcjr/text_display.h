@@ -21,10 +21,16 @@ struct text_display {
     // Bumped on every change of a cell or the cursor, so a renderer can tell
     // cheaply whether there is anything to redraw.
     uint32_t generation;
+    // Rows 0 to written_rows - 1 and columns 0 to written_columns - 1 hold
+    // every cell a character was written to since the last mode set (where
+    // a scroll moved it, too), so a view may show that part alone; 0 and 0
+    // while nothing was.
+    int written_rows;
+    int written_columns;
 };
 
 // Mode 3 (and any other mode, which this display treats as 3): every cell a
-// space with attribute 7, cursor at 0,0.
+// space with attribute 7, cursor at 0,0, nothing written.
 void display_set_mode(text_display& display, uint8_t mode);
 // Rows and columns outside the screen are held at its edge.
 void display_place_cursor(text_display& display, int row, int column);

@@ -103,6 +103,12 @@ TEST_P(vgm_recorder_log, reads_back_as_the_same_writes_at_the_same_times)
 
 const uint64_t ms = 1000000;
 
+// The first moment that is `samples` into the log.
+constexpr uint64_t at_sample(uint64_t samples)
+{
+    return (samples * 1000000000u + 44099) / 44100;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     writes, vgm_recorder_log,
     testing::Values(
@@ -110,6 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
         vgm_case{"start_up_and_a_note", {{0, 0x9F}, {0, 0xBF}, {0, 0xDF}, {0, 0xFF}, {500 * ms, 0x8E}, {500 * ms, 0x0F}, {500 * ms, 0x90}, {1200 * ms, 0x9F}}, 1500 * ms},
         // 735 and 882 samples have one-byte waits, 1 to 16 samples too.
         vgm_case{"frame_waits", {{0, 0x90}, {1000000000ull * 735 / 44100 + 1, 0x9F}, {1000000000ull * (735 + 882) / 44100 + 1, 0x90}}, 40 * ms},
+        // Gaps of exactly one frame, one sample more, and a PAL frame, between
+        // writes and to the end: the waits add up to the header's count.
+        vgm_case{"gaps_of_735_736_and_882_samples",
+                 {{0, 0x90}, {at_sample(735), 0x9F}, {at_sample(735 + 736), 0x90},
+                  {at_sample(735 + 736 + 882), 0x9F}, {at_sample(735 + 736 + 882 + 736), 0x90}},
+                 at_sample(735 + 736 + 882 + 736 + 735)},
         vgm_case{"short_waits", {{23 * 1000, 0x90}, {23 * 2000, 0x91}, {23 * 18000, 0x92}, {23 * 35000, 0x93}}, 1 * ms},
         // More than 65,535 samples between two writes takes several waits.
         vgm_case{"long_pause", {{0, 0x90}, {4000 * ms, 0x9F}}, 9000 * ms}),

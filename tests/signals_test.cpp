@@ -29,6 +29,7 @@
 #include "tests/support/audio_analysis.h"
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
+#include "tests/support/disk_sync_fault.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/scratch_directory.h"
 
@@ -94,7 +95,7 @@ struct terminal_session {
         setup.stdin_fd = program_side;
         setup.stdout_fd = program_side;
         setup.output_path = scratch.file("stderr");
-        setup.environment = {"VELDRAN_KEYS=", "TERM=xterm"};
+        setup.environment.insert(setup.environment.end(), {"VELDRAN_KEYS=", "TERM=xterm"});
         std::string error;
         pid = start_child({veldran, "--audio", "none", "--wav", scratch.file("take.wav"), "--vgm",
                            scratch.file("take.vgm"), "--screen", scratch.file("screen"),
@@ -350,6 +351,59 @@ TEST(forbidden_system_call, is_a_crash_that_gives_the_terminal_back)
         << "veldran never took the terminal: " << session.shown;
     session.expect_given_back();
     EXPECT_EQ(read_file(session.scratch.file("screen")), "") << "veldran carried on after it";
+}
+
+// A disk whose fdatasync takes a minute holds up the thread that syncs,
+// never the end: an ending signal still ends veldran at once, with the
+// terminal back and every recording valid up to its last write.
+TEST(stalled_disk, does_not_hold_up_the_end)
+{
+    terminal_session session;
+    child_setup stalled;
+    stalled.environment = disk_sync_fault_environment("stall");
+    ASSERT_TRUE(session.launch(stalled) && session.wait_to_see(help_text))
+        << "veldran drew no help screen: " << session.standard_error();
+    session.send("h");
+    sleep_seconds(0.8);  // past the first sync, which is stalled now
+    double sent = monotonic_seconds();
+    kill(session.pid, SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(session.wait_for_end(status)) << "veldran still runs after SIGTERM";
+    double seconds_to_end = monotonic_seconds() - sent;
+    // Not a measure of speed (the stall is a minute): the end did not wait for it.
+    EXPECT_LT(seconds_to_end, 10) << "veldran waited for the disk";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
+        << "wait status " << status << "; " << session.standard_error();
+    session.expect_given_back();
+    std::string error;
+    wav_audio audio;
+    vgm_log log;
+    ASSERT_TRUE(read_wav(session.scratch.file("take.wav"), audio, error)) << error;
+    ASSERT_TRUE(read_vgm(session.scratch.file("take.vgm"), log, error)) << error;
+    EXPECT_GE(static_cast<double>(audio.samples.size()) / audio.rate, 0.8);
+    EXPECT_GE(log.total_samples / 44100.0, 0.8);
+    EXPECT_EQ(log.tag.size(), 11u) << "the VGM was not finished: it has no GD3 tag";
+}
+
+// A crash in the thread that syncs is a crash like any other: the crash
+// guard gives the terminal back.
+TEST(crash_while_syncing, gives_the_terminal_back)
+{
+    terminal_session session;
+    child_setup crashing;
+    crashing.environment = disk_sync_fault_environment("crash_off_main");
+    ASSERT_TRUE(session.launch(crashing));
+    int status = 0;
+    ASSERT_TRUE(session.wait_for_end(status)) << "veldran still runs";
+    bool reported = WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+                    session.standard_error().find("Sanitizer") != std::string::npos;
+    if (!reported) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV)
+            << "wait status " << status << "; " << session.standard_error();
+    }
+    ASSERT_NE(session.shown.find(enter_alternate_screen), std::string::npos)
+        << "veldran never took the terminal: " << session.shown;
+    session.expect_given_back();
 }
 
 struct pairs_case {

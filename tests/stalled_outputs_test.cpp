@@ -182,7 +182,7 @@ TEST_P(stalled_trace_signal, ends_veldran_at_once_with_complete_recordings)
     std::vector<std::string> lines = lines_of(run.standard_error);
     ASSERT_EQ(lines.size(), 1u) << run.standard_error;
     EXPECT_NE(lines[0].find("cannot write the trace file '" + fifo.path +
-                            "': its reader stopped reading"),
+                            "': its reader had not taken the last "),
               std::string::npos)
         << lines[0];
     expect_recordings(scratch, (GetParam().escape_first ? 1 : signalled_at - stalled_at) - 0.1);
@@ -215,7 +215,7 @@ TEST(stalled_trace, past_the_bound_is_a_write_failure_and_veldran_plays_on)
     std::vector<std::string> lines = lines_of(run.standard_error);
     ASSERT_EQ(lines.size(), 1u) << run.standard_error;
     EXPECT_NE(lines[0].find("cannot write the trace file '" + fifo.path +
-                            "': its reader stopped reading, with 16 MiB waiting"),
+                            "': its reader fell 16 MiB behind; the trace stops here"),
               std::string::npos)
         << lines[0];
     expect_recordings(scratch, 0.9);

@@ -472,8 +472,9 @@ TEST(note_status_line, names_the_note_with_the_octave_keys_at_a_fixed_column)
     sounding_note note;
     sounding_note_reset(note);
     EXPECT_EQ(note_status_line(note), "  silent            Z lower, X higher");
-    for (uint8_t value : {0x68, 0x8E, 0x0F, 0x90})
-        sounding_note_hear(note, {0, static_cast<uint16_t>(value == 0x68 ? 0x61 : 0xC0), value});
+    const port_write h_at_octave_0[] = {{0, 0x61, 0x68}, {0, 0xC0, 0x8E}, {0, 0xC0, 0x0F}, {0, 0xC0, 0x90}};
+    for (const port_write& write : h_at_octave_0)
+        sounding_note_hear(note, write);
     EXPECT_EQ(note_status_line(note), "  A4 440.4 Hz       Z lower, X higher");
 }
 

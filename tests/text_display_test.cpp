@@ -40,6 +40,43 @@ TEST_F(display_test, mode_change_clears_every_cell_and_homes_the_cursor)
     EXPECT_EQ(display.cursor_column, 0);
 }
 
+// The part of the screen a view must show: every cell written, however the
+// cursor moved, and no more; a mode set starts it afresh.
+TEST_F(display_test, written_part_holds_every_cell_written_since_the_mode_set)
+{
+    struct written_case {
+        const char* text;
+        int rows;
+        int columns;
+    };
+    const written_case cases[] = {
+        {"", 0, 0},
+        {"\r\n\r\n", 0, 0},
+        {"a", 1, 1},
+        {"\r\n  ab", 2, 4},
+        {"abcdef\r\nxy\b\b\b", 2, 6},
+        {"\n\n\n\n\nq\r\nlonger line", 7, 11},
+        {"   ", 1, 3},
+    };
+    for (const written_case& c : cases) {
+        display_set_mode(display, 3);
+        type(c.text);
+        EXPECT_EQ(display.written_rows, c.rows) << c.text;
+        EXPECT_EQ(display.written_columns, c.columns) << c.text;
+    }
+    display_place_cursor(display, 20, 70);
+    type("z");
+    EXPECT_EQ(display.written_rows, 21);
+    EXPECT_EQ(display.written_columns, 71);
+    display_place_cursor(display, 24, 79);
+    type("w");
+    EXPECT_EQ(display.written_rows, 25);
+    EXPECT_EQ(display.written_columns, 80);
+    display_set_mode(display, 3);
+    EXPECT_EQ(display.written_rows, 0);
+    EXPECT_EQ(display.written_columns, 0);
+}
+
 TEST_F(display_test, control_characters_move_the_cursor_as_the_bios_does)
 {
     struct control_case {

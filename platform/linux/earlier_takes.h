@@ -6,8 +6,8 @@
 
 #include "platform/linux/base/errors.h"
 #include "platform/linux/base/keyboard_host.h"
-#include "platform/linux/files/output_files.h"
 #include "platform/linux/base/signals.h"
+#include "platform/linux/files/output_files.h"
 
 struct take_rule {
     bool overwrite = false;  // --overwrite: replace without asking

@@ -3,8 +3,8 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "platform/linux/earlier_takes.h"
 #include "platform/linux/base/input_wait.h"
+#include "platform/linux/earlier_takes.h"
 #include "platform/platform.h"
 
 namespace {
@@ -22,7 +22,8 @@ linux_host::linux_host(const host_options& options, front_end_maker make_front_e
     : options_(options),
       machine_(),
       sound_(clock_, notices_, failures_),
-      front_end_(make_front_end(options, {machine_.display, sounding_, signals_, notices_, *this}))
+      front_end_(
+          make_front_end(options, {machine_.display, clock_, sounding_, signals_, notices_, *this}))
 {
     outputs_.trace.path = options.trace_path;
     outputs_.screen.path = options.screen_path;
@@ -114,10 +115,11 @@ void linux_host::send_what_waits(bool by_signal)
         uint64_t now = clock_.now_ns();
         if (outputs.count == 0 || now >= give_up)
             return;
-        int timeout_ms = give_up == UINT64_MAX ? -1 : static_cast<int>((give_up - now) / 1000000 + 1);
+        int timeout_ms =
+            give_up == UINT64_MAX ? -1 : static_cast<int>((give_up - now) / 1000000 + 1);
         int signal = 0;
-        if (wait_for_input(signals_, -1, timeout_ms, &signal, outputs) == wait_outcome::ending_signal &&
-            signal_while_ending_ == 0) {
+        wait_outcome outcome = wait_for_input(signals_, -1, timeout_ms, &signal, outputs);
+        if (outcome == wait_outcome::ending_signal && signal_while_ending_ == 0) {
             signal_while_ending_ = signal;
             give_up = clock_.now_ns() + wait_after_signal_ns;
         }
@@ -139,7 +141,7 @@ void linux_host::shut_down(bool by_signal)
     if (shut_down_)
         return;
     shut_down_ = true;
-    sound_.finish(clock_.now_ns());
+    sound_.finish(clock_.now_ns(), by_signal);
     screen_.write(machine_.display);
     send_what_waits(by_signal);
     front_end_->restore();

@@ -8,16 +8,16 @@
 //
 // State outside the objects, only where the operating system or the seam
 // to the keyboard program forces it:
-// - signals.cpp: the signal pipe's write end, which the signal handlers
+// - base/signals.cpp: the signal pipe's write end, which the signal handlers
 //   write to; the crash guard's restore function, the actions it hands a
 //   crash on to, and its alternate stack.
-// - terminal_modes.cpp: the terminal's modes before veldran and whether
+// - tty/terminal_modes.cpp: the terminal's modes before veldran and whether
 //   veldran holds it, which the crash guard puts back.
-// - held_standard_error.cpp: standard error's descriptor before veldran and
-//   the memory file holding its output, which the crash guard releases.
-// - terminal_output.cpp: what the terminal has not taken yet, and standard
-//   output's flags where veldran had to change them, which the crash guard
-//   sends and sets back.
+// - tty/held_standard_error.cpp: standard error's descriptor before veldran
+//   and the memory file holding its output, which the crash guard releases.
+// - tty/terminal_output.cpp: what the terminal has not taken yet, and
+//   standard output's flags where veldran had to change them, which the
+//   crash guard sends and sets back.
 // - host.cpp: the running host, which platform.h's free functions
 //   (wait_key, exit_program) reach, as pcjr's bind_machine does for the
 //   machine's services.
@@ -36,10 +36,10 @@
 #include "platform/linux/base/keyboard_host.h"
 #include "platform/linux/base/notices.h"
 #include "platform/linux/base/options.h"
-#include "platform/linux/files/output_files.h"
 #include "platform/linux/base/signals.h"
-#include "platform/linux/sound_output.h"
+#include "platform/linux/files/output_files.h"
 #include "platform/linux/files/text_outputs.h"
+#include "platform/linux/sound_output.h"
 
 class linux_host final : public keyboard_host {
 public:

@@ -121,7 +121,7 @@ void sound_output::bring_recordings_to(uint64_t time_ns)
         sync_recordings(time_ns);
 }
 
-void sound_output::finish(uint64_t time_ns)
+void sound_output::finish(uint64_t time_ns, bool by_signal)
 {
     if (!started_ || finished_)
         return;
@@ -129,16 +129,21 @@ void sound_output::finish(uint64_t time_ns)
     // that fell behind opened again.
     bring_recordings_to(time_ns);
     finished_ = true;
-    keeper_.stop();
     if (recording_wav_) {
         write_array writes(unrendered_.data(), unrendered_.size());
         wav_.finish(time_ns, writes);
         unrendered_.clear();
-        wav_file_.close();
+        wav_file_.sync();
     }
     if (recording_vgm_) {
         vgm_.finish(time_ns);
-        vgm_file_.close();
+        vgm_file_.sync();
     }
+    // Well within the second an ending signal may take, beside the moment
+    // veldran waits for its stalled readers.
+    const int disk_wait_after_signal_ms = 300;
+    keeper_.finish(by_signal ? disk_wait_after_signal_ms : disk_keeper::no_limit_ms);
+    wav_file_.close();
+    vgm_file_.close();
     device_.close();
 }

@@ -12,12 +12,12 @@
 #include "pcjr/port_write.h"
 #include "pcjr/record/vgm_recorder.h"
 #include "pcjr/record/wav_recording.h"
-#include "platform/linux/files/disk_keeper.h"
+#include "platform/linux/audio/live_audio.h"
 #include "platform/linux/base/errors.h"
 #include "platform/linux/base/host_clock.h"
-#include "platform/linux/audio/live_audio.h"
 #include "platform/linux/base/notices.h"
 #include "platform/linux/base/options.h"
+#include "platform/linux/files/disk_keeper.h"
 #include "platform/linux/files/recording_file.h"
 
 struct sound_settings {
@@ -67,8 +67,11 @@ public:
     void catch_up(uint64_t time_ns);
 
     // Renders up to time_ns, silences the device, and completes and closes
-    // the recordings.  Safe to call more than once, and before start.
-    void finish(uint64_t time_ns);
+    // the recordings, their data put onto the disk itself.  Ended by a
+    // signal, veldran waits only a moment for a disk that stalls: the
+    // files are whole in the kernel's hands, which write them out though
+    // veldran has gone.  Safe to call more than once, and before start.
+    void finish(uint64_t time_ns, bool by_signal = false);
 
 private:
     void describe_vgm(const std::string& path);

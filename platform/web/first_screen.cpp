@@ -2,10 +2,11 @@
 // it, so the page shows that screen before its module has loaded.  The
 // screen is not a copy: the same program runs here on the same emulated
 // PCjr, up to its first wait for a key, and what it drew then replaces
-// @SCREEN@ (HTML-escaped) and the cursor's @ROW@ and @COLUMN@ in the
-// template, and the name of what sounds then, @NOTE@, and the octave keys'
-// hint, @OCTAVE_KEYS@, as the terminal words them.  The page then takes
-// over the same text.
+// @SCREEN@ (HTML-escaped), the cursor's @ROW@ and @COLUMN@ and the part of
+// the screen in use (@ROWS_IN_USE@, @COLUMNS_IN_USE@) in the template, and
+// the name of what sounds then, @NOTE@, and the octave keys' hint,
+// @OCTAVE_KEYS@, as the terminal words them.  The page then takes over the
+// same text.
 //
 //   web_first_screen TEMPLATE OUTPUT
 #include <stdio.h>
@@ -87,6 +88,8 @@ void replace_once(std::string& page, const std::string& marker, const std::strin
     replace_once(page, "@SCREEN@", escaped_screen());
     replace_once(page, "@ROW@", std::to_string(machine.display.cursor_row));
     replace_once(page, "@COLUMN@", std::to_string(machine.display.cursor_column));
+    replace_once(page, "@ROWS_IN_USE@", std::to_string(rows_in_use(machine.display)));
+    replace_once(page, "@COLUMNS_IN_USE@", std::to_string(columns_in_use(machine.display)));
     char name[note_name_bytes];
     name_note(sounding_divider(sounding), name);
     replace_once(page, "@NOTE@", name);

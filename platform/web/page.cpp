@@ -129,6 +129,16 @@ PAGE_EXPORT(cursor_column) int cursor_column()
     return machine.display.cursor_column;
 }
 
+PAGE_EXPORT(rows_in_use) int page_rows_in_use()
+{
+    return rows_in_use(machine.display);
+}
+
+PAGE_EXPORT(columns_in_use) int page_columns_in_use()
+{
+    return columns_in_use(machine.display);
+}
+
 // The name of the note sounding ("A4 440.4 Hz", "silent"), NUL-ended.
 PAGE_EXPORT(note_name) const char* note_name()
 {

@@ -8,3 +8,13 @@ void write_screen_text(const text_display& display, char* out)
         *out++ = '\n';
     }
 }
+
+int rows_in_use(const text_display& display)
+{
+    return display.written_rows > display.cursor_row ? display.written_rows : display.cursor_row + 1;
+}
+
+int columns_in_use(const text_display& display)
+{
+    return display.written_columns > display.cursor_column ? display.written_columns : display.cursor_column + 1;
+}

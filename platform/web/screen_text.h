@@ -14,4 +14,10 @@ const size_t screen_text_bytes = display_rows * (display_columns + 1);
 // is not printable ASCII shows as a space, as in the terminal.
 void write_screen_text(const text_display& display, char* out);
 
+// The part in use, which an upright phone shows alone: rows and columns
+// from 0 that hold every cell written since the mode set and the cursor;
+// 1 to 25 rows, 1 to 80 columns.
+int rows_in_use(const text_display& display);
+int columns_in_use(const text_display& display);
+
 #endif

@@ -19,7 +19,9 @@ const show_keys = element('show-keys');
 const play_take = element('play-take');
 const take_refused = element('take-refused');
 const link_box = element('link');
+const view_choice = element('view-choice');
 const choice_key = 'veldran.keys';
+const view_key = 'veldran.view';
 
 const wasm_module = fetch('veldran.wasm')
   .then((response) => {
@@ -172,6 +174,8 @@ function draw(run) {
   cursor.style.setProperty('--column', column);
   cursor.dataset.row = row;
   cursor.dataset.column = column;
+  display.style.setProperty('--rows-in-use', x.rows_in_use());
+  display.style.setProperty('--columns-in-use', x.columns_in_use());
   if (performance.getEntriesByName('first screen').length === 0)
     performance.mark('first screen');
 }
@@ -189,14 +193,24 @@ function show_note(run) {
     note.textContent = name;
 }
 
-// The 80x25 screen as large as its room allows.  The room (#view) is sized
-// by the layout alone and clips what it holds, so nothing measured here can
-// widen the page; the screen's size at the current font gives its shape.
+// The screen (all of it, or upright the part in use) as large as its room
+// allows.  The room (#view) is sized by the layout alone and clips what it
+// holds, so nothing measured here can widen the page; the screen's size at
+// the current font gives its shape.  Upright, the room is as high as the
+// screen, which may take whatever height the rows below it leave.
 function fit() {
-  const room = view.getBoundingClientRect();
-  const room_width = room.width;
-  const room_height = room.height;
   for (let pass = 0; pass < 2; ++pass) {
+    const room = view.getBoundingClientRect();
+    const room_width = room.width;
+    let room_height = room.height;
+    if (getComputedStyle(document.body).getPropertyValue('--part').trim() === '1') {
+      // The gap the layout leaves above the keys, less what overflows.
+      const keys = element('keys');
+      const bar = element('bar');
+      const below = (keys.offsetHeight > 0 ? keys : bar).getBoundingClientRect().top;
+      room_height += below - element('status').getBoundingClientRect().bottom +
+                     document.documentElement.clientHeight - bar.getBoundingClientRect().bottom;
+    }
     const size = parseFloat(getComputedStyle(display).fontSize);
     const box = screen.getBoundingClientRect();
     if (box.width === 0 || box.height === 0 || room_width === 0 || room_height === 0)
@@ -239,15 +253,32 @@ async function open_audio() {
   audio.lead = quanta_lead + Math.ceil((context.baseLatency || 0) * context.sampleRate);
   audio.node = node;
   flush_audio();
+  // A device that fails later (Chromium tells of it; Firefox does not).
+  context.addEventListener('error', () => say(no_output_device));
+  context.onstatechange = () => {
+    if (context.state === 'running' && notice.textContent.startsWith('No sound'))
+      say('');
+  };
   if (context.state !== 'running') {
     await Promise.race([context.resume(), new Promise((resolve) => setTimeout(resolve, 1000))]);
     if (context.state !== 'running')
-      say('No sound yet: the browser has not let it start. Press a key or click to try again.');
+      say(sound_allowed(context) ? no_output_device : not_allowed_yet);
   }
-  context.onstatechange = () => {
-    if (context.state === 'running' && notice.textContent.startsWith('No sound yet'))
-      say('');
-  };
+}
+
+const no_output_device = 'No sound: no sound output device was found; playing goes on silently.';
+const not_allowed_yet = 'No sound yet: the browser has not let it start. Press a key or click to try again.';
+
+// Whether the browser's autoplay rules let this context start: asked where
+// the browser answers (Firefox's navigator.getAutoplayPolicy), else taken
+// from the page's user activation, after which every browser lets sound
+// start.  A context that may start and still does not has nowhere to play
+// (Firefox without an output device keeps it suspended and never settles
+// resume()); one that may not waits for a key or a click the browser counts.
+function sound_allowed(context) {
+  if (typeof navigator.getAutoplayPolicy === 'function')
+    return navigator.getAutoplayPolicy(context) === 'allowed';
+  return Boolean(navigator.userActivation && navigator.userActivation.hasBeenActive);
 }
 
 // Each write goes to the frame that is one lead behind the stream's render
@@ -389,21 +420,26 @@ function by_position() {
   return document.querySelector('input[name="keys"]:checked').value === 'position';
 }
 
-function remember_choice() {
+// The value kept under `key` in window[storage] (localStorage for good,
+// sessionStorage for the visit), after storing `value` there if given; null
+// when there is none or the browser refuses storage (private mode), where a
+// choice lasts for this page only.
+function stored(storage, key, value) {
   try {
-    localStorage.setItem(choice_key, by_position() ? 'position' : 'letter');
+    if (value !== undefined)
+      window[storage].setItem(key, value);
+    return window[storage].getItem(key);
   } catch {
-    // Storage refused (private mode): the choice lasts for this page only.
+    return null;
   }
 }
 
+function remember_choice() {
+  stored('localStorage', choice_key, by_position() ? 'position' : 'letter');
+}
+
 function restore_choice() {
-  let saved = null;
-  try {
-    saved = localStorage.getItem(choice_key);
-  } catch {
-    saved = null;
-  }
+  const saved = stored('localStorage', choice_key);
   const radio = document.querySelector(`input[name="keys"][value="${saved === 'position' ? 'position' : 'letter'}"]`);
   radio.checked = true;
 }
@@ -463,7 +499,17 @@ function on_button_up(event) {
 function set_keys_shown(shown) {
   document.body.classList.toggle('show-keys', shown);
   document.body.classList.toggle('hide-keys', !shown);
+  fit();
 }
+
+// Upright on a narrow screen: the part in use or the whole screen, as the
+// user last chose during this visit.
+function show_whole_screen(whole) {
+  document.body.classList.toggle('whole', whole);
+  view_choice.textContent = whole ? 'Part in use' : 'Whole screen';
+  fit();
+}
+
 
 window.addEventListener('keydown', on_key);
 window.addEventListener('pointerdown', start_audio);
@@ -516,13 +562,19 @@ element('share').addEventListener('click', (event) => {
   event.currentTarget.blur();
 });
 window.addEventListener('hashchange', read_link);
+view_choice.addEventListener('click', () => {
+  const whole = !document.body.classList.contains('whole');
+  stored('sessionStorage', view_key, whole ? 'whole' : 'part');
+  show_whole_screen(whole);
+});
+window.addEventListener('resize', fit);
 
 // For measurements and tests: the sound's context and worklet node.
 window.veldran = { audio };
 
 restore_choice();
 read_link();
-fit();
+show_whole_screen(stored('sessionStorage', view_key) === 'whole');
 start_program().catch((error) => say(`VELDRAN cannot start: ${error.message}`));
 // The offline copy is a convenience: without it the page works as before.
 // Each load asks for a new build, which the next load then runs.

@@ -330,20 +330,27 @@ dosbox_output run_output_in_dosbox(const std::string& program, const std::string
     return outcome;
 }
 
-dosbox_outcome run_in_dosbox(const std::string& program, const dos_helpers& helpers,
-                             const std::vector<key_step>& keys)
+namespace {
+
+dosbox_outcome run_keys_in_dosbox(const std::string& program, bool from_disk,
+                                  const dos_helpers& helpers, const std::vector<key_step>& keys)
 {
     dosbox_outcome outcome;
     session run;
-    outcome.error = run.run(program, false, helpers, keys, outcome);
+    outcome.error = run.run(program, from_disk, helpers, keys, outcome);
     return outcome;
+}
+
+}  // namespace
+
+dosbox_outcome run_in_dosbox(const std::string& program, const dos_helpers& helpers,
+                             const std::vector<key_step>& keys)
+{
+    return run_keys_in_dosbox(program, false, helpers, keys);
 }
 
 dosbox_outcome run_disk_in_dosbox(const std::string& image, const dos_helpers& helpers,
                                   const std::vector<key_step>& keys)
 {
-    dosbox_outcome outcome;
-    session run;
-    outcome.error = run.run(image, true, helpers, keys, outcome);
-    return outcome;
+    return run_keys_in_dosbox(image, true, helpers, keys);
 }

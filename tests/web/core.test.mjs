@@ -52,13 +52,22 @@ describe(`the page in ${browser_name}`, () => {
     assert.deepEqual(result.errors, []);
   });
 
-  it('fits the whole screen in the window, upright, on its side and on a desktop', async () => {
-    for (const [width, height] of [[390, 844], [844, 390], [1280, 800]]) {
+  it('fits the screen in the window: upright the part in use, readable; on its side and on a desktop all of it', async () => {
+    for (const [width, height, rows, least_font] of [[390, 844, 10, 14], [844, 390, 25, 5], [1280, 800, 25, 5]]) {
       const result = await tests.page({ width, height });
       await running(result.page);
       const shape = await result.page.evaluate(() => {
         const root = document.documentElement;
-        return { box: document.getElementById('screen').getBoundingClientRect().toJSON(),
+        const screen = document.getElementById('screen');
+        // Rows by the distance from the first row's glyphs to the second's.
+        const range = document.createRange();
+        const top = (offset) => {
+          range.setStart(screen.firstChild, offset);
+          range.setEnd(screen.firstChild, offset + 1);
+          return range.getBoundingClientRect().top;
+        };
+        const box = screen.getBoundingClientRect();
+        return { box: box.toJSON(), rows: box.height / (top(81) - top(0)), font: parseFloat(getComputedStyle(screen).fontSize),
                  viewport: [root.clientWidth, root.clientHeight], document_width: root.scrollWidth };
       });
       const { box, viewport: [shown_width, shown_height] } = shape;
@@ -66,6 +75,8 @@ describe(`the page in ${browser_name}`, () => {
       assert.ok(box.left >= -0.5 && box.right <= shown_width + 0.5 && box.top >= -0.5 && box.bottom <= shown_height + 0.5,
                 `${width}x${height}: screen at ${JSON.stringify(box)}`);
       assert.ok(box.width >= 0.3 * shown_width, `${width}x${height}: screen only ${box.width} px wide`);
+      assert.equal(Math.round(shape.rows), rows, `${width}x${height}: ${shape.rows} rows shown`);
+      assert.ok(shape.font >= least_font, `${width}x${height}: text ${shape.font} px high`);
     }
   });
 

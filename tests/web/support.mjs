@@ -81,30 +81,34 @@ export function launch_browser() {
 }
 
 // Headless Firefox ESR over WebDriver BiDi, with sound allowed to start
-// without a gesture.
-export function launch_firefox() {
+// without a gesture, and any more `prefs`.
+export function launch_firefox(prefs = {}) {
   return puppeteer.launch({
     browser: 'firefox',
     protocol: 'webDriverBiDi',
     executablePath: process.env.VELDRAN_FIREFOX || '/usr/bin/firefox-esr',
     headless: true,
-    extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },
+    extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0, ...prefs },
   });
 }
 
 // The same few verbs in either browser, for the tests both run: a fresh
 // page of `width` x `height` on the site (at `address`, the site's own by
-// default), with the page's errors kept.
-export async function open_browser(name) {
+// default), with the page's errors kept, and `before_load` (a function or
+// its source) run in it before the page's own scripts.
+// Firefox gets `firefox_prefs`.
+export async function open_browser(name, { firefox_prefs = {} } = {}) {
   if (name === 'firefox') {
-    const browser = await launch_firefox();
+    const browser = await launch_firefox(firefox_prefs);
     return {
-      async new_page(server, { width = 1024, height = 640, address = server.url } = {}) {
+      async new_page(server, { width = 1024, height = 640, address = server.url, before_load = null } = {}) {
         const context = await browser.createBrowserContext();
         const page = await context.newPage();
         const errors = [];
         page.on('pageerror', (error) => errors.push(error.message));
         await page.setViewport({ width, height });
+        if (before_load)
+          await page.evaluateOnNewDocument(before_load);
         await page.goto(address);
         return { page, errors, close: () => context.close() };
       },
@@ -113,8 +117,10 @@ export async function open_browser(name) {
   }
   const browser = await launch_browser();
   return {
-    async new_page(server, { width = 1024, height = 640, address = server.url } = {}) {
+    async new_page(server, { width = 1024, height = 640, address = server.url, before_load = null } = {}) {
       const context = await browser.newContext({ viewport: { width, height } });
+      if (before_load)
+        await context.addInitScript(before_load);
       const page = await context.newPage();
       const errors = [];
       page.on('pageerror', (error) => errors.push(error.message));
@@ -125,10 +131,11 @@ export async function open_browser(name) {
   };
 }
 
-// For a file of tests in the browser `name` (as open_browser): the site
-// served and the browser started before them, and every page they opened
-// closed after them.  `page(options)` opens one as new_page does.
-export function browser_tests(name) {
+// For a file of tests in the browser `name` (as open_browser, with its
+// `options`): the site served and the browser started before them, and
+// every page they opened closed after them.  `page(options)` opens one as
+// new_page does.
+export function browser_tests(name, options = {}) {
   const opened = [];
   const tests = {
     server: null,
@@ -141,7 +148,7 @@ export function browser_tests(name) {
   };
   before(async () => {
     tests.server = await serve();
-    tests.browser = await open_browser(name);
+    tests.browser = await open_browser(name, options);
   });
   after(async () => {
     for (const { close } of opened)

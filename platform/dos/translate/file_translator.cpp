@@ -183,7 +183,8 @@ void file_translator::finish(size_t index, placing p, const std::vector<x86_inst
     const item& it = at(index);
     const instruction_row& row = *it.row;
     const operand* destination = it.operands.empty() ? nullptr : &it.operands.back();
-    if (it.byte && !whole_register && row.writes_destination() && destination->kind == operand_kind::reg &&
+    if (it.byte && !whole_register && row.writes_destination() && destination &&
+        destination->kind == operand_kind::reg &&
         high_byte_live(index, destination->reg)) {
         const register_home* h = destination->reg == p.swapped_msp430 ? p.stand_in : &home(it.line, destination->reg);
         // mov leaves the flags alone.

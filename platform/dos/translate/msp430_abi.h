@@ -17,9 +17,14 @@ constexpr int constant_generator = 3;
 
 constexpr uint16_t bit(int reg) { return static_cast<uint16_t>(reg >= 0 ? 1u << reg : 0u); }
 
-// r12..r15 carry the arguments and the result; r11..r15 are the caller's to
-// save across a call, r4..r10 the callee's.
-constexpr uint16_t argument_registers = bit(12) | bit(13) | bit(14) | bit(15);
+// r12..r15 carry the arguments, in this order, and r12 the result; r11..r15
+// are the caller's to save across a call, r4..r10 the callee's.
+constexpr int first_argument = 12;
+constexpr int second_argument = 13;
+constexpr int third_argument = 14;
+constexpr int fourth_argument = 15;
+constexpr uint16_t argument_registers =
+    bit(first_argument) | bit(second_argument) | bit(third_argument) | bit(fourth_argument);
 constexpr uint16_t caller_saved_registers = bit(11) | argument_registers;
 
 }  // namespace msp430

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-// The forms were taken from this compiler's output; another version may
-// emit forms the table does not have.
+// The forms were taken from this compiler's output; a file whose .ident
+// names another is refused, as it may use forms the table does not have.
 extern const char pinned_clang_version[];
 
 struct msp430_source {

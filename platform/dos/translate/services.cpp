@@ -3,16 +3,25 @@
 #include "platform/dos/translate/liveness.h"
 #include "platform/dos/translate/register_map.h"
 
+namespace {
+
+constexpr int first = msp430::first_argument;
+constexpr int second = msp430::second_argument;
+constexpr int third = msp430::third_argument;
+
+}  // namespace
+
+// symbol, macro, arguments (register, byte or word), returns, always in line
 const std::vector<platform_service> platform_services = {
-    {"_Z16select_text_modeh", "select_text_mode", {{12, true}}, true, false},
-    {"_Z12place_cursorhhh", "place_cursor", {{12, true}, {13, true}, {14, true}}, true, false},
-    {"_Z12teletype_outhhh", "teletype_out", {{12, true}, {13, true}, {14, true}}, true, false},
+    {"_Z16select_text_modeh", "select_text_mode", {{first, true}}, true, false},
+    {"_Z12place_cursorhhh", "place_cursor", {{first, true}, {second, true}, {third, true}}, true, false},
+    {"_Z12teletype_outhhh", "teletype_out", {{first, true}, {second, true}, {third, true}}, true, false},
     {"_Z8wait_keyv", "wait_key", {}, true, false},
-    {"_Z19print_dollar_stringPKc", "print_dollar_string", {{12, false}}, true, false},
-    {"_Z12exit_programh", "exit_program", {{12, true}}, false, false},
-    {"_Z9read_portt", "read_port", {{12, false}}, true, false},
-    {"_Z10write_portth", "write_port", {{12, false}, {13, true}}, true, true},
-    {"_Z14pause_for_nopsh", "pause_for_nops", {{12, true}}, true, false},
+    {"_Z19print_dollar_stringPKc", "print_dollar_string", {{first, false}}, true, false},
+    {"_Z12exit_programh", "exit_program", {{first, true}}, false, false},
+    {"_Z9read_portt", "read_port", {{first, false}}, true, false},
+    {"_Z10write_portth", "write_port", {{first, false}, {second, true}}, true, true},
+    {"_Z14pause_for_nopsh", "pause_for_nops", {{first, true}}, true, false},
 };
 
 const platform_service* service_named(const std::string& symbol)

@@ -13,11 +13,11 @@
 
 #include "pcjr/port_write.h"
 #include "pcjr/sound/sound_renderer.h"
+#include "platform/linux/audio/sdl_library.h"
+#include "platform/linux/audio/write_queue.h"
 #include "platform/linux/base/errors.h"
 #include "platform/linux/base/host_clock.h"
 #include "platform/linux/base/notices.h"
-#include "platform/linux/audio/sdl_library.h"
-#include "platform/linux/audio/write_queue.h"
 
 // The names SDL's audio driver (SDL_AUDIODRIVER picks it) gives its output
 // devices.  Fails when SDL cannot be loaded or started, or its driver finds

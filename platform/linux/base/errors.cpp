@@ -1,10 +1,11 @@
 #include "platform/linux/base/errors.h"
 
-#include <errno.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include "platform/linux/base/descriptor_writes.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ void tell_user(const std::string& line)
     // Room for a line, once there is any: a pipe then has a page free, and
     // a line is less than a page.  A reader that makes no room in time has
     // stopped, and does not get the line.
-    struct pollfd writable = {STDERR_FILENO, POLLOUT, 0};
-    while (poll(&writable, 1, message_patience_ms) < 0 && errno == EINTR) {
-    }
-    if (!(writable.revents & POLLOUT))
+    if (!(wait_for_room(STDERR_FILENO, message_patience_ms) & POLLOUT))
         return;
     fprintf(stderr, "veldran: %s\n", line.c_str());
 }

@@ -13,6 +13,7 @@
 #include "pcjr/sound/sounding_note.h"
 #include "pcjr/text_display.h"
 #include "platform/linux/base/errors.h"
+#include "platform/linux/base/host_clock.h"
 #include "platform/linux/base/input_wait.h"
 #include "platform/linux/base/keyboard_host.h"
 #include "platform/linux/base/notices.h"
@@ -52,6 +53,7 @@ public:
 // What the host hands a front end as it is made.
 struct front_end_parts {
     const text_display& display;
+    const host_clock& clock;
     const sounding_note& note;  // what the first tone channel sounds
     signal_watch& signals;
     notice_board& notices;

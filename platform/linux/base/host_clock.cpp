@@ -18,6 +18,8 @@ uint64_t machine_reads_host_clock(void* clock)
 
 }  // namespace
 
+host_clock::host_clock() : made_ns_(monotonic_ns()), origin_ns_(made_ns_) {}
+
 void host_clock::start()
 {
     origin_ns_ = monotonic_ns();
@@ -26,6 +28,11 @@ void host_clock::start()
 uint64_t host_clock::now_ns() const
 {
     return monotonic_ns() - origin_ns_;
+}
+
+uint64_t host_clock::since_made_ns() const
+{
+    return monotonic_ns() - made_ns_;
 }
 
 machine_clock host_clock::for_machine() const

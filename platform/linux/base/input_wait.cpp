@@ -46,8 +46,8 @@ wait_outcome wait_for_input(signal_watch& signals, int fd, int timeout_ms, int* 
     }
 }
 
-wait_outcome wait_for_user(signal_watch& signals, keyboard_host& host, int timeout_ms,
-                           int* signal, waiting_outputs outputs)
+wait_outcome wait_for_user(signal_watch& signals, keyboard_host& host, int timeout_ms, int* signal,
+                           waiting_outputs outputs)
 {
     host.add_waiting_outputs(outputs);
     wait_outcome outcome = wait_for_input(signals, STDIN_FILENO, timeout_ms, signal, outputs);

@@ -39,7 +39,7 @@ wait_outcome wait_for_input(signal_watch& signals, int fd, int timeout_ms, int* 
 // ends veldran through the host, having shut it down, and the wait never
 // returns; any other outcome goes back (a waking signal's number in
 // *signal, for the front end to answer).
-wait_outcome wait_for_user(signal_watch& signals, keyboard_host& host, int timeout_ms,
-                           int* signal, waiting_outputs outputs = {});
+wait_outcome wait_for_user(signal_watch& signals, keyboard_host& host, int timeout_ms, int* signal,
+                           waiting_outputs outputs = {});
 
 #endif

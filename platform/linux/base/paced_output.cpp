@@ -2,47 +2,9 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
-namespace {
-
-// What fd takes now, from bytes: the count written, or -1 with errno set
-// (EAGAIN: nothing, the reader has made no room).
-ssize_t write_what_fits(int fd, const char* bytes, size_t count)
-{
-    size_t done = 0;
-    while (done < count) {
-        ssize_t wrote = write(fd, bytes + done, count - done);
-        if (wrote > 0) {
-            done += static_cast<size_t>(wrote);
-            continue;
-        }
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote == 0)
-            errno = EIO;
-        if (done > 0 && errno == EAGAIN)
-            break;
-        return done > 0 ? static_cast<ssize_t>(done) : -1;
-    }
-    return static_cast<ssize_t>(done);
-}
-
-// Until fd can take more, or patience_ms pass.  False when they passed.
-bool wait_until_writable(int fd, int patience_ms)
-{
-    for (;;) {
-        struct pollfd writable = {fd, POLLOUT, 0};
-        int ready = poll(&writable, 1, patience_ms);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        // An end that has gone is "ready" too: the next write says how.
-        return ready != 0;
-    }
-}
-
-}  // namespace
+#include "platform/linux/base/descriptor_writes.h"
 
 void paced_output::open(int fd)
 {
@@ -98,23 +60,4 @@ void paced_output::drop_waiting()
 {
     bytes_.clear();
     sent_ = 0;
-}
-
-size_t write_patiently(int fd, const char* bytes, size_t count, int patience_ms)
-{
-    size_t done = 0;
-    while (done < count) {
-        ssize_t wrote = write_what_fits(fd, bytes + done, count - done);
-        if (wrote > 0) {
-            done += static_cast<size_t>(wrote);
-            continue;
-        }
-        if (errno != EAGAIN)
-            break;
-        if (!wait_until_writable(fd, patience_ms)) {
-            errno = EAGAIN;
-            break;
-        }
-    }
-    return done;
 }

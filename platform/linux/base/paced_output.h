@@ -46,10 +46,4 @@ private:
     int failure_ = 0;
 };
 
-// Writes bytes to fd, blocking or not, waiting for the reader as long as it
-// takes something at least every `patience_ms`.  The count written, all of
-// them unless the reader stopped or a write failed (errno says which, EAGAIN
-// for a reader that stopped).  Async-signal-safe.
-size_t write_patiently(int fd, const char* bytes, size_t count, int patience_ms);
-
 #endif

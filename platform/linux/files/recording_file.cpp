@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/linux/base/whole_writes.h"
+#include "platform/linux/base/descriptor_writes.h"
 
 bool disk_sync_failed(int error)
 {
@@ -174,8 +174,6 @@ void recording_file::close()
     if (fd_ < 0)
         return;
     sync();
-    if (!failed_ && fdatasync(fd_) != 0 && disk_sync_failed(errno))
-        fail(errno);
     if (::close(fd_) != 0 && !failed_ && errno != EINTR)
         fail(errno);
     fd_ = -1;

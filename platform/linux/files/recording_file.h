@@ -36,7 +36,8 @@ struct recording_file : byte_sink {
     // is given back rather than reported: nothing was recorded, and the
     // start fails instead.
     setup_result write_start();
-    // The last sync, then the data onto the disk itself, and close.
+    // The last sync (with any failure the disk_keeper's last fdatasync
+    // met), and close.
     void close();
 
     // A failure met while putting the data onto the disk (disk_keeper's

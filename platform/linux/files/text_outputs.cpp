@@ -23,8 +23,9 @@ void finish_output(paced_output& output, const std::string& name, write_failures
     if (output.failure() != 0)
         why = strerror(output.failure());
     else if (output.waiting() > 0)
-        why = "its reader stopped reading; the last " + std::to_string(output.waiting()) +
-              " bytes never reached it";
+        // Slow or stopped, it was behind when veldran could wait no longer.
+        why = "its reader had not taken the last " + std::to_string(output.waiting()) +
+              " bytes when veldran ended; they never reached it";
     if (::close(output.fd()) != 0 && why.empty() && errno != EINTR)
         why = strerror(errno);
     if (!why.empty())
@@ -79,8 +80,8 @@ void trace_file::flush()
         return;
     }
     if (output_.waiting() >= trace_most_waiting) {
-        fail("its reader stopped reading, with " + std::to_string(trace_most_waiting >> 20) +
-             " MiB waiting; the trace stops here");
+        fail("its reader fell " + std::to_string(trace_most_waiting >> 20) +
+             " MiB behind; the trace stops here");
         return;
     }
     send_at_ = output_.waiting() + trace_send_bytes;

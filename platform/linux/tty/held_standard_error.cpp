@@ -6,7 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/linux/tty/terminal_modes.h"
+#include "platform/linux/base/descriptor_writes.h"
+#include "platform/linux/tty/terminal_output.h"
 
 namespace {
 
@@ -45,7 +46,8 @@ void release_standard_error()
     char buffer[4096];
     lseek(held, 0, SEEK_SET);
     for (ssize_t got; (got = read(held, buffer, sizeof buffer)) > 0;)
-        if (!write_all(STDERR_FILENO, buffer, static_cast<size_t>(got)))
+        if (!write_all(STDERR_FILENO, buffer, static_cast<size_t>(got),
+                       terminal_give_back_patience_ms))
             break;
     close(held);
 }

@@ -8,7 +8,9 @@
 
 namespace {
 
-void restore_after_crash()
+// The terminal and standard error as they were: for every way out, a crash
+// included, so async-signal-safe.
+void give_back_terminal_and_standard_error()
 {
     give_terminal_back();
     if (terminal_output_stalled())
@@ -19,21 +21,21 @@ void restore_after_crash()
 }  // namespace
 
 terminal_front_end::terminal_front_end(const terminal_settings& settings,
-                                       const text_display& display, const sounding_note& note,
-                                       signal_watch& signals, notice_board& notices,
-                                       keyboard_host& host)
+                                       const text_display& display, const host_clock& clock,
+                                       const sounding_note& note, signal_watch& signals,
+                                       notice_board& notices, keyboard_host& host)
     : settings_(settings),
       signals_(signals),
       notices_(notices),
       host_(host),
-      keys_(settings.layout),
+      keys_(settings.layout, clock),
       screen_(display, note, notices)
 {
 }
 
 void terminal_front_end::start()
 {
-    guard_against_crashes(restore_after_crash);
+    guard_against_crashes(give_back_terminal_and_standard_error);
     take_terminal(false);
     hold_standard_error();
     notices_.hold_for_screen();
@@ -46,10 +48,7 @@ void terminal_front_end::start()
 
 void terminal_front_end::restore()
 {
-    give_terminal_back();
-    if (terminal_output_stalled())
-        stop_standard_error_blocking();
-    release_standard_error();
+    give_back_terminal_and_standard_error();
     notices_.release_to_standard_error();
 }
 

@@ -30,8 +30,8 @@ struct terminal_settings {
 class terminal_front_end final : public front_end, terminal_wait {
 public:
     terminal_front_end(const terminal_settings& settings, const text_display& display,
-                       const sounding_note& note, signal_watch& signals, notice_board& notices,
-                       keyboard_host& host);
+                       const host_clock& clock, const sounding_note& note, signal_watch& signals,
+                       notice_board& notices, keyboard_host& host);
 
     // check_terminal: standard input and output are a terminal that can be
     // taken over.

@@ -7,8 +7,8 @@
 #include <stdint.h>
 
 #include "platform/linux/base/host_clock.h"
-#include "platform/linux/base/notices.h"
 #include "platform/linux/base/input_wait.h"
+#include "platform/linux/base/notices.h"
 #include "terminal/key_decoder.h"
 #include "terminal/key_layouts.h"
 #include "terminal/kitty_keys.h"
@@ -25,8 +25,9 @@ protected:
 
 class terminal_keys {
 public:
-    // Keys go through layout's table (key_layout::typed: as typed).
-    explicit terminal_keys(key_layout layout) : layout_(layout) { clock_.start(); }
+    // Keys go through layout's table (key_layout::typed: as typed), timed
+    // by the host's clock.
+    terminal_keys(key_layout layout, const host_clock& clock) : layout_(layout), clock_(clock) {}
 
     // Asks whether the terminal reports where each key sits (the kitty
     // keyboard protocol), and has it do so if it can; otherwise says so
@@ -54,13 +55,13 @@ public:
 
 private:
     keyboard_query_replies ask_terminal(terminal_wait& wait, uint64_t deadline_ms);
-    uint64_t now_ms() const { return clock_.now_ns() / 1000000u; }
+    uint64_t now_ms() const { return clock_.since_made_ns() / 1000000u; }
 
     key_layout layout_;
-    // The decoder's own: the machine's clock starts only after the terminal
-    // has been asked about key positions, and an ESC pressed meanwhile must
-    // keep its deadline across that start.
-    host_clock clock_;
+    // Read since it was made: the machine's time starts only after the
+    // terminal has been asked about key positions, and an ESC pressed
+    // meanwhile must keep its deadline across that start.
+    const host_clock& clock_;
     bool positions_reported_ = false;
     key_decoder decoder_ = {};
     unsigned char input_[256];

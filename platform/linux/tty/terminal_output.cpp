@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include "platform/linux/base/descriptor_writes.h"
 #include "platform/linux/base/paced_output.h"
 
 namespace {
@@ -48,7 +49,7 @@ void write_to_terminal(const char* bytes, size_t count)
     // Before veldran holds the terminal (a question asked at start) nothing
     // would send what waits, so it goes at once.
     if (terminal_bytes.fd() < 0) {
-        write_all(STDOUT_FILENO, bytes, count);
+        write_all(STDOUT_FILENO, bytes, count, terminal_give_back_patience_ms);
         return;
     }
     terminal_bytes.add(bytes, count);
@@ -86,11 +87,6 @@ void release_terminal_output(const char* bytes, size_t count)
         standard_output_flags = -1;
         fcntl(STDOUT_FILENO, F_SETFL, flags);
     }
-}
-
-bool write_all(int fd, const char* bytes, size_t count)
-{
-    return write_patiently(fd, bytes, count, terminal_give_back_patience_ms) == count;
 }
 
 bool terminal_output_stalled()

@@ -18,7 +18,8 @@ const int terminal_give_back_patience_ms = 200;
 void hold_terminal_output();
 
 // Kept, in order, and sent as far as the terminal takes it now; before
-// hold_terminal_output, written at once as write_all does.
+// hold_terminal_output, written at once, waiting for the terminal as long
+// as it takes something at least every terminal_give_back_patience_ms.
 void write_to_terminal(const char* bytes, size_t count);
 // What waits, as far as the terminal takes it now.
 void send_terminal_output();
@@ -34,10 +35,5 @@ int terminal_output_waiting_fd();
 void release_terminal_output(const char* bytes, size_t count);
 // The last release left something unsent: the terminal has stopped reading.
 bool terminal_output_stalled();
-
-// All of it, to a descriptor blocking or not, unless the other end has gone
-// or takes nothing for terminal_give_back_patience_ms (then false).
-// Async-signal-safe.
-bool write_all(int fd, const char* bytes, size_t count);
 
 #endif
