@@ -40,6 +40,7 @@ struct file_check {
     std::string name;
     file_state state;
     double least_seconds;  // of a recording
+    unsigned permissions;  // its permission bits after; 0: not checked
 };
 
 struct key_step {
@@ -94,9 +95,10 @@ struct fault_case {
         killed_by = ending_signal;
         return *this;
     }
-    fault_case& file(std::string file_name, file_state state, double least_seconds = 0)
+    fault_case& file(std::string file_name, file_state state, double least_seconds = 0,
+                     unsigned permissions = 0)
     {
-        files.push_back({std::move(file_name), state, least_seconds});
+        files.push_back({std::move(file_name), state, least_seconds, permissions});
         return *this;
     }
     fault_case& beforehand(std::vector<std::string> names,
@@ -228,6 +230,9 @@ void expect_file(const file_check& check, const std::string& directory)
     std::string path = directory + "/" + check.name;
     struct stat found;
     bool exists = stat(path.c_str(), &found) == 0;
+    if (check.permissions && exists) {
+        EXPECT_EQ(found.st_mode & 07777, check.permissions) << check.name << "'s permissions";
+    }
     std::string error;
     wav_audio audio;
     vgm_log log;
@@ -459,6 +464,12 @@ std::vector<fault_case> write_failure_cases()
     return cases;
 }
 
+void restrict_earlier_takes(const std::string& directory)
+{
+    chmod((directory + "/take.wav").c_str(), 0600);
+    chmod((directory + "/take.vgm").c_str(), 0640);
+}
+
 void make_empty_recordings(const std::string& directory)
 {
     write_text(directory + "/empty.wav", "");
@@ -535,12 +546,13 @@ std::vector<fault_case> first_write_and_take_cases()
             .ends_with(2, {"the VGM file '@take.vgm' holds an earlier take; give --vgm a new "
                            "file, or add --overwrite to replace it"})
             .file("take.vgm", file_state::unchanged),
+        // The new file in the earlier take's place keeps its permissions.
         fault_case("earlier_takes_are_replaced_with_overwrite")
-            .beforehand({"take.wav", "take.vgm"})
+            .beforehand({"take.wav", "take.vgm"}, restrict_earlier_takes)
             .with({"--wav", "@take.wav", "--vgm", "@take.vgm", "--overwrite"})
             .ends_with(0)
-            .file("take.wav", file_state::valid_wav)
-            .file("take.vgm", file_state::valid_vgm),
+            .file("take.wav", file_state::valid_wav, 0, 0600)
+            .file("take.vgm", file_state::valid_vgm, 0, 0640),
         fault_case("empty_files_are_replaced_without_asking")
             .beforehand({}, make_empty_recordings)
             .with({"--wav", "@empty.wav", "--vgm", "@empty.vgm"})
