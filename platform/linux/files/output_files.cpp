@@ -405,18 +405,20 @@ struct opening {
     // The same, in a child that blocks every signal it can and veldran
     // waits for: a veldran killed between naming and renaming would leave
     // the hidden name behind; the child finishes both.  (Before any thread
-    // starts, so the child may do as veldran does.)
+    // starts, so the child may do as veldran does.)  The child is born with
+    // every signal blocked, so none reaches veldran's handlers in it; one
+    // meant for veldran meanwhile waits for it.
     int replace_with_unnamed_in_child(int index)
     {
+        sigset_t all, before;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &before);
         pid_t child = fork();
+        if (child == 0)
+            _exit(replace_with_unnamed(index));
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         if (child < 0)
             return replace_with_unnamed(index);
-        if (child == 0) {
-            sigset_t all;
-            sigfillset(&all);
-            sigprocmask(SIG_BLOCK, &all, nullptr);
-            _exit(replace_with_unnamed(index));
-        }
         int status = 0;
         while (waitpid(child, &status, 0) < 0)
             if (errno != EINTR)
