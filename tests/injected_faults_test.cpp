@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -13,6 +14,7 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <iostream>
@@ -670,7 +672,27 @@ void PrintTo(const early_kill_case& c, std::ostream* out)
     *out << c.name;
 }
 
-class early_kill : public testing::TestWithParam<early_kill_case> {};
+class early_kill : public testing::TestWithParam<early_kill_case> {
+protected:
+    // Replacing a take is finished by a short-lived child of veldran's that
+    // outlives a SIGKILL of veldran; the folder is judged only once it is
+    // gone, so the test takes veldran's orphans as its own to wait for.
+    void SetUp() override { ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); }
+    void TearDown() override { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+};
+
+// Waits up to `seconds` for every orphan veldran left; false if one lingers.
+bool orphans_finished(double seconds)
+{
+    for (double waited = 0; waited < seconds; waited += 0.005) {
+        pid_t ended = waitpid(-1, nullptr, WNOHANG);
+        if (ended < 0 && errno == ECHILD)
+            return true;
+        if (ended == 0)
+            sleep_seconds(0.005);
+    }
+    return false;
+}
 
 TEST_P(early_kill, leaves_each_recording_whole_or_as_it_was)
 {
@@ -696,6 +718,7 @@ TEST_P(early_kill, leaves_each_recording_whole_or_as_it_was)
             veldran.send_signal(SIGKILL);
             ASSERT_TRUE(veldran.finish(60).ended);
         }
+        ASSERT_TRUE(orphans_finished(10)) << "a child of veldran's still runs (kill " << kill << ")";
         for (const std::string& name : names_in(directory.path))
             EXPECT_TRUE(name == "take.wav" || name == "take.vgm")
                 << "left in the folder: " << name << " (kill " << kill << ")";

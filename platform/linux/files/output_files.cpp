@@ -407,15 +407,19 @@ struct opening {
     // the hidden name behind; the child finishes both.  (Before any thread
     // starts, so the child may do as veldran does.)  The child is born with
     // every signal blocked, so none reaches veldran's handlers in it; one
-    // meant for veldran meanwhile waits for it.
+    // meant for veldran meanwhile waits for it.  It leaves veldran's process
+    // group, so a SIGKILL sent to the whole group (a shell's, a terminal's
+    // or a harness's) cannot stop it between the two steps either.
     int replace_with_unnamed_in_child(int index)
     {
         sigset_t all, before;
         sigfillset(&all);
         sigprocmask(SIG_BLOCK, &all, &before);
         pid_t child = fork();
-        if (child == 0)
+        if (child == 0) {
+            setpgid(0, 0);
             _exit(replace_with_unnamed(index));
+        }
         sigprocmask(SIG_SETMASK, &before, nullptr);
         if (child < 0)
             return replace_with_unnamed(index);
