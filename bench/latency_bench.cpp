@@ -46,14 +46,18 @@ void sleep_us(int64_t us)
     std::this_thread::sleep_for(std::chrono::microseconds(us));
 }
 
-void port_write_to_device(benchmark::State& state)
+// Times `notes` notes through a device of `frames` frames; before each,
+// `before_note` waits as a player would.  Counters in milliseconds, and in
+// device blocks.
+template <typename wait>
+void time_notes(benchmark::State& state, uint32_t frames, int notes, wait before_note)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     host_clock clock;
     clock.start();
     notice_board notices;
     live_audio device(clock, notices);
-    setup_result opened = device.open(48000, static_cast<uint32_t>(state.range(0)));
+    setup_result opened = device.open(48000, frames);
     if (!opened.ok) {
         state.SkipWithError(opened.problem.c_str());
         return;
@@ -65,15 +69,12 @@ void port_write_to_device(benchmark::State& state)
     device.queue_write({clock.now_ns(), system_control_port, 0x60});
     device.queue_write({clock.now_ns(), sound_generator_port, 0x81});
     device.queue_write({clock.now_ns(), sound_generator_port, 0x00});
-    // Writes fall anywhere within a device block: four blocks' worth of
-    // random wait before each.
-    std::mt19937 random(12345);
-    int64_t block_us = static_cast<int64_t>(device.buffer_frames()) * 1000000 / device.rate();
-    std::uniform_int_distribution<int64_t> stagger(0, 4 * block_us);
     std::vector<double> latencies_ms;
+    int asleep = 0;
     for (auto _ : state) {
-        for (int note = 0; note < 200; ++note) {
-            sleep_us(stagger(random));
+        for (int note = 0; note < notes; ++note) {
+            before_note(device);
+            asleep += device.asleep();
             heard_at.store(0, std::memory_order_release);
             uint64_t written = clock.now_ns();
             armed_at.store(written, std::memory_order_release);
@@ -90,7 +91,8 @@ void port_write_to_device(benchmark::State& state)
         }
     }
     device.observe(nullptr);
-    uint32_t frames = device.buffer_frames();
+    frames = device.buffer_frames();
+    double block_ms = 1000.0 * frames / device.rate();
     device.close();
     if (latencies_ms.empty()) {
         state.SkipWithError("no block ever sounded the note");
@@ -100,10 +102,41 @@ void port_write_to_device(benchmark::State& state)
     state.counters["median_ms"] = latencies_ms[latencies_ms.size() / 2];
     state.counters["p99_ms"] = latencies_ms[latencies_ms.size() * 99 / 100];
     state.counters["max_ms"] = latencies_ms.back();
+    state.counters["max_blocks"] = latencies_ms.back() / block_ms;
     state.counters["device_frames"] = frames;
+    state.counters["notes_after_sleep"] = asleep;
+}
+
+void port_write_to_device(benchmark::State& state)
+{
+    // Writes fall anywhere within a device block: four blocks' worth of
+    // random wait before each.
+    std::mt19937 random(12345);
+    uint32_t frames = static_cast<uint32_t>(state.range(0));
+    std::uniform_int_distribution<int64_t> stagger(0, 4 * int64_t{frames} * 1000000 / 48000);
+    time_notes(state, frames, 200, [&](live_audio&) { sleep_us(stagger(random)); });
 }
 // 128 frames is veldran's default device buffer.
 BENCHMARK(port_write_to_device)->ArgName("buffer")->Arg(128)->Arg(256)->Arg(1024)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The first note after `seconds` of silence, through which the host's idle
+// step runs four times a second as veldran's does (the stream sleeps).
+void port_write_after_silence(benchmark::State& state)
+{
+    int64_t quarters = state.range(1) * 4;
+    time_notes(state, static_cast<uint32_t>(state.range(0)), 5, [&](live_audio& device) {
+        for (int64_t quarter = 0; quarter < quarters; ++quarter) {
+            sleep_us(250000);
+            device.keep_up();
+        }
+    });
+}
+BENCHMARK(port_write_after_silence)
+    ->ArgNames({"buffer", "seconds"})
+    ->Args({128, 10})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

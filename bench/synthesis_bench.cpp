@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "pcjr/record/vgm_recorder.h"
@@ -36,6 +37,7 @@ void synthesis_one_channel(benchmark::State& state)
     double seconds = static_cast<double>(state.iterations()) *
                      static_cast<double>((rate + block.size() - 1) / block.size() * block.size()) / rate;
     state.counters["x_real_time"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    state.SetLabel(std::string(band_limited_backend_name(band_limited_backend_in_use())) + " backend");
 }
 // Dividers: 254 (A, 440 Hz), 23 (the highest note the keyboard plays),
 // 1023 (the lowest).  Blocks: the default device buffer, and a large one.
@@ -123,6 +125,8 @@ struct reference_pair {
 
 void report_times(benchmark::State& state, double veldran_seconds, double gme_seconds, double audio_seconds)
 {
+    state.SetLabel(std::string("veldran's ") + band_limited_backend_name(band_limited_backend_in_use()) +
+                   " backend");
     state.counters["veldran_x"] = audio_seconds / veldran_seconds;
     state.counters["gme_x"] = audio_seconds / gme_seconds;
     state.counters["ratio"] = gme_seconds / veldran_seconds;

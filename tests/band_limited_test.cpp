@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "pcjr/sound/band_limited.h"
 #include "pcjr/sound/sound_renderer.h"
+#include "tests/support/case_name.h"
 #include "tests/support/sound_fixture.h"
 
 namespace {
@@ -32,69 +34,136 @@ std::vector<port_write> busy_writes()
     return writes;
 }
 
-TEST(band_limited_backends, every_backend_gives_the_same_samples)
+// Every SIMD backend this build has, each checked against the portable
+// one, which is the reference; one this processor cannot run is skipped,
+// saying so.
+struct backend_case {
+    const char* name;
+    const band_limited_backend* functions;
+};
+
+void PrintTo(const backend_case& c, std::ostream* out)
 {
+    *out << c.name;
+}
+
+std::vector<backend_case> simd_backends()
+{
+    std::vector<backend_case> backends;
+#if defined(__SSE2__)
+    backends.push_back({"sse2", &band_limited_sse2});
+#endif
+#if defined(VELDRAN_X86_DISPATCH)
+    backends.push_back({"avx2", &band_limited_avx2});
+    backends.push_back({"avx512", &band_limited_avx512});
+#endif
+    return backends;
+}
+
+class simd_backend : public testing::TestWithParam<backend_case> {
+protected:
+    void SetUp() override
+    {
+        const band_limited_backend& backend = *GetParam().functions;
+        if (backend.supported && !backend.supported())
+            GTEST_SKIP() << "this processor cannot run the " << GetParam().name << " backend";
+    }
+};
+
+// Reads of many sizes, so blocks of eight and the dither's repeat fall
+// anywhere within them.
+const size_t read_sizes[] = {1, 37, 128, 1000, 8192};
+
+// Chosen for every buffer, as the fastest one is at start.
+TEST_P(simd_backend, renders_the_samples_of_the_portable_one)
+{
+    int backend = 0;
+    while (backend < band_limited_backends() && band_limited_backend_name(backend) != std::string(GetParam().name))
+        ++backend;
+    ASSERT_LT(backend, band_limited_backends()) << "the buffer does not offer it";
     const int in_use = band_limited_backend_in_use();
-    ASSERT_EQ(std::string(band_limited_backend_name(0)), "portable");
-    std::vector<std::vector<double>> portable;
-    // Reads of many sizes, so blocks of four and the dither's repeat fall
-    // anywhere within them.
-    const size_t blocks[] = {1, 37, 128, 1000, 8192};
-    for (int backend = 0; backend < band_limited_backends(); ++backend) {
-        if (!band_limited_use_backend(backend)) {
-            std::printf("this processor cannot run the %s backend\n", band_limited_backend_name(backend));
-            continue;
-        }
-        for (size_t b = 0; b < sizeof blocks / sizeof blocks[0]; ++b) {
-            for (uint32_t rate : {48000u, 44100u}) {
-                std::vector<double> samples = render_writes(busy_writes(), 1.0, rate, blocks[b]);
-                if (backend == 0) {
-                    portable.push_back(samples);
-                    continue;
-                }
-                const std::vector<double>& expected = portable[2 * b + (rate == 48000 ? 0 : 1)];
-                auto parted = std::mismatch(samples.begin(), samples.end(), expected.begin());
-                EXPECT_TRUE(parted.first == samples.end())
-                    << band_limited_backend_name(backend) << ", blocks of " << blocks[b] << " at " << rate
-                    << " Hz: parts from the portable backend at sample " << (parted.first - samples.begin());
-            }
+    for (size_t read_size : read_sizes) {
+        for (uint32_t rate : {48000u, 44100u}) {
+            ASSERT_TRUE(band_limited_use_backend(0));
+            std::vector<double> expected = render_writes(busy_writes(), 1.0, rate, read_size);
+            ASSERT_TRUE(band_limited_use_backend(backend));
+            std::vector<double> samples = render_writes(busy_writes(), 1.0, rate, read_size);
+            auto parted = std::mismatch(samples.begin(), samples.end(), expected.begin());
+            EXPECT_TRUE(parted.first == samples.end())
+                << "reads of " << read_size << " at " << rate << " Hz: parts from the portable backend at sample "
+                << (parted.first - samples.begin());
         }
     }
     band_limited_use_backend(in_use);
-    // However the output is split into reads, the samples are the same.
-    for (size_t b = 1; b < sizeof blocks / sizeof blocks[0]; ++b)
-        EXPECT_EQ(portable[2 * b], portable[0]) << "blocks of " << blocks[b];
 }
 
-TEST(band_limited_backends, one_the_processor_cannot_run_is_refused)
+// The edge loop called directly, on runs of every density (one step; a
+// divider of 1 at 48 kHz; 14; either side of where a backend may change
+// its loop; 254), from anywhere in a block of sixteen and out to the last
+// place a run may reach, and nothing beyond what a window may touch.
+TEST_P(simd_backend, adds_the_differences_of_the_portable_one)
 {
-    EXPECT_FALSE(band_limited_use_backend(band_limited_backends()));
-    EXPECT_FALSE(band_limited_use_backend(-1));
-    EXPECT_EQ(std::string(band_limited_backend_name(band_limited_backends())), "");
+    const int64_t sample = int64_t{1} << 32;
+    const size_t end = 1024;  // the last first difference a step may move
+    const size_t size = end + band_limited_window_size + band_limited_window_overhang;
+    alignas(64) static int32_t expected[size], added[size];
+    // In samples: dividers 1, 14, 100 and 254 at 48 kHz, and either side of
+    // 24 samples.
+    const int64_t strides[] = {0, 921495576, 12900938070, 92149557604, 24 * sample - 1, 24 * sample,
+                               234059876427};
+    for (int64_t stride : strides) {
+        for (int64_t start : {-sample, int64_t{0}, 5 * sample + 77777, 15 * sample + 4000000000,
+                              16 * sample + 1, 333 * sample + 123456789}) {
+            uint64_t fitting = stride == 0 ? 1 : static_cast<uint64_t>((static_cast<int64_t>(end - 1) * sample -
+                                                                         start) / stride) + 1;
+            for (uint64_t count : {uint64_t{1}, uint64_t{2}, uint64_t{17}, fitting}) {
+                if (count > fitting || (stride == 0 && count > 1))
+                    continue;
+                memset(expected, 0, sizeof expected);
+                memset(added, 0, sizeof added);
+                band_limited_portable.add_run({expected, start, stride, count, 12345678.9f});
+                GetParam().functions->add_run({added, start, stride, count, 12345678.9f});
+                for (size_t i = 0; i < size; ++i)
+                    ASSERT_EQ(added[i], expected[i]) << "stride " << stride << ", from " << start << ", "
+                                                     << count << " steps: difference " << i;
+            }
+        }
+    }
 }
+
+#if defined(__x86_64__)
+// What the AVX-512 loop stands on, where this processor cannot run it: a
+// step added through the wide rows, 64 differences from a multiple of 16,
+// moves every difference as one through the narrow rows does, and nothing
+// past the overhang.
+TEST(band_limited_kernel, the_wide_rows_move_the_differences_the_narrow_ones_do)
+{
+    const int64_t sample = int64_t{1} << 32;
+    const size_t size = 64 + band_limited_window_size + band_limited_window_overhang;
+    for (int64_t position = -sample; position < 48 * sample; position += sample / 16 + 7777) {
+        alignas(64) int32_t narrow[size] = {}, wide[size] = {};
+        band_limited_portable.add_run({narrow, position, 0, 1, -98765432.1f});
+        band_limited_place place = band_limited_place_padded(wide, position, -98765432.1f, band_limited_kernel_wide[0],
+                                                             band_limited_wide_row_floats, band_limited_wide_row_pad);
+        ASSERT_EQ((place.window - wide) % band_limited_wide_row_pad, 0);
+        ASSERT_LE(place.window + band_limited_kernel_taps + band_limited_wide_row_pad, wide + size);
+        for (int i = 0; i < band_limited_kernel_taps + band_limited_wide_row_pad; ++i)
+            place.window[i] += static_cast<int32_t>(place.left_weight * place.left[i] +
+                                                    place.right_weight * place.right[i]);
+        for (size_t i = 0; i < size; ++i)
+            ASSERT_EQ(wide[i], narrow[i]) << "step at " << position << ", difference " << i;
+    }
+}
+#endif
 
 // Quiet levels have fraction bits the output keeps (a loud level is a
 // whole number already), so cutting them towards zero or rounding them
-// shows there, as 1 LSB.  Each backend's integrator is called directly:
-// the buffer picks only the fastest one, and the one a processor without
-// AVX2 plays through would otherwise go untried on one with it.  Every
-// level sits 0.75 of a unit from the next sample value once its dither is
-// added: just below it (positive) or just above it (negative), so every
-// sample is 0 when cut and +-1 when rounded.
-TEST(band_limited_integrate, quiet_levels_are_cut_towards_zero_not_rounded)
+// shows there, as 1 LSB; the buffer would only ever try the fastest
+// backend's integrator.  Every level sits 0.75 of a unit from the next
+// sample value once its dither is added: just below it (positive) or just
+// above it (negative), so every sample is 0 when cut and +-1 when rounded.
+void expect_quiet_levels_cut(const backend_case& backend)
 {
-    struct backend {
-        const char* name;
-        const band_limited_backend& functions;
-    };
-    std::vector<backend> backends = {{"portable", band_limited_portable}};
-#if defined(__SSE2__)
-    backends.push_back({"sse2", band_limited_sse2});
-#endif
-#if defined(VELDRAN_X86_DISPATCH)
-    if (band_limited_avx2.supported())
-        backends.push_back({"avx2", band_limited_avx2});
-#endif
     const size_t count = 512;
     const uint32_t first = 1000;
     const float no_leak[band_limited_block] = {1, 1, 1, 1, 1, 1, 1, 1};
@@ -102,7 +171,7 @@ TEST(band_limited_integrate, quiet_levels_are_cut_towards_zero_not_rounded)
     for (int sign : {1, -1}) {
         // Level k: (one - 1 - dither_k) + 0.75 above zero, -dither_k - 0.75
         // below it, made of whole-number differences after a start of 0.75.
-        alignas(32) int32_t deltas[count];
+        alignas(64) int32_t deltas[count];
         int32_t before = 0;
         for (size_t k = 0; k < count; ++k) {
             int32_t dither = static_cast<int32_t>(band_limited_dither(first + static_cast<uint32_t>(k)));
@@ -110,14 +179,42 @@ TEST(band_limited_integrate, quiet_levels_are_cut_towards_zero_not_rounded)
             deltas[k] = whole - before;
             before = whole;
         }
-        for (const backend& each : backends) {
-            std::vector<int16_t> out(count, 99);
-            each.functions.integrate(deltas, count, out.data(), 0.75f * static_cast<float>(sign), no_leak, first);
-            for (size_t k = 0; k < count; ++k)
-                ASSERT_EQ(out[k], 0) << each.name << ", " << (sign > 0 ? "positive" : "negative")
-                                     << " level, sample " << k;
-        }
+        std::vector<int16_t> out(count, 99);
+        backend.functions->integrate(deltas, count, out.data(), 0.75f * static_cast<float>(sign), no_leak, first);
+        for (size_t k = 0; k < count; ++k)
+            ASSERT_EQ(out[k], 0) << backend.name << ", " << (sign > 0 ? "positive" : "negative") << " level, sample "
+                                 << k;
     }
+}
+
+TEST_P(simd_backend, cuts_quiet_levels_towards_zero)
+{
+    expect_quiet_levels_cut(GetParam());
+}
+
+TEST(band_limited_integrate, the_portable_one_cuts_quiet_levels_towards_zero)
+{
+    expect_quiet_levels_cut({"portable", &band_limited_portable});
+}
+
+INSTANTIATE_TEST_SUITE_P(band_limited_backends, simd_backend, testing::ValuesIn(simd_backends()), case_name());
+
+TEST(band_limited_backends, the_portable_one_gives_the_same_samples_however_the_reads_split_them)
+{
+    const int in_use = band_limited_backend_in_use();
+    ASSERT_EQ(std::string(band_limited_backend_name(0)), "portable");
+    ASSERT_TRUE(band_limited_use_backend(0));
+    std::vector<double> whole = render_writes(busy_writes(), 1.0, 48000, read_sizes[0]);
+    for (size_t read_size : read_sizes)
+        EXPECT_EQ(render_writes(busy_writes(), 1.0, 48000, read_size), whole) << "reads of " << read_size;
+    band_limited_use_backend(in_use);
+}
+
+TEST(band_limited_backends, one_the_processor_cannot_run_is_refused)
+{
+    EXPECT_FALSE(band_limited_use_backend(band_limited_backends()));
+    EXPECT_FALSE(band_limited_use_backend(-1));
+    EXPECT_EQ(std::string(band_limited_backend_name(band_limited_backends())), "");
 }
 
 // The step is minimum-phase: nothing moves before its time, and it is past

@@ -6,8 +6,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -119,6 +121,63 @@ TEST(live_audio, a_device_opened_late_hears_what_was_written_before)
     EXPECT_NEAR(cents_between(pitch, 3579545.0 / (32 * 254)), 0, 0.5);
 }
 
+// Through SDL itself: asleep, its audio thread hands the device nothing and
+// does not even wake (SDL's own pause would still wake it every block to
+// hand over silence); the next note wakes it and sounds.
+std::atomic<int> blocks_seen{0};
+
+// Times the threads of this process have been switched out, so far.
+uint64_t context_switches()
+{
+    uint64_t switches = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.find("ctxt_switches:") != std::string::npos)
+                switches += std::stoull(line.substr(line.find(':') + 1));
+    }
+    return switches;
+}
+
+void count_block(const int16_t* samples, size_t count, uint64_t handed_ns)
+{
+    blocks_seen.fetch_add(1);
+    keep_block(samples, count, handed_ns);
+}
+
+TEST(live_audio, asleep_sdl_hands_the_device_nothing_until_the_next_note)
+{
+    device_under_test live;
+    live_audio& device = live.device;
+    ASSERT_TRUE(device.open(48000, 128).ok);
+    device.observe(count_block);
+    sleep_ms(200);
+    device.keep_up();
+    ASSERT_TRUE(device.asleep());
+    int asleep_at = blocks_seen.load();
+    uint64_t switches_at = context_switches();
+    sleep_ms(100);  // 37 blocks
+    EXPECT_EQ(blocks_seen.load(), asleep_at);
+    EXPECT_LT(context_switches() - switches_at, 10u);
+    handed_count.store(0);
+    device.queue_write({live.now(), 0x61, 0x60});
+    device.queue_write({live.now(), 0xC0, 0x8E});
+    device.queue_write({live.now(), 0xC0, 0x0F});
+    device.queue_write({live.now(), 0xC0, 0x90});
+    EXPECT_FALSE(device.asleep());
+    sleep_ms(200);
+    device.keep_up();
+    EXPECT_FALSE(device.asleep()) << "a note sounding";
+    EXPECT_GT(blocks_seen.load(), asleep_at + 30);
+    device.observe(nullptr);
+    device.close();
+    std::vector<double> samples(handed, handed + handed_count.load(std::memory_order_acquire));
+    for (double& sample : samples)
+        sample /= 32768.0;
+    EXPECT_EQ(find_sounding_spans(samples, 48000, 0.05, 0.1).size(), 1u);
+}
+
 // A device that keeps falling behind gets a longer block, and veldran says
 // so once.  The observer stands in for a slow device: it holds up the
 // audio thread for a few blocks, so their callbacks come late.
@@ -182,6 +241,8 @@ struct sdl_stand_in {
     std::vector<uint32_t> asked_frames;
     SDL_AudioSpec spec = {};           // of the device open now
     const char* error = "";
+    int locks = 0;                     // SDL's audio lock, held this many times over
+    bool closed_while_locked = false;  // real SDL would wait for its thread for ever
 };
 sdl_stand_in stand_in;
 
@@ -222,8 +283,19 @@ SDL_AudioDeviceID stand_in_open(const char* name, int, const SDL_AudioSpec* want
     stand_in.spec = *given;
     return 7;
 }
-void stand_in_close(SDL_AudioDeviceID) {}
+void stand_in_close(SDL_AudioDeviceID)
+{
+    stand_in.closed_while_locked = stand_in.closed_while_locked || stand_in.locks > 0;
+}
 void stand_in_pause(SDL_AudioDeviceID, int) {}
+void stand_in_lock(SDL_AudioDeviceID)
+{
+    ++stand_in.locks;
+}
+void stand_in_unlock(SDL_AudioDeviceID)
+{
+    --stand_in.locks;
+}
 int stand_in_device_count(int)
 {
     return static_cast<int>(stand_in.devices.size());
@@ -264,6 +336,8 @@ sdl_library stand_in_library()
     sdl.OpenAudioDevice = stand_in_open;
     sdl.CloseAudioDevice = stand_in_close;
     sdl.PauseAudioDevice = stand_in_pause;
+    sdl.LockAudioDevice = stand_in_lock;
+    sdl.UnlockAudioDevice = stand_in_unlock;
     sdl.GetNumAudioDevices = stand_in_device_count;
     sdl.GetAudioDeviceName = stand_in_device_name;
     sdl.GetCurrentAudioDriver = stand_in_current_driver;
@@ -273,13 +347,20 @@ sdl_library stand_in_library()
     return sdl;
 }
 
-// Calls the device's callback as SDL's audio thread would, after `pause_ms`.
-void callback_after(int pause_ms)
+// Calls the device's callback as SDL's audio thread would, after `pause_ms`
+// (SDL's thread would wait while its audio lock is held, so that is a
+// fault of the test); the block's loudest sample.
+int callback_after(int pause_ms)
 {
     sleep_ms(pause_ms);
+    EXPECT_EQ(stand_in.locks, 0) << "a callback while veldran holds SDL's audio lock";
     std::vector<int16_t> block(stand_in.spec.samples);
     stand_in.spec.callback(stand_in.spec.userdata, reinterpret_cast<Uint8*>(block.data()),
                            static_cast<int>(block.size() * sizeof(int16_t)));
+    int loudest = 0;
+    for (int16_t sample : block)
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    return loudest;
 }
 
 // A device starting takes blocks as fast as it likes; then three come each
@@ -313,6 +394,60 @@ TEST(live_audio, keeps_the_block_sdl_gave_and_grows_from_it)
     const std::vector<std::string>& notices = live.notices.held();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0], "the audio device fell behind; its buffer is now 2048 frames (--buffer sets it)");
+}
+
+// A stream silent for a while, with nothing queued, sleeps: veldran holds
+// SDL's audio lock, once, so SDL's thread waits.  The next write lets it go,
+// and the first block after carries that write.  The long gap before that
+// block is the sleep, not a device falling behind: three sleeps in a row
+// grow nothing and say nothing.
+TEST(live_audio, a_silent_stream_sleeps_until_the_next_write_and_is_not_late_for_it)
+{
+    stand_in = {};
+    stand_in.given_frames = {512};
+    device_under_test live;
+    live_audio& device = live.device;
+    live.notices.hold_for_screen();
+    device.stand_in_for_sdl(stand_in_library());
+    ASSERT_TRUE(device.open(48000, 128).ok);
+    // Silent from the start: a tenth of a second is 9.4 blocks.
+    for (int block = 0; block < 9; ++block)
+        callback_after(0);
+    device.keep_up();
+    EXPECT_EQ(stand_in.locks, 0) << "silent, but not yet for long";
+    callback_after(0);
+    device.keep_up();
+    EXPECT_EQ(stand_in.locks, 1) << "silent a while";
+    for (int sleep = 0; sleep < 3; ++sleep) {
+        sleep_ms(80);  // many blocks of 10.7 ms
+        device.queue_write({live.now(), 0x61, 0x60});
+        EXPECT_EQ(stand_in.locks, 0);
+        device.queue_write({live.now(), 0xC0, 0x8E});
+        device.queue_write({live.now(), 0xC0, 0x0F});
+        device.queue_write({live.now(), 0xC0, 0x90});
+        // A write lands a block after it was made, as when awake: the block
+        // asked for at once ends at the write, the next one sounds it.
+        EXPECT_EQ(callback_after(0), 0);
+        EXPECT_GT(callback_after(0), 1000) << "the note, a block after the write";
+        for (int block = 0; block < 20; ++block)
+            callback_after(10);
+        device.keep_up();
+        EXPECT_EQ(stand_in.locks, 0) << "a note sounding";
+        device.queue_write({live.now(), 0xC0, 0x9F});
+        // The fade dies away within some 0.2 s (19 blocks), then the stream
+        // is silent a while.
+        for (int block = 0; block < 40; ++block)
+            callback_after(0);
+        device.keep_up();
+        device.keep_up();
+        EXPECT_EQ(stand_in.locks, 1) << "silent again";
+        EXPECT_TRUE(device.asleep());
+    }
+    EXPECT_EQ(device.buffer_frames(), 512u);
+    EXPECT_TRUE(live.notices.held().empty());
+    device.close();
+    EXPECT_FALSE(stand_in.closed_while_locked);
+    EXPECT_EQ(stand_in.locks, 0);
 }
 
 // A late block now and then (a busy moment on a loaded machine) is not

@@ -19,6 +19,7 @@ const band_limited_backend* const backends[] = {
 #endif
 #if defined(VELDRAN_X86_DISPATCH)
     &band_limited_avx2,
+    &band_limited_avx512,
 #endif
 };
 const int backend_count = sizeof backends / sizeof backends[0];
@@ -168,13 +169,14 @@ uint64_t band_limited_buffer::step_at_sample(uint64_t sample) const
     return static_cast<uint64_t>((target + step_to_sample_ - 1) / step_to_sample_);
 }
 
-size_t band_limited_buffer::read_part_block(const int32_t* deltas, uint64_t position, int16_t* out, size_t count)
+size_t band_limited_buffer::read_part_block(int32_t* deltas, uint64_t position, int16_t* out, size_t count)
 {
     const size_t block = band_limited_block;
     size_t lane = static_cast<size_t>(position % block);
     size_t take = count < block - lane ? count : block - lane;
     for (size_t k = lane; k < block; ++k)
         block_[k] = k - lane < take ? deltas[k - lane] : 0;
+    memset(deltas, 0, take * sizeof deltas[0]);
     float levels[block];
     band_limited_block_levels(block_, level_, leak_, levels);
     for (size_t k = 0; k < take; ++k)
@@ -186,14 +188,19 @@ size_t band_limited_buffer::read_part_block(const int32_t* deltas, uint64_t posi
     return take;
 }
 
+bool band_limited_buffer::quiet() const
+{
+    bool block_clear = true;
+    for (int32_t delta : block_)
+        block_clear = block_clear && delta == 0;
+    return touched_ == 0 && level_ == 0 && block_clear;
+}
+
 void band_limited_buffer::read(int16_t* out, size_t count)
 {
     if (count > band_limited_read_limit)
         count = band_limited_read_limit;
-    bool block_clear = true;
-    for (int32_t delta : block_)
-        block_clear = block_clear && delta == 0;
-    if (touched_ == 0 && level_ == 0 && block_clear) {
+    if (quiet()) {
         // Silence: what the integrator would give, straight away (a level
         // of 0 and its dither round to 0).
         memset(out, 0, count * sizeof out[0]);
@@ -218,10 +225,13 @@ void band_limited_buffer::read(int16_t* out, size_t count)
         if (whole < piece)
             done += read_part_block(deltas_ + done, at + whole, out + done, piece - whole);
     }
-    // Only what steps have touched needs to move or be cleared.
+    // Only what steps have touched needs to move or be cleared, and the
+    // differences read out are zeros already.
     size_t kept = touched_ > count ? touched_ - count : 0;
     memmove(deltas_, deltas_ + count, kept * sizeof deltas_[0]);
-    memset(deltas_ + kept, 0, (touched_ - kept) * sizeof deltas_[0]);
+    size_t stale = kept > count ? kept : count;
+    if (touched_ > stale)
+        memset(deltas_ + stale, 0, (touched_ - stale) * sizeof deltas_[0]);
     touched_ = kept;
     read_position_ += count;
 }

@@ -60,6 +60,10 @@ struct band_limited_buffer {
     // The first chip step at or after sample position `sample`.
     uint64_t step_at_sample(uint64_t sample) const;
 
+    // True when nothing is left to integrate and the level has died away:
+    // every sample from here on is 0 until the next step.
+    bool quiet() const;
+
     // Samples read out so far: the next read starts at this sample.
     uint64_t samples_read() const { return read_position_; }
 
@@ -80,8 +84,9 @@ private:
     // bits) on, as add_edges does.
     void add_run(int64_t position, int64_t stride, uint64_t count, float delta);
     // The samples from `position` (deltas[0]) to the end of its block of
-    // eight, at most `count`; returns how many.
-    size_t read_part_block(const int32_t* deltas, uint64_t position, int16_t* out, size_t count);
+    // eight, at most `count`, leaving zeros where their differences were;
+    // returns how many.
+    size_t read_part_block(int32_t* deltas, uint64_t position, int16_t* out, size_t count);
     int64_t position_of(uint64_t step) const;
 
     static constexpr size_t capacity = band_limited_read_limit + band_limited_kernel_taps + band_limited_row_pad;
@@ -92,7 +97,7 @@ private:
     // Sample-to-sample differences still to integrate (fixed-point, see
     // band_limited_backends.h): a read's worth, and room for the steps that
     // reach past it.
-    alignas(32) int32_t deltas_[capacity] = {};
+    alignas(64) int32_t deltas_[capacity + band_limited_window_overhang] = {};
     size_t touched_ = 0;           // deltas_ from here on are all zero
     // The integrator: the level before the block of eight that the next
     // sample belongs to (fixed-point units), and the differences of that

@@ -29,11 +29,13 @@ __attribute__((target("avx2"))) void add_run_avx2(const band_limited_run& run)
 }
 
 // One block: its levels, and `carried` (every lane the level before it)
-// moved on past it.
-__attribute__((target("avx2"))) inline __m256 block_avx2(const int32_t* deltas, __m256& carried, __m256 a1,
+// moved on past it; its differences are left as zeros.
+__attribute__((target("avx2"))) inline __m256 block_avx2(int32_t* deltas, __m256& carried, __m256 a1,
                                                          __m256 a2, __m256 lifts, __m256 powers, __m256 a8)
 {
-    __m256 x = _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(deltas)));
+    __m256i* at = reinterpret_cast<__m256i*>(deltas);
+    __m256 x = _mm256_cvtepi32_ps(_mm256_loadu_si256(at));
+    _mm256_storeu_si256(at, _mm256_setzero_si256());
     // Each half's scan, within its 128 bits.
     __m256 p = _mm256_add_ps(x, _mm256_mul_ps(a1, _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(x), 4))));
     __m256 q = _mm256_add_ps(p, _mm256_mul_ps(a2, _mm256_castsi256_ps(_mm256_slli_si256(_mm256_castps_si256(p), 8))));
@@ -52,7 +54,6 @@ __attribute__((target("avx2"))) inline __m256i dither_avx2(__m256i samples)
     x = _mm256_mullo_epi32(x, _mm256_set1_epi32(0x7FEB352D));
     x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 15));
     x = _mm256_mullo_epi32(x, _mm256_set1_epi32(static_cast<int32_t>(0x846CA68Bu)));
-    x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 16));
     return _mm256_srli_epi32(x, 32 - band_limited_fraction_bits);
 }
 
@@ -64,7 +65,7 @@ __attribute__((target("avx2"))) inline __m256i block_pcm_avx2(__m256 levels, __m
                              band_limited_fraction_bits);
 }
 
-__attribute__((target("avx2"))) float integrate_avx2(const int32_t* deltas, size_t count, int16_t* out, float level,
+__attribute__((target("avx2"))) float integrate_avx2(int32_t* deltas, size_t count, int16_t* out, float level,
                                                      const float* leak, uint32_t first)
 {
     __m256i samples = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int32_t>(first)),

@@ -18,7 +18,7 @@ void add_run_portable(const band_limited_run& run)
     }
 }
 
-float integrate_portable(const int32_t* deltas, size_t count, int16_t* out, float level, const float* leak,
+float integrate_portable(int32_t* deltas, size_t count, int16_t* out, float level, const float* leak,
                          uint32_t first)
 {
     return band_limited_integrate_blocks(deltas, count, out, level, leak, first);
@@ -42,10 +42,13 @@ void add_run_sse2(const band_limited_run& run)
     }
 }
 
-// One half block: q of the block's description, four at a time.
-inline __m128 half_block_sse2(const int32_t* deltas, __m128 a1, __m128 a2)
+// One half block: q of the block's description, four at a time; its
+// differences are left as zeros.
+inline __m128 half_block_sse2(int32_t* deltas, __m128 a1, __m128 a2)
 {
-    __m128 x = _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(deltas)));
+    __m128i* at = reinterpret_cast<__m128i*>(deltas);
+    __m128 x = _mm_cvtepi32_ps(_mm_loadu_si128(at));
+    _mm_storeu_si128(at, _mm_setzero_si128());
     __m128 p = _mm_add_ps(x, _mm_mul_ps(a1, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), 4))));
     return _mm_add_ps(p, _mm_mul_ps(a2, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(p), 8))));
 }
@@ -65,7 +68,6 @@ inline __m128i dither_sse2(__m128i samples)
     x = multiply_low_sse2(x, _mm_set1_epi32(0x7FEB352D));
     x = _mm_xor_si128(x, _mm_srli_epi32(x, 15));
     x = multiply_low_sse2(x, _mm_set1_epi32(static_cast<int32_t>(0x846CA68Bu)));
-    x = _mm_xor_si128(x, _mm_srli_epi32(x, 16));
     return _mm_srli_epi32(x, 32 - band_limited_fraction_bits);
 }
 
@@ -76,7 +78,7 @@ inline __m128i to_pcm_sse2(__m128 levels, __m128i samples)
     return _mm_srai_epi32(_mm_add_epi32(_mm_cvttps_epi32(levels), dither_sse2(samples)), band_limited_fraction_bits);
 }
 
-float integrate_sse2(const int32_t* deltas, size_t count, int16_t* out, float level, const float* leak,
+float integrate_sse2(int32_t* deltas, size_t count, int16_t* out, float level, const float* leak,
                      uint32_t first)
 {
     __m128i samples = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(first)), _mm_setr_epi32(0, 1, 2, 3));

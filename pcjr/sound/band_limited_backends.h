@@ -14,6 +14,10 @@
 // Differences one step's window covers: the kernel, from a multiple of
 // band_limited_row_pad on.
 const int band_limited_window_size = band_limited_kernel_taps + band_limited_row_pad;
+// A window from a multiple of band_limited_wide_row_pad on (the AVX-512
+// backend's) reaches this many differences further; it adds only zeros
+// there, but they must exist.
+const int band_limited_window_overhang = band_limited_wide_row_pad - band_limited_row_pad;
 
 // The differences are fixed-point, 2^13 units to the output's last bit
 // (32767 * 2^13 to full scale): each step's share of a difference is
@@ -29,7 +33,7 @@ const float band_limited_fixed_scale = 32767.0f * (1 << band_limited_fraction_bi
 // lies inside the differences: it moves deltas[(position >> 32) + 1] and
 // on, no further than the end.
 struct band_limited_run {
-    int32_t* deltas;  // 32-byte aligned
+    int32_t* deltas;  // 64-byte aligned, band_limited_window_overhang beyond the end
     int64_t position;
     int64_t stride;
     uint64_t count;
@@ -44,9 +48,11 @@ struct band_limited_backend {
     // Integrates `count` differences, whole blocks of eight (see below),
     // into 16-bit samples through the leaky integrator, starting from
     // `level` (in fixed-point units); returns the level after the last.
+    // Leaves zeros where the differences were: clearing them while they are
+    // at hand costs less than clearing them again after.
     // leak[k] is the leak per sample to the power k + 1, k = 0..7; deltas[0] is
     // sample `first` of the output (counted modulo 2^32), for its dither.
-    float (*integrate)(const int32_t* deltas, size_t count, int16_t* out, float level, const float* leak,
+    float (*integrate)(int32_t* deltas, size_t count, int16_t* out, float level, const float* leak,
                        uint32_t first);
 };
 
@@ -62,17 +68,26 @@ struct band_limited_place {
     float right_weight;
 };
 
-inline band_limited_place band_limited_place_at(int32_t* deltas, int64_t position, float delta)
+// The same through kernel rows of `row_floats` (from `rows`) with `pad`
+// zeros either side, the window starting on a multiple of `pad`.
+inline band_limited_place band_limited_place_padded(int32_t* deltas, int64_t position, float delta,
+                                                    const float* rows, int row_floats, int pad)
 {
     const int interpolation_bits = 32 - band_limited_phase_bits;
     const float interpolation_scale = 1.0f / static_cast<float>(1u << interpolation_bits);
     size_t first = static_cast<size_t>((position >> 32) + 1);
-    size_t shift = first & (band_limited_row_pad - 1);
+    size_t shift = first & static_cast<size_t>(pad - 1);
     uint32_t fraction = static_cast<uint32_t>(position);
-    const float* left = band_limited_kernel[fraction >> interpolation_bits] + band_limited_row_pad - shift;
+    const float* left = rows + static_cast<size_t>(fraction >> interpolation_bits) * static_cast<size_t>(row_floats) +
+                        static_cast<size_t>(pad) - shift;
     float between = static_cast<float>(fraction & ((1u << interpolation_bits) - 1)) * interpolation_scale;
-    return {deltas + (first - shift), left, left + band_limited_row_floats, delta * (1 - between),
-            delta * between};
+    return {deltas + (first - shift), left, left + row_floats, delta * (1 - between), delta * between};
+}
+
+inline band_limited_place band_limited_place_at(int32_t* deltas, int64_t position, float delta)
+{
+    return band_limited_place_padded(deltas, position, delta, band_limited_kernel[0], band_limited_row_floats,
+                                     band_limited_row_pad);
 }
 
 // x86-64 programs that run on an operating system look for AVX2 at start.
@@ -86,6 +101,7 @@ extern const band_limited_backend band_limited_sse2;
 #endif
 #if defined(VELDRAN_X86_DISPATCH)
 extern const band_limited_backend band_limited_avx2;
+extern const band_limited_backend band_limited_avx512;
 #endif
 
 // The integrator works on blocks of eight samples, counted from the first
@@ -129,15 +145,17 @@ inline void band_limited_block_levels(const int32_t* deltas, float level, const 
 // some 107 dB below the note; dithered, the error is a flat noise floor
 // some 120 dB below it (and silence stays silent: a level of 0 still rounds
 // to 0).  The dither of sample n is the top 13 bits of a hash of n
-// (Wellons' lowbias32), so it takes no table and no state.
+// (Wellons' lowbias32), so it takes no table and no state.  The hash ends
+// x ^= x >> 16, which leaves the top 16 bits as they are: for the top 13 it
+// is no work at all, and every backend leaves it out.
 inline uint32_t band_limited_dither(uint32_t sample)
 {
+    static_assert(band_limited_fraction_bits <= 16, "the last step of the hash would matter");
     uint32_t x = sample;
     x ^= x >> 16;
     x *= 0x7FEB352Du;
     x ^= x >> 15;
     x *= 0x846CA68Bu;
-    x ^= x >> 16;
     return x >> (32 - band_limited_fraction_bits);
 }
 
@@ -152,12 +170,14 @@ inline int16_t band_limited_sample(float level, uint32_t dither)
 }
 
 // Whole blocks, one at a time: `count` is a multiple of eight.
-inline float band_limited_integrate_blocks(const int32_t* deltas, size_t count, int16_t* out, float level,
+inline float band_limited_integrate_blocks(int32_t* deltas, size_t count, int16_t* out, float level,
                                            const float* leak, uint32_t first)
 {
     for (size_t i = 0; i < count; i += band_limited_block) {
         float y[band_limited_block];
         band_limited_block_levels(deltas + i, level, leak, y);
+        for (size_t k = 0; k < band_limited_block; ++k)
+            deltas[i + k] = 0;
         for (uint32_t k = 0; k < band_limited_block; ++k)
             out[i + k] = band_limited_sample(y[k], band_limited_dither(first + static_cast<uint32_t>(i) + k));
         level = y[band_limited_block - 1];

@@ -24,4 +24,13 @@ const int band_limited_row_floats = band_limited_kernel_taps + 2 * band_limited_
 // sum to 1; row `phases` closes the interpolation.
 extern const float band_limited_kernel[band_limited_phases + 1][band_limited_row_floats];
 
+// The same rows with this many zeros either side, for windows that start on
+// a multiple of 16 (64 differences, four 512-bit registers, whatever the
+// step's place): the AVX-512 backend's, on x86-64 only.
+const int band_limited_wide_row_pad = 16;
+const int band_limited_wide_row_floats = band_limited_kernel_taps + 2 * band_limited_wide_row_pad;
+#if defined(__x86_64__)
+extern const float band_limited_kernel_wide[band_limited_phases + 1][band_limited_wide_row_floats];
+#endif
+
 #endif

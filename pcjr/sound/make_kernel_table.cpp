@@ -157,6 +157,20 @@ void make_kernel(float (*rows)[band_limited_row_floats])
     }
 }
 
+// Each row's taps with `pad` zeros either side.
+void write_rows(FILE* out, const float (*rows)[band_limited_row_floats], int pad)
+{
+    for (int phase = 0; phase <= band_limited_phases; ++phase) {
+        fputs("    {", out);
+        for (int index = 0; index < band_limited_kernel_taps + 2 * pad; ++index) {
+            int tap = index - pad;
+            float value = tap < 0 || tap >= band_limited_kernel_taps ? 0.0f : rows[phase][band_limited_row_pad + tap];
+            fprintf(out, "%s%a", index ? ", " : "", static_cast<double>(value));
+        }
+        fputs("},\n", out);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -175,12 +189,11 @@ int main(int argc, char** argv)
     fprintf(out, "// Made by pcjr/sound/make_kernel_table.cpp when veldran was built.\n"
                  "#include \"pcjr/sound/band_limited_kernel.h\"\n\n"
                  "alignas(64) const float band_limited_kernel[band_limited_phases + 1][band_limited_row_floats] = {\n");
-    for (const auto& row : rows) {
-        fputs("    {", out);
-        for (int tap = 0; tap < band_limited_row_floats; ++tap)
-            fprintf(out, "%s%a", tap ? ", " : "", static_cast<double>(row[tap]));
-        fputs("},\n", out);
-    }
-    fputs("};\n", out);
+    write_rows(out, rows, band_limited_row_pad);
+    fputs("};\n\n#if defined(__x86_64__)\n"
+          "alignas(64) const float band_limited_kernel_wide[band_limited_phases + 1][band_limited_wide_row_floats] = {\n",
+          out);
+    write_rows(out, rows, band_limited_wide_row_pad);
+    fputs("};\n#endif\n", out);
     return fclose(out) == 0 ? 0 : 1;
 }

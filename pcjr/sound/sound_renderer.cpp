@@ -5,6 +5,12 @@
 
 namespace {
 
+// Long renders go in pieces whose differences (8 KB) stay in the first-level
+// cache between the chip adding its edges and the integrator reading them
+// back; the buffer gives the same samples however its reads are split.
+const size_t render_piece = 2048;
+static_assert(render_piece <= band_limited_read_limit, "a piece is one read");
+
 const uint64_t ns_per_second = 1000000000u;
 
 }  // namespace
@@ -83,8 +89,8 @@ size_t sound_renderer::render_before(uint64_t step, int16_t* out, size_t most)
     size_t count = most;
     if (ready < count)
         count = static_cast<size_t>(ready);
-    if (buffer.read_limit() < count)
-        count = buffer.read_limit();
+    if (count > render_piece)
+        count = render_piece;
     if (count == 0)
         return 0;
     chip.run(buffer.steps_needed(done + count), buffer, gain());
@@ -117,7 +123,7 @@ void sound_renderer::render(int16_t* out, size_t count, write_source& writes)
 void sound_renderer::render(int16_t* out, size_t count)
 {
     while (count > 0) {
-        size_t chunk = count < buffer.read_limit() ? count : buffer.read_limit();
+        size_t chunk = count < render_piece ? count : render_piece;
         chip.run(buffer.steps_needed(buffer.samples_read() + chunk), buffer, gain());
         buffer.read(out, chunk);
         out += chunk;

@@ -77,6 +77,10 @@ struct sound_renderer {
     // True while a channel sounds and reaches the output.
     bool sounding() const;
 
+    // True when nothing sounds and the last sound has died away: every
+    // sample from here on is 0 until the next write.
+    bool quiet() const { return !sounding() && buffer.quiet(); }
+
 private:
     float gain() const { return routed ? 1.0f : 0.0f; }
     // Runs the chip to the write's step and applies it, counting it when it

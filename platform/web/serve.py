@@ -24,6 +24,12 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         ".svg": "image/svg+xml",
     }
 
+    def end_headers(self):
+        # Every file is checked with the server before a browser uses a
+        # copy it kept, so a rebuilt page is the one that loads.
+        self.send_header("Cache-Control", "no-cache")
+        super().end_headers()
+
     def send_head(self):
         # A path that can name no file (a NUL byte, %-escapes that are not
         # UTF-8) is the asker's error, answered as one, rather than a

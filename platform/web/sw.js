@@ -1,7 +1,7 @@
 // The page's service worker: keeps every file of the page, so after one
 // visit it loads and plays with no network.  The cache is named by the
 // build (a hash of the files it keeps), so a new build's worker fetches
-// every file afresh and drops the old build's cache once it takes over.
+// every file afresh, takes over at once and drops the old build's cache.
 const cache_name = 'veldran-@VERSION@';
 const files = [@FILES@];
 
@@ -18,11 +18,29 @@ self.addEventListener('activate', (event) => {
     .then(() => self.clients.claim()));
 });
 
-// From the cache first; whatever it lacks comes from the network.
+// The network first, past the browser's HTTP cache (a revalidation, cheap
+// for a file that has not changed), so that a new build runs at the first
+// load after it, however soon that comes and however long the browser
+// takes to check for a new worker.  The kept copy when the network does
+// not answer (offline); what the network gives is kept, so the copy is
+// the newest build seen.
+const kept_urls = new Set(files.map((file) => new URL(file, self.location).href));
+
 self.addEventListener('fetch', (event) => {
-  if (event.request.method !== 'GET')
+  const request = event.request;
+  const url = new URL(request.url);
+  url.search = '';
+  if (request.method !== 'GET' || !kept_urls.has(url.href))
     return;
-  event.respondWith(caches.open(cache_name)
-    .then((cache) => cache.match(event.request, { ignoreSearch: true }))
-    .then((kept) => kept || fetch(event.request)));
+  event.respondWith(fetch(request, { cache: 'no-cache' })
+    .then((response) => {
+      if (response.ok) {
+        const copy = response.clone();
+        event.waitUntil(caches.open(cache_name).then((cache) => cache.put(url.href, copy)));
+      }
+      return response;
+    })
+    .catch(() => caches.open(cache_name)
+      .then((cache) => cache.match(url.href))
+      .then((kept) => kept || Response.error())));
 });

@@ -577,6 +577,8 @@ read_link();
 show_whole_screen(stored('sessionStorage', view_key) === 'whole');
 start_program().catch((error) => say(`VELDRAN cannot start: ${error.message}`));
 // The offline copy is a convenience: without it the page works as before.
-// Each load asks for a new build, which the next load then runs.
+// Each load asks for a new worker, its script never from the HTTP cache;
+// the page itself comes from the network whenever it answers (sw.js).
 if ('serviceWorker' in navigator)
-  navigator.serviceWorker.register('sw.js').then((registration) => registration.update()).catch(() => {});
+  navigator.serviceWorker.register('sw.js', { updateViaCache: 'none' })
+    .then((registration) => registration.update()).catch(() => {});

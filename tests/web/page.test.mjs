@@ -295,6 +295,36 @@ describe('the page', () => {
     }
   });
 
+  it('after a rebuild, runs the new build by the second load, reloaded every half second', async () => {
+    const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'veldran-site-'));
+    fs.cpSync(site, copy, { recursive: true });
+    const own = await serve(copy);
+    try {
+      const context = await browser.newContext({ acceptDownloads: true });
+      pages.push({ context });
+      const page = await context.newPage();
+      await page.goto(own.url);
+      await running(page);
+      await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+      const worker = fs.readFileSync(path.join(copy, 'sw.js'), 'utf8');
+      const version = /veldran-([0-9a-f]+)/.exec(worker)[1];
+      fs.writeFileSync(path.join(copy, 'sw.js'), worker.replace(version, 'a-new-build'));
+      const index = fs.readFileSync(path.join(copy, 'index.html'), 'utf8');
+      fs.writeFileSync(path.join(copy, 'index.html'), index.replace('<title>VELDRAN</title>', '<title>VELDRAN, built again</title>'));
+      const titles = [];
+      for (let load = 0; load < 2; ++load) {
+        await page.reload();
+        await running(page);
+        titles.push(await page.title());
+        await page.waitForTimeout(500);
+      }
+      assert.equal(titles[1], 'VELDRAN, built again', `the loads showed ${titles.join(', then ')}`);
+    } finally {
+      await own.close();
+      fs.rmSync(copy, { recursive: true, force: true });
+    }
+  });
+
   it('can be installed as an app: chromium finds nothing missing', async () => {
     // Not in a private window, where chromium installs nothing.
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'veldran-profile-'));

@@ -21,6 +21,11 @@ const uint64_t late_blocks_within_ns = 2000000000;
 const uint32_t largest_grown_block = 4096;
 const uint64_t warm_up_blocks = 8;  // callbacks while the device starts count for nothing
 
+// A stream silent for this long (a tenth of a second of frames) with nothing
+// queued sleeps; a note's fade dies away below the last bit some 0.2 s after
+// it ends, so a pause between two notes a player makes rarely sleeps at all.
+const uint32_t quiet_frames_per_sleep_divisor = 10;
+
 // A write that finds the queue full waits for the audio thread to empty it,
 // in naps short beside a block (128 frames at 48 kHz last 2.7 ms), but holds
 // up the keystroke it belongs to no longer than a person would take for a
@@ -272,6 +277,11 @@ void live_audio::count_late_block(uint64_t now, uint64_t blocks, size_t frames)
     // than a block after it came: a device may ask ahead, and may run at a
     // clock of its own.  A block later than due is one the device waited
     // for with nothing left to play.
+    if (timing_restarts_) {
+        timing_restarts_ = false;
+        due_ns_ = now;
+        return;
+    }
     due_ns_ = blocks == 0 ? now : due_ns_ + block_ns;
     if (due_ns_ > now + block_ns)
         due_ns_ = now + block_ns;
@@ -299,6 +309,8 @@ void live_audio::render_block(int16_t* out, size_t frames)
     count_late_block(now, blocks_done_.load(std::memory_order_relaxed), frames);
     writes_for_block<decltype(pending_)> writes(pending_, renderer_, device_rate_, now, frames);
     renderer_.render(out, frames, writes);
+    uint64_t quiet = quiet_frames_.load(std::memory_order_relaxed);
+    quiet_frames_.store(renderer_.quiet() ? quiet + frames : 0, std::memory_order_release);
     blocks_done_.fetch_add(1, std::memory_order_release);
     if (audio_block_observer watch = observer_.load(std::memory_order_acquire))
         watch(out, frames, clock_.now_ns());
@@ -346,6 +358,7 @@ setup_result live_audio::open_device(uint32_t rate, uint32_t buffer_frames, bool
     device_rate_ = static_cast<uint32_t>(given.freq);
     device_frames_ = given.samples;
     blocks_done_.store(0, std::memory_order_relaxed);
+    quiet_frames_.store(0, std::memory_order_relaxed);
     late_blocks_ = 0;
     fell_behind_.store(false, std::memory_order_relaxed);
     return succeeded();
@@ -418,8 +431,33 @@ setup_result live_audio::open(uint32_t rate, uint32_t buffer_frames, const std::
 
 void live_audio::keep_up()
 {
-    if (device_ && device_frames_ < largest_grown_block && fell_behind_.load(std::memory_order_acquire))
+    if (!device_ || asleep_)
+        return;
+    if (device_frames_ < largest_grown_block && fell_behind_.load(std::memory_order_acquire))
         grow_block();
+    if (device_)
+        sleep_if_quiet();
+}
+
+// Only the main thread queues writes, so a queue found empty here stays
+// empty, and a stream found silent stays silent, until the main thread
+// writes again: then it wakes the stream first.
+void live_audio::sleep_if_quiet()
+{
+    if (quiet_frames_.load(std::memory_order_acquire) < device_rate_ / quiet_frames_per_sleep_divisor ||
+        !pending_.empty())
+        return;
+    // Waits for a callback under way to end; SDL's thread then waits here
+    // before its next one.
+    sdl_.LockAudioDevice(device_);
+    timing_restarts_ = true;
+    asleep_ = true;
+}
+
+void live_audio::wake()
+{
+    asleep_ = false;
+    sdl_.UnlockAudioDevice(device_);
 }
 
 void live_audio::queue_write(const port_write& write)
@@ -440,6 +478,8 @@ void live_audio::queue_write(const port_write& write)
         std::this_thread::sleep_for(nap_while_full);
     }
     device_stalled_ = false;
+    if (asleep_)
+        wake();
 }
 
 void live_audio::close()
@@ -448,6 +488,9 @@ void live_audio::close()
         drop_waiting_writes();
         return;
     }
+    // SDL's thread must be free to end before the device can close.
+    if (asleep_)
+        wake();
     // Two more blocks after the queue empties carry the last writes out.
     auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     while (!pending_.empty() && std::chrono::steady_clock::now() < give_up)

@@ -66,8 +66,15 @@ public:
     // While the program waits for a key: a device that has fallen behind a
     // few times lately (its callbacks come so late that it must have run
     // dry in between) is opened again with twice the block, and veldran
-    // says so once.
+    // says so once.  A stream that has been silent a while, with no write
+    // waiting, is put to sleep: the main thread holds SDL's audio lock, so
+    // SDL's audio thread waits on it instead of waking hundreds of times a
+    // second to hand the device zeros.  The next queued write lets it go,
+    // and the block it then asks for carries the write, as any other would.
     void keep_up();
+
+    // True while the stream sleeps (see keep_up).
+    bool asleep() const { return asleep_; }
 
     // Lets what was written play out (a few milliseconds at most), then
     // closes the device.  Safe to call when closed.
@@ -93,6 +100,8 @@ private:
     setup_result start_sdl_audio();
     setup_result open_device(uint32_t rate, uint32_t buffer_frames, bool exact_rate);
     void grow_block();
+    void sleep_if_quiet();
+    void wake();
     void drop_waiting_writes();
     std::string what_to_try_for_sound(bool sdl_started) const;
 
@@ -122,6 +131,14 @@ private:
     int late_blocks_ = 0;          // audio thread's
     std::atomic<bool> fell_behind_{false};
     bool told_of_growing_ = false;
+
+    // Sleeping: the audio thread counts the frames of silence it has handed
+    // over in a row; the main thread holds SDL's audio lock while asleep_.
+    std::atomic<uint64_t> quiet_frames_{0};
+    bool asleep_ = false;
+    // Set by the main thread while it holds the lock: the first callback
+    // after a sleep comes long after the last, and is not late for that.
+    bool timing_restarts_ = false;  // audio thread's, but for that
 };
 
 #endif

@@ -55,6 +55,8 @@ setup_result load_sdl(sdl_library& sdl)
                   find(handle, "SDL_OpenAudioDevice", sdl.OpenAudioDevice, result) &&
                   find(handle, "SDL_CloseAudioDevice", sdl.CloseAudioDevice, result) &&
                   find(handle, "SDL_PauseAudioDevice", sdl.PauseAudioDevice, result) &&
+                  find(handle, "SDL_LockAudioDevice", sdl.LockAudioDevice, result) &&
+                  find(handle, "SDL_UnlockAudioDevice", sdl.UnlockAudioDevice, result) &&
                   find(handle, "SDL_GetNumAudioDevices", sdl.GetNumAudioDevices, result) &&
                   find(handle, "SDL_GetAudioDeviceName", sdl.GetAudioDeviceName, result) &&
                   find(handle, "SDL_GetCurrentAudioDriver", sdl.GetCurrentAudioDriver, result) &&

@@ -21,6 +21,8 @@ struct sdl_library {
     decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
     decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
     decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
+    decltype(&SDL_LockAudioDevice) LockAudioDevice;
+    decltype(&SDL_UnlockAudioDevice) UnlockAudioDevice;
     decltype(&SDL_GetNumAudioDevices) GetNumAudioDevices;
     decltype(&SDL_GetAudioDeviceName) GetAudioDeviceName;
     decltype(&SDL_GetCurrentAudioDriver) GetCurrentAudioDriver;
