@@ -6,7 +6,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +40,7 @@ struct file_check {
     std::string name;
     file_state state;
     double least_seconds;  // of a recording
+    unsigned permissions;  // its permission bits after; 0: not checked
 };
 
 struct key_step {
@@ -63,6 +69,7 @@ struct fault_case {
     int killed_by = 0;
     std::vector<std::string> messages;  // one line each, in this order, and no others
     std::vector<file_check> files;
+    bool nothing_else = false;          // the folder holds only `files` and `existing` after
 
     explicit fault_case(std::string case_name) : name(std::move(case_name)) {}
     // "@x" is the file x in the case's own directory.
@@ -88,9 +95,10 @@ struct fault_case {
         killed_by = ending_signal;
         return *this;
     }
-    fault_case& file(std::string file_name, file_state state, double least_seconds = 0)
+    fault_case& file(std::string file_name, file_state state, double least_seconds = 0,
+                     unsigned permissions = 0)
     {
-        files.push_back({std::move(file_name), state, least_seconds});
+        files.push_back({std::move(file_name), state, least_seconds, permissions});
         return *this;
     }
     fault_case& beforehand(std::vector<std::string> names,
@@ -205,11 +213,26 @@ program_run run_once(const fault_case& c, const std::string& directory, double s
     return run;
 }
 
+std::vector<std::string> names_in(const std::string& directory)
+{
+    std::vector<std::string> names;
+    if (DIR* listing = opendir(directory.c_str())) {
+        while (dirent* entry = readdir(listing))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.push_back(entry->d_name);
+        closedir(listing);
+    }
+    return names;
+}
+
 void expect_file(const file_check& check, const std::string& directory)
 {
     std::string path = directory + "/" + check.name;
     struct stat found;
     bool exists = stat(path.c_str(), &found) == 0;
+    if (check.permissions && exists) {
+        EXPECT_EQ(found.st_mode & 07777, check.permissions) << check.name << "'s permissions";
+    }
     std::string error;
     wav_audio audio;
     vgm_log log;
@@ -267,7 +290,35 @@ TEST_P(injected_fault, ends_as_it_should_and_leaves_every_file_whole)
         }
         for (const file_check& check : c.files)
             expect_file(check, directory.path);
+        for (const std::string& name : names_in(directory.path)) {
+            bool expected = !c.nothing_else;
+            for (const file_check& check : c.files)
+                expected = expected || check.name == name;
+            for (const std::string& existing : c.existing)
+                expected = expected || existing == name;
+            EXPECT_TRUE(expected) << "left in the folder: " << name;
+        }
     }
+}
+
+// A filesystem that has no unnamed files: opening one fails as on such a
+// filesystem (EOPNOTSUPP), by a filter on the system call.
+void no_unnamed_files()
+{
+    struct sock_filter checks[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+        // The flags' low 32 bits, on a little-endian machine.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, __O_TMPFILE, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof checks / sizeof checks[0]),
+                                 checks};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        _exit(126);
 }
 
 void make_fifo(const std::string& directory)
@@ -413,6 +464,12 @@ std::vector<fault_case> write_failure_cases()
     return cases;
 }
 
+void restrict_earlier_takes(const std::string& directory)
+{
+    chmod((directory + "/take.wav").c_str(), 0600);
+    chmod((directory + "/take.vgm").c_str(), 0640);
+}
+
 void make_empty_recordings(const std::string& directory)
 {
     write_text(directory + "/empty.wav", "");
@@ -433,8 +490,27 @@ std::vector<fault_case> first_write_and_take_cases()
         .file("new.vgm", file_state::absent);
     no_room.faults.file_size_limit = 0;
     no_room.errors_through_pipe = true;
+    // Where the folder has no unnamed files, each recording is made under a
+    // hidden name and renamed into place, leaving nothing else behind.
+    fault_case hidden_new("without_unnamed_files_a_new_recording_is_renamed_into_place");
+    hidden_new.with({"--wav", "@new.wav", "--vgm", "@new.vgm"})
+        .ends_with(0)
+        .file("new.wav", file_state::valid_wav)
+        .file("new.vgm", file_state::valid_vgm);
+    hidden_new.nothing_else = true;
+    hidden_new.faults.before_exec = no_unnamed_files;
+    fault_case hidden_take("without_unnamed_files_an_earlier_take_is_renamed_over");
+    hidden_take.beforehand({"take.wav", "take.vgm"})
+        .with({"--wav", "@take.wav", "--vgm", "@take.vgm", "--overwrite"})
+        .ends_with(0)
+        .file("take.wav", file_state::valid_wav)
+        .file("take.vgm", file_state::valid_vgm);
+    hidden_take.nothing_else = true;
+    hidden_take.faults.before_exec = no_unnamed_files;
     return {
         no_room,
+        hidden_new,
+        hidden_take,
         fault_case("recordings_onto_a_full_device_fail_the_start")
             .with({"--wav", "/dev/full", "--vgm", "/dev/full"})
             .keys_then_open({})
@@ -470,12 +546,13 @@ std::vector<fault_case> first_write_and_take_cases()
             .ends_with(2, {"the VGM file '@take.vgm' holds an earlier take; give --vgm a new "
                            "file, or add --overwrite to replace it"})
             .file("take.vgm", file_state::unchanged),
+        // The new file in the earlier take's place keeps its permissions.
         fault_case("earlier_takes_are_replaced_with_overwrite")
-            .beforehand({"take.wav", "take.vgm"})
+            .beforehand({"take.wav", "take.vgm"}, restrict_earlier_takes)
             .with({"--wav", "@take.wav", "--vgm", "@take.vgm", "--overwrite"})
             .ends_with(0)
-            .file("take.wav", file_state::valid_wav)
-            .file("take.vgm", file_state::valid_vgm),
+            .file("take.wav", file_state::valid_wav, 0, 0600)
+            .file("take.vgm", file_state::valid_vgm, 0, 0640),
         fault_case("empty_files_are_replaced_without_asking")
             .beforehand({}, make_empty_recordings)
             .with({"--wav", "@empty.wav", "--vgm", "@empty.vgm"})
@@ -577,18 +654,6 @@ std::vector<fault_case> all_cases()
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, injected_fault, testing::ValuesIn(all_cases()), case_name());
-
-std::vector<std::string> names_in(const std::string& directory)
-{
-    std::vector<std::string> names;
-    if (DIR* listing = opendir(directory.c_str())) {
-        while (dirent* entry = readdir(listing))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        closedir(listing);
-    }
-    return names;
-}
 
 // A SIGKILL in veldran's first milliseconds, while it makes its files: each
 // recording's name holds nothing, the earlier take as it was, or a whole

@@ -189,6 +189,18 @@ struct terminal_session {
     }
 
     std::string standard_error() const { return read_file(scratch.file("stderr")); }
+
+    // Ended by `number`; a crash may instead be one a sanitizer reported
+    // itself before exiting.
+    void expect_ended_by(int status, int number, bool crash) const
+    {
+        bool reported = crash && WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+                        standard_error().find("Sanitizer") != std::string::npos;
+        if (!reported) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number)
+                << "wait status " << status << "; " << standard_error();
+        }
+    }
 };
 
 // A signal whose default action ends a process (signal(7): "Term" or
@@ -289,13 +301,7 @@ TEST_P(ending_signal, ends_veldran_by_it_with_the_terminal_back)
     int status = 0;
     ASSERT_TRUE(session.wait_for_end(status)) << "veldran still runs after " << c.name;
 
-    // A sanitizer reports some crashes itself and exits.
-    bool reported = c.crash && WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
-                    session.standard_error().find("Sanitizer") != std::string::npos;
-    if (!reported) {
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.number)
-            << "wait status " << status << "; " << session.standard_error();
-    }
+    session.expect_ended_by(status, c.number, c.crash);
     session.expect_given_back();
 
     std::string error;
@@ -372,8 +378,7 @@ TEST(stalled_disk, does_not_hold_up_the_end)
     double seconds_to_end = monotonic_seconds() - sent;
     // Not a measure of speed (the stall is a minute): the end did not wait for it.
     EXPECT_LT(seconds_to_end, 10) << "veldran waited for the disk";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM)
-        << "wait status " << status << "; " << session.standard_error();
+    session.expect_ended_by(status, SIGTERM, false);
     session.expect_given_back();
     std::string error;
     wav_audio audio;
@@ -395,12 +400,7 @@ TEST(crash_while_syncing, gives_the_terminal_back)
     ASSERT_TRUE(session.launch(crashing));
     int status = 0;
     ASSERT_TRUE(session.wait_for_end(status)) << "veldran still runs";
-    bool reported = WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
-                    session.standard_error().find("Sanitizer") != std::string::npos;
-    if (!reported) {
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV)
-            << "wait status " << status << "; " << session.standard_error();
-    }
+    session.expect_ended_by(status, SIGSEGV, true);
     ASSERT_NE(session.shown.find(enter_alternate_screen), std::string::npos)
         << "veldran never took the terminal: " << session.shown;
     session.expect_given_back();

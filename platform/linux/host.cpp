@@ -49,8 +49,8 @@ void linux_host::start()
     };
     auto start_recording = [&](const output_file& recording) {
         return &recording == &outputs_.wav
-                   ? sound_.start_wav(recording.fd, recording.path, options_.output_rate)
-                   : sound_.start_vgm(recording.fd, recording.path);
+                   ? sound_.start_wav(recording.fd.get(), recording.path, options_.output_rate)
+                   : sound_.start_vgm(recording.fd.get(), recording.path);
     };
     setup_result opened = open_outputs(outputs_, ask, start_recording);
     if (!opened.ok)
@@ -59,8 +59,10 @@ void linux_host::start()
     machine_reset(machine_, clock_.for_machine());
     sounding_note_reset(sounding_);
     bind_machine(&machine_);
-    trace_.open(outputs_.trace.fd, options_.trace_path, failures_);
-    screen_.open(outputs_.screen.fd, options_.screen_path, failures_);
+    // Each descriptor goes to what closes it.
+    sound_.keep_recording_files(std::move(outputs_.wav.fd), std::move(outputs_.vgm.fd));
+    trace_.open(std::move(outputs_.trace.fd), options_.trace_path, failures_);
+    screen_.open(std::move(outputs_.screen.fd), options_.screen_path, failures_);
     machine_listen(machine_, {hear_write, hear_read, this});
 
     // Before the sound starts, so its notices are held for the screen.

@@ -64,6 +64,12 @@ setup_result sound_output::start_vgm(int fd, const std::string& path)
     return vgm_file_.write_start();
 }
 
+void sound_output::keep_recording_files(owned_fd wav, owned_fd vgm)
+{
+    wav_file_.keep(std::move(wav));
+    vgm_file_.keep(std::move(vgm));
+}
+
 void sound_output::start(const sound_settings& settings)
 {
     if (started_)

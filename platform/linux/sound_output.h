@@ -48,6 +48,9 @@ public:
     // disk, the file size limit) fails the start, naming it.
     setup_result start_wav(int fd, const std::string& path, uint32_t rate);
     setup_result start_vgm(int fd, const std::string& path);
+    // Once the files are all opened: the recordings' descriptors, closed
+    // when they finish (either may be none).
+    void keep_recording_files(owned_fd wav, owned_fd vgm);
 
     // Starts the device, and keeps the recordings started before on disk.
     // Time 0 of the write times below is this moment.

@@ -254,7 +254,10 @@ describe('the page', () => {
     assert.equal(await keys_shown(), false);
   });
 
-  it('after one visit, loads and plays with no server; a new build replaces the kept files', async () => {
+  // A copy of the site on a server of its own, visited once until its
+  // worker controls the page; then `rebuilt(page, own)` runs after a new
+  // build: another page and another worker at the same address.
+  async function after_a_rebuild(rebuilt) {
     const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'veldran-site-'));
     fs.cpSync(site, copy, { recursive: true });
     const own = await serve(copy);
@@ -265,12 +268,20 @@ describe('the page', () => {
       await page.goto(own.url);
       await running(page);
       await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
-      // A new build: another page and another worker at the same address.
       const worker = fs.readFileSync(path.join(copy, 'sw.js'), 'utf8');
       const version = /veldran-([0-9a-f]+)/.exec(worker)[1];
       fs.writeFileSync(path.join(copy, 'sw.js'), worker.replace(version, 'a-new-build'));
       const index = fs.readFileSync(path.join(copy, 'index.html'), 'utf8');
       fs.writeFileSync(path.join(copy, 'index.html'), index.replace('<title>VELDRAN</title>', '<title>VELDRAN, built again</title>'));
+      await rebuilt(page, own);
+    } finally {
+      await own.close();
+      fs.rmSync(copy, { recursive: true, force: true });
+    }
+  }
+
+  it('after one visit, loads and plays with no server; a new build replaces the kept files', async () => {
+    await after_a_rebuild(async (page, own) => {
       await page.reload();
       await running(page);
       for (let tries = 0; (await page.evaluate(() => caches.keys())).join() !== 'veldran-a-new-build'; ++tries) {
@@ -289,28 +300,11 @@ describe('the page', () => {
       assert.equal(await page.textContent('#note'), 'A4 440.4 Hz');
       await sound_started(page);
       assert.deepEqual((await played(page)).map((w) => w.value), [0x8e, 0x0f, 0x90]);
-    } finally {
-      await own.close();
-      fs.rmSync(copy, { recursive: true, force: true });
-    }
+    });
   });
 
   it('after a rebuild, runs the new build by the second load, reloaded every half second', async () => {
-    const copy = fs.mkdtempSync(path.join(os.tmpdir(), 'veldran-site-'));
-    fs.cpSync(site, copy, { recursive: true });
-    const own = await serve(copy);
-    try {
-      const context = await browser.newContext({ acceptDownloads: true });
-      pages.push({ context });
-      const page = await context.newPage();
-      await page.goto(own.url);
-      await running(page);
-      await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
-      const worker = fs.readFileSync(path.join(copy, 'sw.js'), 'utf8');
-      const version = /veldran-([0-9a-f]+)/.exec(worker)[1];
-      fs.writeFileSync(path.join(copy, 'sw.js'), worker.replace(version, 'a-new-build'));
-      const index = fs.readFileSync(path.join(copy, 'index.html'), 'utf8');
-      fs.writeFileSync(path.join(copy, 'index.html'), index.replace('<title>VELDRAN</title>', '<title>VELDRAN, built again</title>'));
+    await after_a_rebuild(async (page) => {
       const titles = [];
       for (let load = 0; load < 2; ++load) {
         await page.reload();
@@ -319,10 +313,7 @@ describe('the page', () => {
         await page.waitForTimeout(500);
       }
       assert.equal(titles[1], 'VELDRAN, built again', `the loads showed ${titles.join(', then ')}`);
-    } finally {
-      await own.close();
-      fs.rmSync(copy, { recursive: true, force: true });
-    }
+    });
   });
 
   it('can be installed as an app: chromium finds nothing missing', async () => {

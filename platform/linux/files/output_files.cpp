@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <utility>
 
 namespace {
 
@@ -35,8 +36,9 @@ struct planned_output {
     bool earlier_take = false;
     file_identity identity;
     // The file found at the target, held open while veldran decides: the
-    // take asked about is the one replaced, or none.
-    int found_fd = -1;
+    // take asked about is the one replaced, or none.  Written where it is,
+    // it becomes the output's.
+    owned_fd found;
     // A recording is written unseen (below) and put at its name once its
     // header is there; a device, or a file whose folder takes no new
     // file, is written where it is.
@@ -60,14 +62,11 @@ void remove_if_ours(const std::string& path, int fd)
 void take_back(output_file& output, planned_output& plan)
 {
     if (!plan.hidden.empty())
-        remove_if_ours(plan.hidden, output.fd);
+        remove_if_ours(plan.hidden, output.fd.get());
     if (plan.created)
-        remove_if_ours(plan.target, output.fd);
-    if (output.fd >= 0 && output.fd != plan.found_fd)
-        close(output.fd);
-    if (plan.found_fd >= 0)
-        close(plan.found_fd);
-    output.fd = plan.found_fd = -1;
+        remove_if_ours(plan.target, output.fd.get());
+    output.fd.close();
+    plan.found.close();
     plan.hidden.clear();
     plan.created = false;
 }
@@ -229,20 +228,20 @@ struct opening {
             return refuse(not_seekable(index, found.st_mode));
         // Opened as it is, not emptied: that waits until every output has
         // passed.  Non-blocking, so a FIFO without a reader cannot hang here.
-        output.fd = open(plan.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (output.fd < 0 && errno == ENXIO && S_ISFIFO(found.st_mode))
+        int fd = open(plan.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        plan.found = owned_fd(fd);
+        if (fd < 0 && errno == ENXIO && S_ISFIFO(found.st_mode))
             return refuse("nothing is reading the FIFO '" + output.path + "' given to " +
                           output.option + "; start its reader first");
-        if (output.fd < 0)
+        if (fd < 0)
             return refuse("cannot write the " + file_name(index) + ": " + strerror(errno));
         struct stat opened;
-        if (fstat(output.fd, &opened) != 0)
+        if (fstat(fd, &opened) != 0)
             return refuse("cannot write the " + file_name(index) + ": " + strerror(errno));
         if (output.needs_seekable_file && S_ISCHR(opened.st_mode) &&
-            lseek(output.fd, 0, SEEK_CUR) < 0)
+            lseek(fd, 0, SEEK_CUR) < 0)
             return refuse(not_seekable(index, opened.st_mode));
-        fcntl(output.fd, F_SETFL, fcntl(output.fd, F_GETFL) & ~O_NONBLOCK);
-        plan.found_fd = output.fd;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         plan.exists = true;
         plan.regular = S_ISREG(opened.st_mode);
         plan.in_place = !plan.regular;
@@ -320,7 +319,7 @@ struct opening {
     {
         const planned_output& plan = plans[index];
         struct stat held, named;
-        return fstat(plan.found_fd, &held) == 0 && held.st_nlink > 0 &&
+        return fstat(plan.found.get(), &held) == 0 && held.st_nlink > 0 &&
                stat(plan.target.c_str(), &named) == 0 && named.st_dev == plan.identity.dev &&
                named.st_ino == plan.identity.ino && (plan.earlier_take || named.st_size == 0);
     }
@@ -356,12 +355,15 @@ struct opening {
     {
         output_file& output = *outputs[index];
         planned_output& plan = plans[index];
-        if (plan.in_place || (plan.exists && !output.holds_takes))
+        if (plan.in_place || (plan.exists && !output.holds_takes)) {
+            output.fd = std::move(plan.found);
             return true;
+        }
         if (!output.holds_takes) {
-            output.fd = open(plan.target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
-                             0666);
-            if (output.fd < 0)
+            int fd = open(plan.target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
+                          0666);
+            output.fd = owned_fd(fd);
+            if (fd < 0)
                 return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
             plan.created = true;
             return true;
@@ -369,13 +371,14 @@ struct opening {
         int fd = make_unseen_file(directory_of(plan.target), name_of(plan.target), plan.hidden);
         if (fd < 0 && plan.exists && (errno == EACCES || errno == EPERM)) {
             plan.in_place = true;
+            output.fd = std::move(plan.found);
             return true;
         }
         if (fd < 0)
             return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
-        output.fd = fd;
+        output.fd = owned_fd(fd);
         struct stat found;
-        if (plan.exists && fstat(plan.found_fd, &found) == 0)
+        if (plan.exists && fstat(plan.found.get(), &found) == 0)
             fchmod(fd, found.st_mode & 0777);
         return true;
     }
@@ -391,7 +394,7 @@ struct opening {
             std::string hidden = directory_of(plan.target) + "/." + name_of(plan.target) +
                                  ".veldran-" + std::to_string(getpid()) + "-" +
                                  std::to_string(attempt);
-            if (name_unnamed(outputs[index]->fd, hidden))
+            if (name_unnamed(outputs[index]->fd.get(), hidden))
                 return rename(hidden.c_str(), plan.target.c_str()) == 0 ? 0 : errno;
             if (errno != EEXIST)
                 return errno;
@@ -402,18 +405,20 @@ struct opening {
     // The same, in a child that blocks every signal it can and veldran
     // waits for: a veldran killed between naming and renaming would leave
     // the hidden name behind; the child finishes both.  (Before any thread
-    // starts, so the child may do as veldran does.)
+    // starts, so the child may do as veldran does.)  The child is born with
+    // every signal blocked, so none reaches veldran's handlers in it; one
+    // meant for veldran meanwhile waits for it.
     int replace_with_unnamed_in_child(int index)
     {
+        sigset_t all, before;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &before);
         pid_t child = fork();
+        if (child == 0)
+            _exit(replace_with_unnamed(index));
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         if (child < 0)
             return replace_with_unnamed(index);
-        if (child == 0) {
-            sigset_t all;
-            sigfillset(&all);
-            sigprocmask(SIG_BLOCK, &all, nullptr);
-            _exit(replace_with_unnamed(index));
-        }
         int status = 0;
         while (waitpid(child, &status, 0) < 0)
             if (errno != EINTR)
@@ -433,7 +438,7 @@ struct opening {
         if (plan.exists && !still_as_found(index))
             return refuse_changed(index, "started");
         if (plan.hidden.empty() && !plan.exists) {
-            if (!name_unnamed(output.fd, plan.target))
+            if (!name_unnamed(output.fd.get(), plan.target))
                 return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
             plan.created = true;
             return true;
@@ -476,14 +481,13 @@ struct opening {
             if (!outputs[index]->holds_takes && plans[index].regular && !empty(index))
                 return false;
         for (int index = 0; index < count; ++index)
-            if (plans[index].found_fd >= 0 && plans[index].found_fd != outputs[index]->fd)
-                close(plans[index].found_fd);
+            plans[index].found.close();
         return true;
     }
 
     bool empty(int index)
     {
-        if (ftruncate(outputs[index]->fd, 0) != 0)
+        if (ftruncate(outputs[index]->fd.get(), 0) != 0)
             return refuse("cannot empty the " + file_name(index) + ": " + strerror(errno));
         return true;
     }
@@ -491,12 +495,9 @@ struct opening {
     // In place, a file is emptied first (a device has nothing to empty).
     bool start(int index, const recording_start& start_recording)
     {
-        planned_output& plan = plans[index];
-        if (plan.in_place) {
-            outputs[index]->fd = plan.found_fd;
-            if (plan.regular && !empty(index))
-                return false;
-        }
+        const planned_output& plan = plans[index];
+        if (plan.in_place && plan.regular && !empty(index))
+            return false;
         setup_result started = start_recording(*outputs[index]);
         return started.ok || refuse(started.problem);
     }

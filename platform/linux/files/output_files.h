@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/linux/base/errors.h"
+#include "platform/linux/base/owned_fd.h"
 
 struct output_file {
     const char* option;   // "--wav", for messages
@@ -21,7 +22,9 @@ struct output_file {
     // trace and the screen are logs, replaced each run.
     bool holds_takes;
     std::string path = {};  // empty: not asked for
-    int fd = -1;          // set by open_outputs: open for writing, empty
+    // Set by open_outputs: open for writing, empty; for whatever writes the
+    // output to take over and close.
+    owned_fd fd = {};
 };
 
 struct output_files {

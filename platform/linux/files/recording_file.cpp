@@ -174,8 +174,9 @@ void recording_file::close()
     if (fd_ < 0)
         return;
     sync();
-    if (::close(fd_) != 0 && !failed_ && errno != EINTR)
-        fail(errno);
+    int closing = file_.close();
+    if (closing != 0 && !failed_)
+        fail(closing);
     fd_ = -1;
 }
 

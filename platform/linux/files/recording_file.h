@@ -15,11 +15,16 @@
 
 #include "pcjr/record/byte_sink.h"
 #include "platform/linux/base/errors.h"
+#include "platform/linux/base/owned_fd.h"
 
 struct recording_file : byte_sink {
     // fd: empty, open for writing, seekable; name for messages, such as
-    // "WAV file 'take.wav'"; failures reported to `failures`.
+    // "WAV file 'take.wav'"; failures reported to `failures`.  Written to
+    // from now on, but closed only once kept: the start that opened it may
+    // still take it back.
     void open(int fd, const std::string& name, write_failures& failures);
+    // The descriptor open gave, from now on closed by close().
+    void keep(owned_fd fd) { file_ = std::move(fd); }
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
 
@@ -53,6 +58,7 @@ private:
     void fail(int error);
 
     int fd_ = -1;
+    owned_fd file_;  // fd_ once kept
     std::string name_;
     write_failures* failures_ = nullptr;
     bool failed_ = false;

@@ -14,7 +14,8 @@ const size_t trace_send_bytes = 1 << 16;
 // The last of what waits, as far as the reader takes it, then the file
 // closed; what never went, or the write that failed, is reported for name
 // ("trace file 'x'").
-void finish_output(paced_output& output, const std::string& name, write_failures& failures)
+void finish_output(paced_output& output, owned_fd& file, const std::string& name,
+                   write_failures& failures)
 {
     if (output.fd() < 0)
         return;
@@ -26,8 +27,9 @@ void finish_output(paced_output& output, const std::string& name, write_failures
         // Slow or stopped, it was behind when veldran could wait no longer.
         why = "its reader had not taken the last " + std::to_string(output.waiting()) +
               " bytes when veldran ended; they never reached it";
-    if (::close(output.fd()) != 0 && why.empty() && errno != EINTR)
-        why = strerror(errno);
+    int closing = file.close();
+    if (closing != 0 && why.empty())
+        why = strerror(closing);
     if (!why.empty())
         failures.report("cannot write the " + name + ": " + why);
     output = paced_output();
@@ -35,9 +37,10 @@ void finish_output(paced_output& output, const std::string& name, write_failures
 
 }  // namespace
 
-void trace_file::open(int fd, const std::string& path, write_failures& failures)
+void trace_file::open(owned_fd fd, const std::string& path, write_failures& failures)
 {
-    output_.open(fd);
+    file_ = std::move(fd);
+    output_.open(file_.get());
     path_ = path;
     failures_ = &failures;
     send_at_ = trace_send_bytes;
@@ -46,7 +49,7 @@ void trace_file::open(int fd, const std::string& path, write_failures& failures)
 void trace_file::fail(const std::string& why)
 {
     failures_->report("cannot write the trace file '" + path_ + "': " + why);
-    ::close(output_.fd());
+    file_.close();
     output_ = paced_output();
 }
 
@@ -95,12 +98,13 @@ int trace_file::waiting_fd() const
 void trace_file::close()
 {
     if (failures_)
-        finish_output(output_, "trace file '" + path_ + "'", *failures_);
+        finish_output(output_, file_, "trace file '" + path_ + "'", *failures_);
 }
 
-void screen_file::open(int fd, const std::string& path, write_failures& failures)
+void screen_file::open(owned_fd fd, const std::string& path, write_failures& failures)
 {
-    output_.open(fd);
+    file_ = std::move(fd);
+    output_.open(file_.get());
     path_ = path;
     failures_ = &failures;
 }
@@ -129,5 +133,5 @@ void screen_file::flush()
 void screen_file::close()
 {
     if (failures_)
-        finish_output(output_, "screen file '" + path_ + "'", *failures_);
+        finish_output(output_, file_, "screen file '" + path_ + "'", *failures_);
 }

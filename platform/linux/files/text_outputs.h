@@ -14,6 +14,7 @@
 #include "pcjr/port_write.h"
 #include "pcjr/text_display.h"
 #include "platform/linux/base/errors.h"
+#include "platform/linux/base/owned_fd.h"
 #include "platform/linux/base/paced_output.h"
 
 // A reader that leaves this much of the trace untaken has stopped: the
@@ -22,9 +23,9 @@ const size_t trace_most_waiting = size_t(16) << 20;
 
 class trace_file {
 public:
-    // fd: open for writing, on a description of veldran's own (-1: no
-    // trace); path for messages.
-    void open(int fd, const std::string& path, write_failures& failures);
+    // fd: open for writing, on a description of veldran's own (none: no
+    // trace), closed here; path for messages.
+    void open(owned_fd fd, const std::string& path, write_failures& failures);
 
     // "out c0 8e" or "in 61 08": one line an access, in order.
     void hear_write(const port_write& write);
@@ -43,15 +44,16 @@ private:
 
     std::string path_;
     write_failures* failures_ = nullptr;
-    paced_output output_;
+    owned_fd file_;
+    paced_output output_;  // writes to file_
     size_t send_at_ = 0;  // the buffer's size at which a line also sends
 };
 
 class screen_file {
 public:
-    // fd: open for writing, on a description of veldran's own (-1: no
-    // screen file); path for messages.
-    void open(int fd, const std::string& path, write_failures& failures);
+    // fd: open for writing, on a description of veldran's own (none: no
+    // screen file), closed here; path for messages.
+    void open(owned_fd fd, const std::string& path, write_failures& failures);
 
     // The display's text, sent as far as the reader takes it now.  Once.
     void write(const text_display& display);
@@ -64,7 +66,8 @@ public:
 private:
     std::string path_;
     write_failures* failures_ = nullptr;
-    paced_output output_;
+    owned_fd file_;
+    paced_output output_;  // writes to file_
     bool written_ = false;
 };
 
