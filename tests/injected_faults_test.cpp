@@ -26,6 +26,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/disk_sync_fault.h"
 #include "tests/support/run_program.h"
+#include "tests/support/system_call_filter.h"
 
 namespace {
 
@@ -307,20 +308,8 @@ TEST_P(injected_fault, ends_as_it_should_and_leaves_every_file_whole)
 // filesystem (EOPNOTSUPP), by a filter on the system call.
 void no_unnamed_files()
 {
-    struct sock_filter checks[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
-        // The flags' low 32 bits, on a little-endian machine.
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
-        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, __O_TMPFILE, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    struct sock_fprog program = {static_cast<unsigned short>(sizeof checks / sizeof checks[0]),
-                                 checks};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-        _exit(126);
+    filter_system_call(__NR_openat, 2, argument_match::any_bit_set, __O_TMPFILE,
+                       SECCOMP_RET_ERRNO | EOPNOTSUPP);
 }
 
 void make_fifo(const std::string& directory)
@@ -656,6 +645,26 @@ std::vector<fault_case> all_cases()
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, injected_fault, testing::ValuesIn(all_cases()), case_name());
+
+// The stand-in for a folder without unnamed files must work itself, or the
+// cases that use it would pass on the ordinary path.
+TEST(no_unnamed_files_stand_in, refuses_an_unnamed_file_and_nothing_else)
+{
+    scratch_directory directory;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        no_unnamed_files();
+        int unnamed = open(directory.path.c_str(), O_TMPFILE | O_WRONLY, 0600);
+        bool refused = unnamed < 0 && errno == EOPNOTSUPP;
+        int named = open(directory.file("named").c_str(), O_CREAT | O_WRONLY, 0600);
+        _exit(refused && named >= 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the filter let an unnamed file through, or refused a named one";
+}
 
 // A SIGKILL in veldran's first milliseconds, while it makes its files: each
 // recording's name holds nothing, the earlier take as it was, or a whole

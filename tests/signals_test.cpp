@@ -32,6 +32,7 @@
 #include "tests/support/disk_sync_fault.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/system_call_filter.h"
 
 namespace {
 
@@ -322,20 +323,7 @@ INSTANTIATE_TEST_SUITE_P(every, ending_signal, testing::ValuesIn(fatal_signals()
 // terminal's size, by SIGSYS (SECCOMP_RET_TRAP).
 void forbid_asking_the_terminal_size()
 {
-    struct sock_filter checks[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_ioctl, 0, 3),
-        // The request's low 32 bits, on a little-endian machine.
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[1])),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, TIOCGWINSZ, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    struct sock_fprog program = {static_cast<unsigned short>(sizeof checks / sizeof checks[0]),
-                                 checks};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
-        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
-        _exit(126);
+    filter_system_call(__NR_ioctl, 1, argument_match::equals, TIOCGWINSZ, SECCOMP_RET_TRAP);
 }
 
 // The kernel's SIGSYS for a forbidden system call is a crash: veldran must
