@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What veldran brings for a Debian system: the manual page against --help,
 # the bash completion as bash runs it, and the package scripts/package.sh
-# makes, unpacked and run.
+# makes, unpacked and run; and the README's synopsis against --help, since
+# it is the one list of options written by hand.
 #
 #   package_test.sh SOURCE_DIR BUILD_DIR CASE
 set -uo pipefail
@@ -71,6 +72,15 @@ manual_names_every_option)
     # What only the manual says about each option is --help's own text.
     grep -q 'write every port access to FILE' "$work/page" || fail "the manual lacks --trace's words"
     grep -qE '^ +-h\|--help' "$work/page" || fail "the manual does not give -h"
+    ;;
+readme_names_every_option)
+    # The README's "Every option" synopsis names exactly what --help does.
+    "$veldran" --help | grep -E '^  --' | long_options >"$work/help_options" ||
+        fail "veldran --help failed"
+    sed -n '/^    veldran \[--/,/^$/p' "$source_dir/README.md" | long_options >"$work/readme_options"
+    [ -s "$work/readme_options" ] || fail "README.md has no synopsis beginning '    veldran [--'"
+    diff "$work/help_options" "$work/readme_options" >"$work/diff" ||
+        fail "--help and README.md's synopsis differ (< help, > README): $(cat "$work/diff")"
     ;;
 manual_is_clean)
     # groff's every warning, and man's as lintian runs it, say nothing.
