@@ -31,8 +31,10 @@ start:
         int 0x16
         int 0x19
 message:
-        db 13, 10, "This disk holds no DOS: start the PCjr from a PC-DOS disk,", 13, 10
-        db "then put this disk in drive A and type A:VELDRAN", 13, 10, 10
-        db "Put a DOS disk in drive A and press a key to start again", 13, 10, 0
+        ; Lines under 40 columns, the width a PCjr may start in.
+        db 13, 10, "This disk holds no DOS.", 13, 10
+        db "Start the PCjr from a PC-DOS disk, put", 13, 10
+        db "this disk in drive A and type A:VELDRAN", 13, 10, 10
+        db "Put in a DOS disk and press a key.", 13, 10, 0
         times 510 - ($ - $$) db 0
         dw 0xaa55
