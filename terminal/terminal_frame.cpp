@@ -174,7 +174,7 @@ std::vector<int> rows_for_notices(const text_display& display, int rows, int vis
 // Where the notices go on this frame: the latest that fit whole in the free
 // rows at the bottom (or, when even the latest does not, its first lines),
 // straight below the display (and its status line) when they fit there,
-// else against the bottom.
+// else just above the status line, else against the bottom.
 std::vector<notice_line> place_notices(const text_display& display,
                                        const std::vector<std::string>& notices, int rows,
                                        int columns, int visible_columns, int status_row)
@@ -198,7 +198,15 @@ std::vector<notice_line> place_notices(const text_display& display,
     size_t below_display = 0;
     for (int row : free_rows)
         below_display += row >= display_rows ? 1 : 0;
-    size_t first = lines.size() <= below_display ? room - below_display : room - lines.size();
+    size_t in_display = room - below_display;
+    // Too many for the rows below the status line, they go against it from
+    // above where they fit: a notice's lines split by the status line would
+    // read as two notices with a note in between.
+    size_t first = room - lines.size();
+    if (lines.size() <= below_display)
+        first = in_display;
+    else if (status_row >= 0 && lines.size() <= in_display)
+        first = in_display - lines.size();
     for (size_t index = 0; index < lines.size(); ++index)
         placed.push_back({free_rows[first + index], lines[index]});
     return placed;

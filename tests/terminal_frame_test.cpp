@@ -438,6 +438,34 @@ TEST_F(frame_test, with_one_row_below_notices_share_the_rows_without_hiding_the_
     EXPECT_EQ(trimmed_line(terminal, 22), "second");
 }
 
+// A few rows below the status line, too few for a notice that wraps: the
+// notice reads whole, its lines on rows one after another, never split
+// by the status line between them.
+TEST_F(frame_test, a_wrapped_notice_is_never_split_by_the_status_line)
+{
+    status = "  A4 440.4 Hz       Z lower, X higher";
+    const std::string notice = "playing silently: no audio device (SDL: ALSA: Couldn't open audio device: No "
+                               "such file or directory); try --audio-device list, SDL_AUDIODRIVER=sndio, or "
+                               "--audio none to hide this";
+    for (int rows : {26, 27, 28, 29, 30}) {
+        shown = {};
+        notices = {notice};
+        model_terminal terminal(rows, 80);
+        terminal.run(frame_for(rows, 80));
+        expect_program_cells_shown(terminal);
+        EXPECT_EQ(trimmed_line(terminal, 25), status) << rows << " rows";
+        int first = -1;
+        for (int row = 0; row < rows; ++row)
+            if (terminal.lines[row].rfind("playing silently", 0) == 0)
+                first = row;
+        ASSERT_GE(first, 0) << rows << " rows";
+        std::string joined = trimmed_line(terminal, first);
+        for (int row = first + 1; row < rows && row != 25 && !trimmed_line(terminal, row).empty(); ++row)
+            joined += " " + trimmed_line(terminal, row);
+        EXPECT_EQ(joined, notice) << rows << " rows: the notice from row " << first;
+    }
+}
+
 // No row below the display: the status line is not drawn, and the screen is
 // the program's alone (with the notices in its blank rows, as ever).
 TEST_F(frame_test, without_a_row_below_there_is_no_status_line)
