@@ -349,18 +349,34 @@ sdl_library stand_in_library()
 
 // Calls the device's callback as SDL's audio thread would, after `pause_ms`
 // (SDL's thread would wait while its audio lock is held, so that is a
-// fault of the test); the block's loudest sample.
-int callback_after(int pause_ms)
+// fault of the test); the block it filled.
+std::vector<int16_t> block_after(int pause_ms)
 {
     sleep_ms(pause_ms);
     EXPECT_EQ(stand_in.locks, 0) << "a callback while veldran holds SDL's audio lock";
     std::vector<int16_t> block(stand_in.spec.samples);
     stand_in.spec.callback(stand_in.spec.userdata, reinterpret_cast<Uint8*>(block.data()),
                            static_cast<int>(block.size() * sizeof(int16_t)));
+    return block;
+}
+
+// The same; the block's loudest sample.
+int callback_after(int pause_ms)
+{
     int loudest = 0;
-    for (int16_t sample : block)
+    for (int16_t sample : block_after(pause_ms))
         loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
     return loudest;
+}
+
+// The first frame of `block` at which a note sounds; its size if none does.
+size_t first_sounding_frame(const std::vector<int16_t>& block)
+{
+    const int sounding = 1000;
+    for (size_t frame = 0; frame < block.size(); ++frame)
+        if (std::abs(static_cast<int>(block[frame])) > sounding)
+            return frame;
+    return block.size();
 }
 
 // A device starting takes blocks as fast as it likes; then three come each
@@ -420,14 +436,22 @@ TEST(live_audio, a_silent_stream_sleeps_until_the_next_write_and_is_not_late_for
     EXPECT_EQ(stand_in.locks, 1) << "silent a while";
     for (int sleep = 0; sleep < 3; ++sleep) {
         sleep_ms(80);  // many blocks of 10.7 ms
-        device.queue_write({live.now(), 0x61, 0x60});
+        uint64_t written = live.now();
+        device.queue_write({written, 0x61, 0x60});
         EXPECT_EQ(stand_in.locks, 0);
-        device.queue_write({live.now(), 0xC0, 0x8E});
-        device.queue_write({live.now(), 0xC0, 0x0F});
-        device.queue_write({live.now(), 0xC0, 0x90});
+        device.queue_write({written, 0xC0, 0x8E});
+        device.queue_write({written, 0xC0, 0x0F});
+        device.queue_write({written, 0xC0, 0x90});
         // A write lands a block after it was made, as when awake: the block
-        // asked for at once ends at the write, the next one sounds it.
-        EXPECT_EQ(callback_after(0), 0);
+        // asked for at once ends at the write, the next one sounds it.  (A
+        // loaded machine may let time pass before that block; the note may
+        // then begin that long, and the edge's leading ring, before its end.)
+        std::vector<int16_t> first = block_after(0);
+        uint64_t waited_frames = (live.now() - written) * 48000 / 1000000000u;
+        const size_t ring_frames = 16;
+        EXPECT_GE(first_sounding_frame(first) + waited_frames + ring_frames, first.size())
+            << "the note began in the block before its own, which came " << waited_frames
+            << " frames after the write";
         EXPECT_GT(callback_after(0), 1000) << "the note, a block after the write";
         for (int block = 0; block < 20; ++block)
             callback_after(10);

@@ -1,0 +1,49 @@
+#!/bin/bash
+# A PCjr started from veldran.img rather than from DOS: its boot sector has
+# to stop with a word to the user and wait for a key.  Boot code that goes
+# on by itself (to a hard disk the PCjr lacks, then a reboot) makes DOSBox
+# quit with "Reboot requested" within a second or two.
+#
+#   boot_from_disk_test.sh IMAGE
+set -u
+image=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cp "$image" "$scratch/disk.img"
+cat > "$scratch/dosbox.conf" <<CONF
+[sdl]
+output=surface
+[dosbox]
+machine=pcjr
+[cpu]
+cycles=fixed 3000
+[mixer]
+nosound=true
+CONF
+# DOSBox keeps its own files under HOME: the scratch folder's, not root's.
+HOME=$scratch setsid xvfb-run -a dosbox -conf "$scratch/dosbox.conf" \
+    -c "boot $scratch/disk.img" > "$scratch/dosbox.log" 2>&1 &
+runner=$!
+for _ in $(seq 16); do
+    sleep 0.5
+    if ! kill -0 "$runner" 2>/dev/null; then
+        echo "booted from the disk, DOSBox did not wait for a key:" >&2
+        tail -n 3 "$scratch/dosbox.log" >&2
+        exit 1
+    fi
+done
+# Every process of the run is gone before the log is read: DOSBox writes
+# it out as it stops.
+kill -- -"$runner" 2>/dev/null
+wait "$runner" 2>/dev/null
+for _ in $(seq 50); do
+    kill -0 -- -"$runner" 2>/dev/null || break
+    sleep 0.1
+done
+kill -KILL -- -"$runner" 2>/dev/null
+if ! grep -q "Loaded disk" "$scratch/dosbox.log"; then
+    echo "DOSBox never booted the disk:" >&2
+    grep -v ALSA "$scratch/dosbox.log" | tail -n 3 >&2
+    exit 1
+fi
+echo "the boot sector waits for a key"
