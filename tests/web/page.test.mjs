@@ -300,6 +300,16 @@ describe('the page', () => {
       assert.equal(await page.textContent('#note'), 'A4 440.4 Hz');
       await sound_started(page);
       assert.deepEqual((await played(page)).map((w) => w.value), [0x8e, 0x0f, 0x90]);
+      // A take's link opened afresh: the worker sees the fragment in the
+      // page's address, and still answers with the page.
+      const opened = await page.context().newPage();
+      try {
+        await opened.goto(`${own.url}#AQRkaMgBeGRo2AQb`);
+        await running(opened);
+        assert.ok(await opened.isVisible('#play-take'), 'offline, the link shows "Play the take"');
+      } finally {
+        await opened.close();
+      }
     });
   });
 
