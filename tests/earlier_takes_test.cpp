@@ -180,8 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                               true}),
     case_name());
 
-// The take asked about is the take replaced: one deleted, renamed away or
-// put back as another file while veldran asks is not, and a yes then ends
+// The take asked about is the take replaced: one deleted, renamed away,
+// put back as another file or written to while veldran asks is not, and a yes then ends
 // veldran (status 2, one line) with every file as the meddling left it.
 struct meddling_case {
     const char* name;
@@ -249,7 +249,18 @@ INSTANTIATE_TEST_SUITE_P(
                           rename((directory + "/take.wav").c_str(), (directory + "/kept.wav").c_str());
                           write_take(directory + "/take.wav", another_take);
                       },
-                      {{"take.wav", another_take}, {"kept.wav", earlier_take}}}),
+                      {{"take.wav", another_take}, {"kept.wav", earlier_take}}},
+        // Another recording still going into the take: a yes given to the
+        // take as it was asked about would cut it off unseen.
+        meddling_case{"written_to",
+                      [](const std::string& directory) {
+                          int fd = open((directory + "/take.wav").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                          ASSERT_GE(fd, 0);
+                          ASSERT_EQ(write(fd, another_take.data(), another_take.size()),
+                                    static_cast<ssize_t>(another_take.size()));
+                          close(fd);
+                      },
+                      {{"take.wav", earlier_take + another_take}}}),
     case_name());
 
 }  // namespace

@@ -35,6 +35,10 @@ struct planned_output {
     bool regular = false;
     bool earlier_take = false;
     file_identity identity;
+    // Its size and last change as found: a take written to while veldran
+    // asks is no longer the take asked about.
+    off_t size_found = 0;
+    struct timespec modified_found = {};
     // The file found at the target, held open while veldran decides: the
     // take asked about is the one replaced, or none.  Written where it is,
     // it becomes the output's.
@@ -252,6 +256,8 @@ struct opening {
         plan.identity.dev = opened.st_dev;
         plan.identity.ino = opened.st_ino;
         plan.identity.device = S_ISCHR(opened.st_mode);
+        plan.size_found = opened.st_size;
+        plan.modified_found = opened.st_mtim;
         return true;
     }
 
@@ -313,15 +319,17 @@ struct opening {
     }
 
     // The file found at the target is still there, under that name, as it
-    // was: an earlier take is the take asked about, an empty file still
-    // empty.
+    // was: an earlier take is the take asked about, unwritten since, an
+    // empty file still empty.
     bool still_as_found(int index) const
     {
         const planned_output& plan = plans[index];
         struct stat held, named;
         return fstat(plan.found.get(), &held) == 0 && held.st_nlink > 0 &&
                stat(plan.target.c_str(), &named) == 0 && named.st_dev == plan.identity.dev &&
-               named.st_ino == plan.identity.ino && (plan.earlier_take || named.st_size == 0);
+               named.st_ino == plan.identity.ino && named.st_size == plan.size_found &&
+               named.st_mtim.tv_sec == plan.modified_found.tv_sec &&
+               named.st_mtim.tv_nsec == plan.modified_found.tv_nsec;
     }
 
     bool refuse_changed(int index, const char* while_doing)
