@@ -175,20 +175,34 @@ describe('the page', () => {
   });
 
   it('says in one line when sound cannot start, and the keyboard goes on', async () => {
-    const context = await browser.newContext({ acceptDownloads: true });
-    pages.push({ context });
-    await context.addInitScript(() => { delete window.AudioWorkletNode; });
-    const page = await context.newPage();
-    await page.goto(server.url);
-    await page.waitForFunction(() => document.body.dataset.state === 'running');
-    await page.keyboard.press('x');
-    await page.keyboard.press('h');
-    await page.waitForFunction(() => document.getElementById('notice').textContent !== '');
-    assert.equal(await page.textContent('#notice'), 'No sound: this browser has no AudioWorklet');
-    assert.deepEqual(await screen_lines(page), expected_screen('+1'));
-    const wav = read_wav(await download(page, '#save-wav'));
-    assert.equal(wav.rate, 48000);
-    assert.deepEqual((await played(page)).map((w) => w.value), [0x8f, 0x07, 0x90]);
+    const cases = [
+      { why: 'No sound: this browser has no AudioWorklet', before_load: () => { delete window.AudioWorkletNode; } },
+      // As a page served over plain http from another machine: a context
+      // without its audioWorklet.
+      {
+        why: 'No sound: the browser runs sound worklets only for pages from https:// addresses or this computer',
+        before_load: () => {
+          Object.defineProperty(window, 'isSecureContext', { value: false });
+          Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { value: undefined });
+        },
+      },
+    ];
+    for (const { why, before_load } of cases) {
+      const context = await browser.newContext({ acceptDownloads: true });
+      pages.push({ context });
+      await context.addInitScript(before_load);
+      const page = await context.newPage();
+      await page.goto(server.url);
+      await page.waitForFunction(() => document.body.dataset.state === 'running');
+      await page.keyboard.press('x');
+      await page.keyboard.press('h');
+      await page.waitForFunction(() => document.getElementById('notice').textContent !== '');
+      assert.equal(await page.textContent('#notice'), why);
+      assert.deepEqual(await screen_lines(page), expected_screen('+1'));
+      const wav = read_wav(await download(page, '#save-wav'));
+      assert.equal(wav.rate, 48000);
+      assert.deepEqual((await played(page)).map((w) => w.value), [0x8f, 0x07, 0x90]);
+    }
   });
 
   it('names its downloads by the local date and time and dates the VGM today, in the browser\'s time zone', async () => {
