@@ -570,6 +570,7 @@ view_choice.addEventListener('click', () => {
   const whole = !document.body.classList.contains('whole');
   stored('sessionStorage', view_key, whole ? 'whole' : 'part');
   show_whole_screen(whole);
+  view_choice.blur();
 });
 window.addEventListener('resize', fit);
 

@@ -174,6 +174,22 @@ describe('the page', () => {
     assert.deepEqual((await played(page)).map((w) => w.value), [0x8e, 0x0f, 0x90]);
   });
 
+  it('gives SPACE back to the keyboard after a click on any of its controls', async () => {
+    const { page } = await fresh_page();
+    // Narrow and upright, so that "Whole screen" is there as well.
+    await page.setViewportSize({ width: 390, height: 844 });
+    const controls = ['#show-keys', '#show-keys', 'input[value="position"]', 'input[value="letter"]', '#share',
+                      '#view-choice', '#view-choice'];
+    for (const control of controls) {
+      await page.keyboard.press('h');
+      assert.equal(await page.textContent('#note'), 'A4 440.4 Hz');
+      await page.click(control);
+      await page.keyboard.press(' ');
+      assert.equal(await page.textContent('#note'), 'silent', `SPACE after a click on ${control}`);
+    }
+    assert.equal(await page.textContent('#view-choice'), 'Whole screen', 'SPACE changed the view');
+  });
+
   it('says in one line when sound cannot start, and the keyboard goes on', async () => {
     const cases = [
       { why: 'No sound: this browser has no AudioWorklet', before_load: () => { delete window.AudioWorkletNode; } },
