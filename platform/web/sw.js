@@ -28,8 +28,10 @@ const kept_urls = new Set(files.map((file) => new URL(file, self.location).href)
 
 self.addEventListener('fetch', (event) => {
   const request = event.request;
+  // A take's link asks with its fragment: the same page.
   const url = new URL(request.url);
   url.search = '';
+  url.hash = '';
   if (request.method !== 'GET' || !kept_urls.has(url.href))
     return;
   event.respondWith(fetch(request, { cache: 'no-cache' })

@@ -236,6 +236,10 @@ function start_audio() {
 }
 
 async function open_audio() {
+  // Served over plain http from elsewhere (a phone on the local network,
+  // say) the browser gives the page no worklet, only a context without one.
+  if (!window.isSecureContext)
+    throw new Error('the browser runs sound worklets only for pages from https:// addresses or this computer');
   if (typeof AudioContext !== 'function' || typeof AudioWorkletNode !== 'function')
     throw new Error('this browser has no AudioWorklet');
   const context = new AudioContext({ latencyHint: 'interactive' });
@@ -566,6 +570,7 @@ view_choice.addEventListener('click', () => {
   const whole = !document.body.classList.contains('whole');
   stored('sessionStorage', view_key, whole ? 'whole' : 'part');
   show_whole_screen(whole);
+  view_choice.blur();
 });
 window.addEventListener('resize', fit);
 

@@ -20,8 +20,22 @@ cycles=fixed 3000
 [mixer]
 nosound=true
 CONF
-# DOSBox keeps its own files under HOME: the scratch folder's, not root's.
-HOME=$scratch setsid xvfb-run -a dosbox -conf "$scratch/dosbox.conf" \
+# An X server of its own (it picks a free display and names it), and DOSBox
+# keeping its own files under the scratch folder's HOME, not root's.
+setsid Xvfb -displayfd 3 -screen 0 640x480x24 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do
+    [ -s "$scratch/display" ] && break
+    sleep 0.1
+done
+if [ ! -s "$scratch/display" ]; then
+    echo "Xvfb did not start:" >&2
+    tail -n 3 "$scratch/xvfb.log" >&2
+    kill -- -"$xvfb" 2>/dev/null
+    exit 1
+fi
+trap 'kill -KILL -- -"$xvfb" 2>/dev/null; rm -rf "$scratch"' EXIT
+DISPLAY=:$(head -n 1 "$scratch/display") HOME=$scratch setsid dosbox -conf "$scratch/dosbox.conf" \
     -c "boot $scratch/disk.img" > "$scratch/dosbox.log" 2>&1 &
 runner=$!
 for _ in $(seq 16); do
@@ -41,6 +55,8 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 kill -KILL -- -"$runner" 2>/dev/null
+kill -- -"$xvfb" 2>/dev/null
+wait "$xvfb" 2>/dev/null
 if ! grep -q "Loaded disk" "$scratch/dosbox.log"; then
     echo "DOSBox never booted the disk:" >&2
     grep -v ALSA "$scratch/dosbox.log" | tail -n 3 >&2

@@ -174,21 +174,51 @@ describe('the page', () => {
     assert.deepEqual((await played(page)).map((w) => w.value), [0x8e, 0x0f, 0x90]);
   });
 
+  it('gives SPACE back to the keyboard after a click on any of its controls', async () => {
+    const { page } = await fresh_page();
+    // Narrow and upright, so that "Whole screen" is there as well.
+    await page.setViewportSize({ width: 390, height: 844 });
+    const controls = ['#show-keys', '#show-keys', 'input[value="position"]', 'input[value="letter"]', '#share',
+                      '#view-choice', '#view-choice'];
+    for (const control of controls) {
+      await page.keyboard.press('h');
+      assert.equal(await page.textContent('#note'), 'A4 440.4 Hz');
+      await page.click(control);
+      await page.keyboard.press(' ');
+      assert.equal(await page.textContent('#note'), 'silent', `SPACE after a click on ${control}`);
+    }
+    assert.equal(await page.textContent('#view-choice'), 'Whole screen', 'SPACE changed the view');
+  });
+
   it('says in one line when sound cannot start, and the keyboard goes on', async () => {
-    const context = await browser.newContext({ acceptDownloads: true });
-    pages.push({ context });
-    await context.addInitScript(() => { delete window.AudioWorkletNode; });
-    const page = await context.newPage();
-    await page.goto(server.url);
-    await page.waitForFunction(() => document.body.dataset.state === 'running');
-    await page.keyboard.press('x');
-    await page.keyboard.press('h');
-    await page.waitForFunction(() => document.getElementById('notice').textContent !== '');
-    assert.equal(await page.textContent('#notice'), 'No sound: this browser has no AudioWorklet');
-    assert.deepEqual(await screen_lines(page), expected_screen('+1'));
-    const wav = read_wav(await download(page, '#save-wav'));
-    assert.equal(wav.rate, 48000);
-    assert.deepEqual((await played(page)).map((w) => w.value), [0x8f, 0x07, 0x90]);
+    const cases = [
+      { why: 'No sound: this browser has no AudioWorklet', before_load: () => { delete window.AudioWorkletNode; } },
+      // As a page served over plain http from another machine: a context
+      // without its audioWorklet.
+      {
+        why: 'No sound: the browser runs sound worklets only for pages from https:// addresses or this computer',
+        before_load: () => {
+          Object.defineProperty(window, 'isSecureContext', { value: false });
+          Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { value: undefined });
+        },
+      },
+    ];
+    for (const { why, before_load } of cases) {
+      const context = await browser.newContext({ acceptDownloads: true });
+      pages.push({ context });
+      await context.addInitScript(before_load);
+      const page = await context.newPage();
+      await page.goto(server.url);
+      await page.waitForFunction(() => document.body.dataset.state === 'running');
+      await page.keyboard.press('x');
+      await page.keyboard.press('h');
+      await page.waitForFunction(() => document.getElementById('notice').textContent !== '');
+      assert.equal(await page.textContent('#notice'), why);
+      assert.deepEqual(await screen_lines(page), expected_screen('+1'));
+      const wav = read_wav(await download(page, '#save-wav'));
+      assert.equal(wav.rate, 48000);
+      assert.deepEqual((await played(page)).map((w) => w.value), [0x8f, 0x07, 0x90]);
+    }
   });
 
   it('names its downloads by the local date and time and dates the VGM today, in the browser\'s time zone', async () => {
@@ -300,6 +330,16 @@ describe('the page', () => {
       assert.equal(await page.textContent('#note'), 'A4 440.4 Hz');
       await sound_started(page);
       assert.deepEqual((await played(page)).map((w) => w.value), [0x8e, 0x0f, 0x90]);
+      // A take's link opened afresh: the worker sees the fragment in the
+      // page's address, and still answers with the page.
+      const opened = await page.context().newPage();
+      try {
+        await opened.goto(`${own.url}#AQRkaMgBeGRo2AQb`);
+        await running(opened);
+        assert.ok(await opened.isVisible('#play-take'), 'offline, the link shows "Play the take"');
+      } finally {
+        await opened.close();
+      }
     });
   });
 
