@@ -15,7 +15,8 @@
 // line's, and bottom rows of the display that are blank and hold no cursor
 // (on an 80x24 terminal showing the help screen, the rows under it).  Each
 // is wrapped at spaces to the terminal's width, the latest ones that fit are
-// shown, and they give way as soon as the program writes on a row they
+// shown (above the status line when they do not fit below it, so that
+// line does not split one in two), and they give way as soon as the program writes on a row they
 // took.  The latest notice also goes in the terminal's title, which is seen
 // at any size.
 #ifndef VELDRAN_TERMINAL_TERMINAL_FRAME_H
