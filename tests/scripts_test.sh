@@ -72,6 +72,19 @@ install)
     version=$("$work/prefix/bin/veldran" --version) || fail "the installed veldran does not run"
     [[ "$version" == "veldran "* ]] || fail "the installed veldran says '$version'"
     ;;
+install_after_play)
+    # The README's way onto the PATH: scripts/play.sh's build (its preset),
+    # then `cmake --install build/play`, which installs the manual page and
+    # the completion too, so the preset must build them.
+    copy_sources
+    (cd "$work/src" && cmake --preset play && cmake --build --preset play -j 6) >"$work/log" 2>&1 ||
+        fail "the play build failed: $(tail -5 "$work/log")"
+    cmake --install "$work/src/build/play" --prefix "$work/prefix" >"$work/log" 2>&1 ||
+        fail "cmake --install build/play failed: $(cat "$work/log")"
+    for file in bin/veldran share/man/man1/veldran.1.gz share/bash-completion/completions/veldran; do
+        [ -s "$work/prefix/$file" ] || fail "cmake --install build/play installed no $file"
+    done
+    ;;
 build_directories)
     # Each script configures a build directory of its own, so one never
     # changes another's cache (web.sh's VELDRAN_WEB=ON once stayed in
