@@ -22,7 +22,11 @@ nosound=true
 CONF
 # An X server of its own (it picks a free display and names it), and DOSBox
 # keeping its own files under the scratch folder's HOME, not root's.
-setsid Xvfb -displayfd 3 -screen 0 640x480x24 3>"$scratch/display" >"$scratch/xvfb.log" 2>&1 &
+# Without -noreset the server resets as a client leaves, and DOSBox, whose
+# SDL connects more than once, then finds no display (seen with several
+# runs side by side).
+setsid Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>"$scratch/display" \
+    >"$scratch/xvfb.log" 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do
     [ -s "$scratch/display" ] && break
