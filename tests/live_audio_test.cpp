@@ -272,7 +272,8 @@ SDL_AudioDeviceID stand_in_open(const char* name, int, const SDL_AudioSpec* want
     for (const char* device : stand_in.devices)
         known = known || (name && std::string(name) == device);
     if (!known) {
-        stand_in.error = name ? "No such device" : "Couldn't open audio device";
+        // SDL's own words, full stop and all, as its ALSA driver gives them.
+        stand_in.error = name ? "No such device." : "Couldn't open audio device";
         return 0;
     }
     size_t which = stand_in.asked_frames.size();

@@ -94,12 +94,16 @@ struct quiet_standard_error {
     }
 };
 
-// What went wrong, and SDL's own words for it.
+// What went wrong, and SDL's own words for it: some of SDL's end in a full
+// stop, which inside the parentheses, before "; try", would read twice.
 std::string with_sdl_detail(const sdl_library& sdl, std::string reason)
 {
     const char* detail = sdl.GetError();
-    if (detail && *detail)
-        reason += std::string(" (SDL: ") + detail + ")";
+    std::string words = detail ? detail : "";
+    while (!words.empty() && (words.back() == '.' || words.back() == ' '))
+        words.pop_back();
+    if (!words.empty())
+        reason += " (SDL: " + words + ")";
     return reason;
 }
 
