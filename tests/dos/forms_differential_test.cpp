@@ -4,24 +4,14 @@
 // not in the image shows).
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/dos/dosbox_session.h"
 #include "tests/support/child_process.h"
+#include "tests/support/run_program.h"
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
 
 TEST(forms_differential, com_prints_what_the_native_build_prints)
 {
