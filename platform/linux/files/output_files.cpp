@@ -128,16 +128,23 @@ std::string where_file_is(const std::string& path, const struct stat& found)
                : path;
 }
 
-// A file made in `directory` that no one sees until it is named: unnamed
-// (O_TMPFILE) where the filesystem can make one, else under a hidden name
-// of its own, set in `hidden`.  -1, with errno, when the folder makes
-// neither.
-int make_unseen_file(const std::string& directory, const std::string& name, std::string& hidden)
+// The one form of the hidden names veldran gives a recording on its way to
+// `target`: beside it, ".tune.wav.veldran-" and `ending`.
+std::string hidden_name_beside(const std::string& target, const std::string& ending)
 {
-    int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    return directory_of(target) + "/." + name_of(target) + ".veldran-" + ending;
+}
+
+// A file made in `target`'s folder that no one sees until it is named:
+// unnamed (O_TMPFILE) where the filesystem can make one, else under a
+// hidden name of its own, set in `hidden`.  -1, with errno, when the folder
+// makes neither.
+int make_unseen_file(const std::string& target, std::string& hidden)
+{
+    int fd = open(directory_of(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
         return fd;
-    std::string pattern = directory + "/." + name + ".veldran-XXXXXX";
+    std::string pattern = hidden_name_beside(target, "XXXXXX");
     fd = mkostemp(&pattern[0], O_CLOEXEC);
     if (fd < 0)
         return -1;
@@ -376,7 +383,7 @@ struct opening {
             plan.created = true;
             return true;
         }
-        int fd = make_unseen_file(directory_of(plan.target), name_of(plan.target), plan.hidden);
+        int fd = make_unseen_file(plan.target, plan.hidden);
         if (fd < 0 && plan.exists && (errno == EACCES || errno == EPERM)) {
             plan.in_place = true;
             output.fd = std::move(plan.found);
@@ -399,9 +406,8 @@ struct opening {
         const planned_output& plan = plans[index];
         const int names_to_try = 100;
         for (int attempt = 0; attempt < names_to_try; ++attempt) {
-            std::string hidden = directory_of(plan.target) + "/." + name_of(plan.target) +
-                                 ".veldran-" + std::to_string(getpid()) + "-" +
-                                 std::to_string(attempt);
+            std::string hidden = hidden_name_beside(
+                plan.target, std::to_string(getpid()) + "-" + std::to_string(attempt));
             if (name_unnamed(outputs[index]->fd.get(), hidden))
                 return rename(hidden.c_str(), plan.target.c_str()) == 0 ? 0 : errno;
             if (errno != EEXIST)
