@@ -27,8 +27,8 @@ linux_host::linux_host(const host_options& options, front_end_maker make_front_e
 {
     outputs_.trace.path = options.trace_path;
     outputs_.screen.path = options.screen_path;
-    outputs_.wav.path = options.wav_path;
-    outputs_.vgm.path = options.vgm_path;
+    for (size_t index = 0; index < outputs_.recordings.size(); ++index)
+        outputs_.recordings[index].path = options.recording_paths[index];
 }
 
 void linux_host::start()
@@ -47,10 +47,10 @@ void linux_host::start()
     auto ask = [&](const output_file& take) {
         return may_replace_take(take, takes, signals_, *this);
     };
+    take_description take;
     auto start_recording = [&](const output_file& recording) {
-        return &recording == &outputs_.wav
-                   ? sound_.start_wav(recording.fd.get(), recording.path, options_.output_rate)
-                   : sound_.start_vgm(recording.fd.get(), recording.path);
+        return sound_.takes().start_one(*recording.format, recording.fd.get(), recording.path,
+                                        options_.output_rate, take);
     };
     setup_result opened = open_outputs(outputs_, ask, start_recording);
     if (!opened.ok)
@@ -60,7 +60,8 @@ void linux_host::start()
     sounding_note_reset(sounding_);
     bind_machine(&machine_);
     // Each descriptor goes to what closes it.
-    sound_.keep_recording_files(std::move(outputs_.wav.fd), std::move(outputs_.vgm.fd));
+    for (output_file& recording : outputs_.recordings)
+        sound_.takes().keep_file(*recording.format, std::move(recording.fd));
     trace_.open(std::move(outputs_.trace.fd), options_.trace_path, failures_);
     screen_.open(std::move(outputs_.screen.fd), options_.screen_path, failures_);
     machine_listen(machine_, {hear_write, hear_read, this});

@@ -23,42 +23,64 @@ const std::string buffer_help = "audio device buffer, " +
                                 range_text(smallest_buffer_frames, largest_buffer_frames) +
                                 " frames (default " + std::to_string(default_buffer_frames) + ")";
 
+// "a --wav or --vgm file": every recording's option.
+std::string recording_options_text()
+{
+    std::string text;
+    for (size_t index = 0; index < recording_format_count; ++index) {
+        if (index > 0)
+            text += index + 1 == recording_format_count ? " or " : ", ";
+        text += recording_formats[index]->option;
+    }
+    return "replace a " + text + " file that holds an earlier take\n"
+           "(else the terminal asks, and --headless refuses)";
+}
+const std::string overwrite_help = recording_options_text();
+
+// The options before the recordings', one option for each recording
+// format, and the options after.
+std::vector<option_entry> make_option_table()
+{
+    std::vector<option_entry> table = {
+        {option_id::headless, "--headless", nullptr, option_value::none, nullptr,
+         "read keystrokes from standard input, one byte each\n"
+         "(0x1B is ESC, 0x00 a key without a character code)"},
+        {option_id::trace, "--trace", nullptr, option_value::file, "FILE",
+         "write every port access to FILE"},
+        {option_id::screen, "--screen", nullptr, option_value::file, "FILE",
+         "write the text screen to FILE when veldran ends"},
+        {option_id::keys, "--keys", nullptr, option_value::choice, "HOW",
+         "typed: keys as the layout types them (default);\n"
+         "position: by where they sit on the keyboard, from a\n"
+         "terminal that reports it (kitty's keyboard protocol);\n"
+         "qwertz, azerty, dvorak, colemak: by where they sit,\n"
+         "for that layout; the default comes from VELDRAN_KEYS"},
+        {option_id::audio, "--audio", nullptr, option_value::choice, "none|sdl",
+         "none: open no audio device (default sdl)"},
+        {option_id::audio_device, "--audio-device", nullptr, option_value::device, "NAME",
+         "play on SDL's output device NAME, not its default;\n"
+         "'list' shows the names (SDL_AUDIODRIVER picks the driver)"},
+        {option_id::rate, "--rate", nullptr, option_value::number, "HZ", rate_help.c_str()},
+        {option_id::buffer, "--buffer", nullptr, option_value::number, "FRAMES",
+         buffer_help.c_str()},
+    };
+    for (size_t index = 0; index < recording_format_count; ++index)
+        table.push_back({option_id::recording, recording_formats[index]->option, nullptr,
+                         option_value::file, "FILE", recording_formats[index]->help, index});
+    table.push_back({option_id::overwrite, "--overwrite", nullptr, option_value::none, nullptr,
+                     overwrite_help.c_str()});
+    table.push_back(
+        {option_id::help, "--help", "-h", option_value::none, nullptr, "show this help"});
+    table.push_back(
+        {option_id::version, "--version", nullptr, option_value::none, nullptr, "show the version"});
+    return table;
+}
+const std::vector<option_entry> option_rows = make_option_table();
+
 }  // namespace
 
-const option_entry option_table[] = {
-    {option_id::headless, "--headless", nullptr, option_value::none, nullptr,
-     "read keystrokes from standard input, one byte each\n"
-     "(0x1B is ESC, 0x00 a key without a character code)"},
-    {option_id::trace, "--trace", nullptr, option_value::file, "FILE",
-     "write every port access to FILE"},
-    {option_id::screen, "--screen", nullptr, option_value::file, "FILE",
-     "write the text screen to FILE when veldran ends"},
-    {option_id::keys, "--keys", nullptr, option_value::choice, "HOW",
-     "typed: keys as the layout types them (default);\n"
-     "position: by where they sit on the keyboard, from a\n"
-     "terminal that reports it (kitty's keyboard protocol);\n"
-     "qwertz, azerty, dvorak, colemak: by where they sit,\n"
-     "for that layout; the default comes from VELDRAN_KEYS"},
-    {option_id::audio, "--audio", nullptr, option_value::choice, "none|sdl",
-     "none: open no audio device (default sdl)"},
-    {option_id::audio_device, "--audio-device", nullptr, option_value::device, "NAME",
-     "play on SDL's output device NAME, not its default;\n"
-     "'list' shows the names (SDL_AUDIODRIVER picks the driver)"},
-    {option_id::rate, "--rate", nullptr, option_value::number, "HZ",
-     rate_help.c_str()},
-    {option_id::buffer, "--buffer", nullptr, option_value::number, "FRAMES",
-     buffer_help.c_str()},
-    {option_id::wav, "--wav", nullptr, option_value::file, "FILE",
-     "record what sounds to FILE, 16-bit mono PCM"},
-    {option_id::vgm, "--vgm", nullptr, option_value::file, "FILE",
-     "log every sound chip write to FILE, VGM 1.51"},
-    {option_id::overwrite, "--overwrite", nullptr, option_value::none, nullptr,
-     "replace a --wav or --vgm file that holds an earlier take\n"
-     "(else the terminal asks, and --headless refuses)"},
-    {option_id::help, "--help", "-h", option_value::none, nullptr, "show this help"},
-    {option_id::version, "--version", nullptr, option_value::none, nullptr, "show the version"},
-};
-const size_t option_count = sizeof option_table / sizeof option_table[0];
+const option_entry* const option_table = option_rows.data();
+const size_t option_count = option_rows.size();
 
 namespace {
 
@@ -103,7 +125,7 @@ setup_result not_a_choice(const option_entry& option, const std::string& got)
 const option_entry* find_option(const char* argument, const char*& joined)
 {
     joined = nullptr;
-    for (const option_entry& option : option_table) {
+    for (const option_entry& option : option_rows) {
         if (std::strcmp(argument, option.name) == 0 ||
             (option.alias && std::strcmp(argument, option.alias) == 0))
             return &option;
@@ -189,11 +211,8 @@ setup_result apply_option(const option_entry& option, const std::string& value,
     case option_id::screen:
         options.screen_path = value;
         break;
-    case option_id::wav:
-        options.wav_path = value;
-        break;
-    case option_id::vgm:
-        options.vgm_path = value;
+    case option_id::recording:
+        options.recording_paths[option.format] = value;
         break;
     case option_id::audio:
         for (const named_audio& named : audio_names) {
@@ -279,7 +298,7 @@ std::string usage_text()
                        "A one-voice PCjr keyboard: A S D F G H J K L and W E T Y U play notes,\n"
                        "Z and X shift the octave, SPACE silences, ESC quits.\n"
                        "\n";
-    for (const option_entry& option : option_table) {
+    for (const option_entry& option : option_rows) {
         std::string named = std::string("  ") + option.name;
         if (option.value_name)
             named += std::string(" ") + option.value_name;
