@@ -37,6 +37,11 @@ void linux_host::start()
     setup_result input = front_end_->check();
     if (!input.ok)
         fail_start(input.problem);
+    if (!options_.take_link.empty()) {
+        setup_result take = take_.read(options_.take_link, front_end_->unattended());
+        if (!take.ok)
+            fail_start(take.problem);
+    }
     // Before the first file is made: a signal from now on finishes it.
     setup_result caught = signals_.catch_ending_signals();
     if (!caught.ok)
@@ -56,7 +61,7 @@ void linux_host::start()
     if (!opened.ok)
         fail_start(opened.problem);
 
-    machine_reset(machine_, clock_.for_machine());
+    machine_reset(machine_, {machine_now_ns, this});
     sounding_note_reset(sounding_);
     bind_machine(&machine_);
     // Each descriptor goes to what closes it.
@@ -69,6 +74,7 @@ void linux_host::start()
     // Before the sound starts, so its notices are held for the screen.
     front_end_->start();
     clock_.start();
+    take_.start();
     sound_settings sound;
     sound.audio_device = options_.audio_device;
     sound.device_name = options_.audio_device_name;
@@ -91,10 +97,50 @@ void linux_host::hear_read(void* host, uint16_t port, uint8_t value)
     static_cast<linux_host*>(host)->trace_.hear_read(port, value);
 }
 
+uint64_t linux_host::machine_now_ns(void* host)
+{
+    linux_host& self = *static_cast<linux_host*>(host);
+    uint64_t now = self.handling_replayed_key_ ? self.replayed_key_ns_ : self.clock_.now_ns();
+    if (now > self.time_floor_ns_)
+        self.time_floor_ns_ = now;
+    return now;
+}
+
 void linux_host::run_idle_step()
 {
     trace_.flush();
-    sound_.catch_up(clock_.now_ns());
+    uint64_t now = clock_.now_ns();
+    if (now > time_floor_ns_)
+        time_floor_ns_ = now;
+    sound_.catch_up(now);
+}
+
+bool linux_host::replayed_key(uint16_t& key)
+{
+    uint64_t at_ns = 0;
+    if (!take_.due(clock_.now_ns(), key, at_ns))
+        return false;
+    handling_replayed_key_ = true;
+    replayed_key_ns_ = at_ns > time_floor_ns_ ? at_ns : time_floor_ns_;
+    return true;
+}
+
+int linux_host::key_wait_ms(int timeout_ms) const
+{
+    return take_.wait_ms(clock_.now_ns(), timeout_ms);
+}
+
+void linux_host::wait_for_replayed_key(uint16_t& key)
+{
+    while (!replayed_key(key)) {
+        run_idle_step();
+        waiting_outputs outputs;
+        add_waiting_outputs(outputs);
+        int signal = 0;
+        if (wait_for_input(signals_, -1, key_wait_ms(idle_interval_ms), &signal, outputs) ==
+            wait_outcome::ending_signal)
+            end_by_signal(signal);
+    }
 }
 
 void linux_host::add_waiting_outputs(waiting_outputs& outputs) const
@@ -131,11 +177,21 @@ void linux_host::send_what_waits(bool by_signal)
 
 uint16_t linux_host::wait_key()
 {
+    // The key before has been handled.
+    handling_replayed_key_ = false;
     uint16_t key = 0;
-    if (!front_end_->read_key(key)) {
+    if (!input_ended_ && front_end_->read_key(key)) {
+        if (!handling_replayed_key_)
+            take_.stop();
+        return key;
+    }
+    // A take being replayed plays on to its end, which is its ESC.
+    input_ended_ = true;
+    if (!take_.playing()) {
         notices_.post("input ended before ESC");
         end_with(exit_status::input_ended);
     }
+    wait_for_replayed_key(key);
     return key;
 }
 

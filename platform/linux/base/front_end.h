@@ -45,6 +45,10 @@ public:
     // been sent what it takes now.
     virtual void add_waiting_output(waiting_outputs& outputs) const = 0;
 
+    // No one at the keys (headless): its input may stay silent for ever,
+    // so a take replayed ends by itself.
+    virtual bool unattended() const = 0;
+
     // Everything it changed, as it was.  Safe to call twice, and before
     // start.
     virtual void restore() = 0;

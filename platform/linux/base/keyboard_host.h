@@ -3,6 +3,8 @@
 #ifndef VELDRAN_PLATFORM_LINUX_BASE_KEYBOARD_HOST_H
 #define VELDRAN_PLATFORM_LINUX_BASE_KEYBOARD_HOST_H
 
+#include <stdint.h>
+
 #include "platform/linux/base/errors.h"
 #include "platform/linux/base/input_wait.h"
 
@@ -20,6 +22,16 @@ public:
     // a wait for a key also ends when one can take more, so that the next
     // idle step sends it.
     virtual void add_waiting_outputs(waiting_outputs& outputs) const = 0;
+
+    // A key from a take being replayed (--take) whose time has come: stored
+    // in key, true.  A keyboard asks before each wait, and hands it over
+    // as it would a key of the user's; any other key it hands over is the
+    // user's, which ends the replay.
+    virtual bool replayed_key(uint16_t& key) = 0;
+
+    // How long a wait for the user may last, at most timeout_ms (-1: no
+    // limit): no longer than until the next replayed key is due.
+    virtual int key_wait_ms(int timeout_ms) const = 0;
 
     // The host shut down, then the process ended by the signal.
     [[noreturn]] virtual void end_by_signal(int signal) = 0;

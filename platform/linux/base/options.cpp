@@ -69,6 +69,14 @@ std::vector<option_entry> make_option_table()
                          option_value::file, "FILE", recording_formats[index]->help, index});
     table.push_back({option_id::overwrite, "--overwrite", nullptr, option_value::none, nullptr,
                      overwrite_help.c_str()});
+    table.push_back({option_id::take, "--take", nullptr, option_value::link, "LINK",
+                     "replay the take in a link from the web page's Share\n"
+                     "(or its part after '#') at its times; a key typed ends\n"
+                     "the replay, and --headless ends a second after it"});
+    table.push_back({option_id::hold, "--hold", nullptr, option_value::none, nullptr,
+                     "a note sounds only while its key is held down, in a\n"
+                     "terminal that reports key releases (kitty's keyboard\n"
+                     "protocol); elsewhere until the next key, as without it"});
     table.push_back(
         {option_id::help, "--help", "-h", option_value::none, nullptr, "show this help"});
     table.push_back(
@@ -205,6 +213,12 @@ setup_result apply_option(const option_entry& option, const std::string& value,
     case option_id::overwrite:
         options.overwrite = true;
         break;
+    case option_id::hold:
+        options.hold = true;
+        break;
+    case option_id::take:
+        options.take_link = value;
+        break;
     case option_id::trace:
         options.trace_path = value;
         break;
@@ -281,6 +295,9 @@ setup_result parse_options(int argc, const char* const* argv, host_options& opti
     }
     if (result.ok && !options.audio_device && !options.audio_device_name.empty())
         result = failed("option '--audio-device' names a device, and '--audio none' opens none");
+    if (result.ok && options.hold && options.headless)
+        result = failed("option '--hold' needs a terminal that reports key releases, and "
+                        "'--headless' reads keystrokes as bytes, which have none");
     return result;
 }
 

@@ -43,6 +43,12 @@ struct host_options {
     bool keys_by_position = false;
     key_layout keys_layout = key_layout::typed;
     bool keys_given = false;    // on the command line, which beats the environment
+    // --take: a link from the page's Share (or its fragment alone) whose
+    // take is replayed; empty: none.  Read at start, not by the parser.
+    std::string take_link;
+    // --hold: a note key's release silences its note, where the terminal
+    // reports releases.
+    bool hold = false;
 };
 
 // The command line as one table: the parser reads it, --help is written
@@ -50,7 +56,7 @@ struct host_options {
 // completion, so none of them can name an option the others do not.
 enum class option_id : uint8_t {
     headless, trace, screen, keys, audio, audio_device, rate, buffer, recording, overwrite,
-    help, version,
+    help, version, take, hold,
 };
 
 // What an option takes after it, as the completion offers it.
@@ -60,6 +66,7 @@ enum class option_value : uint8_t {
     choice,   // one of option_choices()
     number,   // a whole number
     device,   // an SDL output device's name, or 'list'
+    link,     // a link, pasted: nothing to offer
 };
 
 struct option_entry {

@@ -38,6 +38,7 @@ public:
     setup_result check() const override { return check_terminal(); }
     // The terminal, before veldran takes it.
     bool can_ask() const override { return true; }
+    bool unattended() const override { return false; }
 
     // After check passed and the ending signals are caught: raw
     // mode, alternate screen, notices and standard error held for the
