@@ -6,7 +6,9 @@
 #include <stdint.h>
 
 #include "platform/linux/base/errors.h"
-#include "platform/linux/base/input_wait.h"
+
+// input_wait.h, which waits on a keyboard_host, defines it.
+struct waiting_outputs;
 
 // A keyboard runs the idle step at least this often while it waits.
 const int idle_interval_ms = 250;
