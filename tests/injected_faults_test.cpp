@@ -73,6 +73,8 @@ struct fault_case {
     std::vector<std::string> messages;  // one line each, in this order, and no others
     std::vector<file_check> files;
     bool nothing_else = false;          // the folder holds only `files` and `existing` after
+    // Why the case cannot run on this machine, or null where it can.
+    const char* (*cannot_run_here)() = nullptr;
 
     explicit fault_case(std::string case_name) : name(std::move(case_name)) {}
     // "@x" is the file x in the case's own directory.
@@ -272,6 +274,8 @@ class injected_fault : public testing::TestWithParam<fault_case> {};
 TEST_P(injected_fault, ends_as_it_should_and_leaves_every_file_whole)
 {
     const fault_case& c = GetParam();
+    if (const char* reason = c.cannot_run_here ? c.cannot_run_here() : nullptr)
+        GTEST_SKIP() << reason;
     for (int run = 0; run < c.runs; ++run) {
         scratch_directory directory;
         program_run result = run_once(c, directory.path, run * 0.00025);
@@ -326,6 +330,89 @@ void link_a_second_name(const std::string& directory)
 void link_to_a_file_not_there(const std::string& directory)
 {
     symlink("later", (directory + "/link").c_str());
+}
+
+// A folder such as /tmp (sticky, anyone may write in it) where the user
+// nobody has planted links: to the files beside the folder that hold
+// `precious`, and to one not there.  With fs.protected_symlinks set (as
+// Debian sets it), the kernel refuses even root to follow them.  Beside
+// them, a link of root's own there and one of nobody's in a folder of
+// nobody's own: links the kernel follows.
+void plant_links_in_a_sticky_folder(const std::string& directory)
+{
+    std::string shared = directory + "/shared";
+    mkdir(shared.c_str(), 0700);
+    chmod(shared.c_str(), 01777);
+    std::string own = directory + "/own";
+    mkdir(own.c_str(), 0755);
+    chown(own.c_str(), 65534, 65534);
+    for (const char* name : {"wav", "vgm", "trace", "screen"}) {
+        std::string planted = shared + "/" + name;
+        symlink((std::string("../behind.") + name).c_str(), planted.c_str());
+        lchown(planted.c_str(), 65534, 65534);
+    }
+    symlink("../made.wav", (shared + "/dangling").c_str());
+    lchown((shared + "/dangling").c_str(), 65534, 65534);
+    symlink("../behind.vgm", (shared + "/roots").c_str());
+    symlink("../behind.wav", (own + "/nobodys").c_str());
+    lchown((own + "/nobodys").c_str(), 65534, 65534);
+}
+
+// The setting is the whole machine's (no namespace has its own), so a test
+// may only find it set, never set it.
+const char* links_unprotected()
+{
+    std::string setting = read_file("/proc/sys/fs/protected_symlinks");
+    if (setting.empty() || setting[0] != '1')
+        return "fs.protected_symlinks is not 1 on this machine, and a test may not set it for "
+               "every process there (it belongs to no namespace)";
+    if (geteuid() != 0)
+        return "planting another user's link needs root";
+    return nullptr;
+}
+
+std::vector<fault_case> protected_link_cases()
+{
+    const std::vector<std::string> behind = {"behind.wav", "behind.vgm", "behind.trace",
+                                             "behind.screen"};
+    std::vector<fault_case> cases;
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* message;
+    } refused[] = {
+        {"replacing_a_wav", {"--wav", "@shared/wav", "--overwrite"},
+         "'@shared/wav': Permission denied"},
+        {"replacing_a_vgm", {"--vgm", "@shared/vgm", "--overwrite"},
+         "'@shared/vgm': Permission denied"},
+        {"asking_about_a_take", {"--wav", "@shared/wav"}, "'@shared/wav': Permission denied"},
+        {"emptying_a_trace", {"--trace", "@shared/trace"}, "'@shared/trace': Permission denied"},
+        {"emptying_a_screen", {"--screen", "@shared/screen"},
+         "'@shared/screen': Permission denied"},
+        {"creating_what_it_names", {"--wav", "@shared/dangling"},
+         "'@shared/dangling': Permission denied"},
+    };
+    for (const auto& r : refused) {
+        fault_case c(std::string("a_link_the_kernel_refuses_stays_refused_") + r.name);
+        c.beforehand(behind, plant_links_in_a_sticky_folder)
+            .with(r.arguments)
+            .keys_then_open({})
+            .ends_with(2, {r.message})
+            .file("made.wav", file_state::absent);
+        for (const std::string& name : behind)
+            c.file(name, file_state::unchanged);
+        c.cannot_run_here = links_unprotected;
+        cases.push_back(c);
+    }
+    fault_case followed("links_the_kernel_follows_still_lead_to_their_files");
+    followed.beforehand(behind, plant_links_in_a_sticky_folder)
+        .with({"--wav", "@own/nobodys", "--vgm", "@shared/roots", "--overwrite"})
+        .ends_with(0)
+        .file("behind.wav", file_state::valid_wav)
+        .file("behind.vgm", file_state::valid_vgm)
+        .file("behind.trace", file_state::unchanged);
+    cases.push_back(followed);
+    return cases;
 }
 
 const std::vector<key_step> a_held_note = {{"h", 0.6}};
@@ -634,7 +721,7 @@ std::vector<fault_case> all_cases()
 {
     std::vector<fault_case> cases;
     for (auto part : {start_up_cases, first_write_and_take_cases, write_failure_cases, signal_cases,
-                      descriptor_cases}) {
+                      descriptor_cases, protected_link_cases}) {
         std::vector<fault_case> more = part();
         cases.insert(cases.end(), more.begin(), more.end());
     }

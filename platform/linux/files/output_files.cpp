@@ -90,7 +90,11 @@ std::string name_of(const std::string& path)
 }
 
 // A symbolic link to a file not there yet creates that file; follow it to
-// where the file will be.
+// where the file will be.  Only a link the kernel itself followed and found
+// nothing behind (ENOENT): one it refuses to follow (EACCES, as
+// fs.protected_symlinks refuses even root a link another user planted in a
+// sticky folder such as /tmp; ELOOP) stays refused, for the caller's own
+// stat to name.
 std::string past_dangling_links(const std::string& path)
 {
     // As many links as the kernel follows in one path (MAXSYMLINKS) before
@@ -100,7 +104,7 @@ std::string past_dangling_links(const std::string& path)
     struct stat found;
     for (int hops = 0; hops < most_link_hops; ++hops) {
         if (lstat(target.c_str(), &found) != 0 || !S_ISLNK(found.st_mode) ||
-            stat(target.c_str(), &found) == 0)
+            stat(target.c_str(), &found) == 0 || errno != ENOENT)
             break;
         char link[PATH_MAX];
         ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
