@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -848,6 +849,135 @@ TEST_P(early_kill, leaves_each_recording_whole_or_as_it_was)
 INSTANTIATE_TEST_SUITE_P(in_the_first_20_ms, early_kill,
                          testing::Values(early_kill_case{"with_no_file_there", false},
                                          early_kill_case{"with_earlier_takes_there", true}),
+                         case_name());
+
+}  // namespace
+
+namespace {
+
+// A take one veldran is recording, given to a second: the second refuses
+// at start naming the first, and the first's take comes out whole.
+struct second_veldran_case {
+    const char* name;
+    std::vector<std::string> arguments;  // "@take.wav" is the first's take
+};
+
+void PrintTo(const second_veldran_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class second_veldran : public testing::TestWithParam<second_veldran_case> {};
+
+std::vector<std::string> headless_with(const std::vector<std::string>& more,
+                                       const std::string& directory)
+{
+    std::vector<std::string> arguments = {"--headless", "--audio", "none"};
+    for (const std::string& argument : more)
+        arguments.push_back(in_directory(argument, directory));
+    return arguments;
+}
+
+TEST_P(second_veldran, refuses_the_take_another_records_naming_it)
+{
+    const second_veldran_case& c = GetParam();
+    scratch_directory directory;
+    std::string take = directory.file("take.wav");
+    running_program first(veldran_path, headless_with({"--wav", "@take.wav"}, directory.path));
+    first.write_input("h");
+    ASSERT_TRUE(wait_until(30, [&] { return access(take.c_str(), F_OK) == 0; }))
+        << "the first veldran never named its take";
+    program_run second = run_program(veldran_path, headless_with(c.arguments, directory.path), "h\x1b");
+    EXPECT_EQ(second.exit_status, 2) << second.standard_error;
+    std::vector<std::string> lines = lines_of(second.standard_error);
+    ASSERT_EQ(lines.size(), 1u) << second.standard_error;
+    EXPECT_NE(lines[0].find(take + " is being recorded by another veldran (pid " +
+                            std::to_string(first.process_id()) + ")"),
+              std::string::npos)
+        << lines[0];
+    sleep_seconds(0.5);
+    first.write_input("\x1b");
+    program_run ended = first.finish(60);
+    EXPECT_EQ(ended.exit_status, 0) << ended.standard_error;
+    wav_audio audio;
+    std::string error;
+    ASSERT_TRUE(read_wav(take, audio, error)) << error;
+    EXPECT_GE(static_cast<double>(audio.samples.size()) / audio.rate, 0.5);
+    std::vector<std::string> names = names_in(directory.path);
+    EXPECT_EQ(names, std::vector<std::string>{"take.wav"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, second_veldran,
+    testing::Values(second_veldran_case{"replacing_it", {"--wav", "@take.wav", "--overwrite"}},
+                    second_veldran_case{"asked_about_it", {"--wav", "@take.wav"}},
+                    second_veldran_case{"as_its_other_recording",
+                                        {"--vgm", "@take.wav", "--overwrite"}},
+                    second_veldran_case{"as_a_log", {"--trace", "@take.wav"}}),
+    case_name());
+
+// Eight veldrans started at once on one take, with an earlier take there
+// or none: exactly one records it, each other refuses with status 2, and
+// the take at the end is the one veldran's, whole.
+struct eight_case {
+    const char* name;
+    bool earlier_take;
+};
+
+void PrintTo(const eight_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class eight_veldrans : public testing::TestWithParam<eight_case> {};
+
+TEST_P(eight_veldrans, record_one_take_once)
+{
+    const eight_case& c = GetParam();
+    const int rounds = 5, at_once = 8;
+    for (int round = 0; round < rounds; ++round) {
+        scratch_directory directory;
+        std::string take = directory.file("take.wav");
+        std::vector<std::string> more = {"--wav", "@take.wav"};
+        if (c.earlier_take) {
+            write_text(take, precious);
+            more.push_back("--overwrite");
+        }
+        std::vector<std::unique_ptr<running_program>> veldrans;
+        for (int index = 0; index < at_once; ++index)
+            veldrans.push_back(std::make_unique<running_program>(
+                veldran_path, headless_with(more, directory.path)));
+        for (auto& veldran : veldrans)
+            veldran->write_input("h");
+        // Those that refuse end at once; the one recording waits for ESC.
+        sleep_seconds(1.5);
+        for (auto& veldran : veldrans)
+            veldran->write_input("\x1b");
+        int recorded = 0, refused = 0;
+        for (auto& veldran : veldrans) {
+            program_run run = veldran->finish(60);
+            ASSERT_TRUE(run.ended);
+            if (run.exit_status == 0) {
+                ++recorded;
+                continue;
+            }
+            ++refused;
+            EXPECT_EQ(run.exit_status, 2) << run.standard_error;
+            EXPECT_EQ(lines_of(run.standard_error).size(), 1u) << run.standard_error;
+        }
+        EXPECT_EQ(recorded, 1) << "round " << round;
+        EXPECT_EQ(refused, at_once - 1) << "round " << round;
+        wav_audio audio;
+        std::string error;
+        ASSERT_TRUE(read_wav(take, audio, error)) << error << " (round " << round << ")";
+        EXPECT_GE(static_cast<double>(audio.samples.size()) / audio.rate, 1.0) << "round " << round;
+        EXPECT_EQ(names_in(directory.path), std::vector<std::string>{"take.wav"}) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, eight_veldrans,
+                         testing::Values(eight_case{"over_an_earlier_take", true},
+                                         eight_case{"where_none_is", false}),
                          case_name());
 
 }  // namespace
