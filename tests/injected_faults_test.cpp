@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ struct fault_case {
     std::vector<std::string> messages;  // one line each, in this order, and no others
     std::vector<file_check> files;
     bool nothing_else = false;          // the folder holds only `files` and `existing` after
+    // Why the case cannot run on this machine, or null where it can.
+    const char* (*cannot_run_here)() = nullptr;
 
     explicit fault_case(std::string case_name) : name(std::move(case_name)) {}
     // "@x" is the file x in the case's own directory.
@@ -272,6 +275,8 @@ class injected_fault : public testing::TestWithParam<fault_case> {};
 TEST_P(injected_fault, ends_as_it_should_and_leaves_every_file_whole)
 {
     const fault_case& c = GetParam();
+    if (const char* reason = c.cannot_run_here ? c.cannot_run_here() : nullptr)
+        GTEST_SKIP() << reason;
     for (int run = 0; run < c.runs; ++run) {
         scratch_directory directory;
         program_run result = run_once(c, directory.path, run * 0.00025);
@@ -326,6 +331,89 @@ void link_a_second_name(const std::string& directory)
 void link_to_a_file_not_there(const std::string& directory)
 {
     symlink("later", (directory + "/link").c_str());
+}
+
+// A folder such as /tmp (sticky, anyone may write in it) where the user
+// nobody has planted links: to the files beside the folder that hold
+// `precious`, and to one not there.  With fs.protected_symlinks set (as
+// Debian sets it), the kernel refuses even root to follow them.  Beside
+// them, a link of root's own there and one of nobody's in a folder of
+// nobody's own: links the kernel follows.
+void plant_links_in_a_sticky_folder(const std::string& directory)
+{
+    std::string shared = directory + "/shared";
+    mkdir(shared.c_str(), 0700);
+    chmod(shared.c_str(), 01777);
+    std::string own = directory + "/own";
+    mkdir(own.c_str(), 0755);
+    chown(own.c_str(), 65534, 65534);
+    for (const char* name : {"wav", "vgm", "trace", "screen"}) {
+        std::string planted = shared + "/" + name;
+        symlink((std::string("../behind.") + name).c_str(), planted.c_str());
+        lchown(planted.c_str(), 65534, 65534);
+    }
+    symlink("../made.wav", (shared + "/dangling").c_str());
+    lchown((shared + "/dangling").c_str(), 65534, 65534);
+    symlink("../behind.vgm", (shared + "/roots").c_str());
+    symlink("../behind.wav", (own + "/nobodys").c_str());
+    lchown((own + "/nobodys").c_str(), 65534, 65534);
+}
+
+// The setting is the whole machine's (no namespace has its own), so a test
+// may only find it set, never set it.
+const char* links_unprotected()
+{
+    std::string setting = read_file("/proc/sys/fs/protected_symlinks");
+    if (setting.empty() || setting[0] != '1')
+        return "fs.protected_symlinks is not 1 on this machine, and a test may not set it for "
+               "every process there (it belongs to no namespace)";
+    if (geteuid() != 0)
+        return "planting another user's link needs root";
+    return nullptr;
+}
+
+std::vector<fault_case> protected_link_cases()
+{
+    const std::vector<std::string> behind = {"behind.wav", "behind.vgm", "behind.trace",
+                                             "behind.screen"};
+    std::vector<fault_case> cases;
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* message;
+    } refused[] = {
+        {"replacing_a_wav", {"--wav", "@shared/wav", "--overwrite"},
+         "'@shared/wav': Permission denied"},
+        {"replacing_a_vgm", {"--vgm", "@shared/vgm", "--overwrite"},
+         "'@shared/vgm': Permission denied"},
+        {"asking_about_a_take", {"--wav", "@shared/wav"}, "'@shared/wav': Permission denied"},
+        {"emptying_a_trace", {"--trace", "@shared/trace"}, "'@shared/trace': Permission denied"},
+        {"emptying_a_screen", {"--screen", "@shared/screen"},
+         "'@shared/screen': Permission denied"},
+        {"creating_what_it_names", {"--wav", "@shared/dangling"},
+         "'@shared/dangling': Permission denied"},
+    };
+    for (const auto& r : refused) {
+        fault_case c(std::string("a_link_the_kernel_refuses_stays_refused_") + r.name);
+        c.beforehand(behind, plant_links_in_a_sticky_folder)
+            .with(r.arguments)
+            .keys_then_open({})
+            .ends_with(2, {r.message})
+            .file("made.wav", file_state::absent);
+        for (const std::string& name : behind)
+            c.file(name, file_state::unchanged);
+        c.cannot_run_here = links_unprotected;
+        cases.push_back(c);
+    }
+    fault_case followed("links_the_kernel_follows_still_lead_to_their_files");
+    followed.beforehand(behind, plant_links_in_a_sticky_folder)
+        .with({"--wav", "@own/nobodys", "--vgm", "@shared/roots", "--overwrite"})
+        .ends_with(0)
+        .file("behind.wav", file_state::valid_wav)
+        .file("behind.vgm", file_state::valid_vgm)
+        .file("behind.trace", file_state::unchanged);
+    cases.push_back(followed);
+    return cases;
 }
 
 const std::vector<key_step> a_held_note = {{"h", 0.6}};
@@ -634,7 +722,7 @@ std::vector<fault_case> all_cases()
 {
     std::vector<fault_case> cases;
     for (auto part : {start_up_cases, first_write_and_take_cases, write_failure_cases, signal_cases,
-                      descriptor_cases}) {
+                      descriptor_cases, protected_link_cases}) {
         std::vector<fault_case> more = part();
         cases.insert(cases.end(), more.begin(), more.end());
     }
@@ -761,6 +849,135 @@ TEST_P(early_kill, leaves_each_recording_whole_or_as_it_was)
 INSTANTIATE_TEST_SUITE_P(in_the_first_20_ms, early_kill,
                          testing::Values(early_kill_case{"with_no_file_there", false},
                                          early_kill_case{"with_earlier_takes_there", true}),
+                         case_name());
+
+}  // namespace
+
+namespace {
+
+// A take one veldran is recording, given to a second: the second refuses
+// at start naming the first, and the first's take comes out whole.
+struct second_veldran_case {
+    const char* name;
+    std::vector<std::string> arguments;  // "@take.wav" is the first's take
+};
+
+void PrintTo(const second_veldran_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class second_veldran : public testing::TestWithParam<second_veldran_case> {};
+
+std::vector<std::string> headless_with(const std::vector<std::string>& more,
+                                       const std::string& directory)
+{
+    std::vector<std::string> arguments = {"--headless", "--audio", "none"};
+    for (const std::string& argument : more)
+        arguments.push_back(in_directory(argument, directory));
+    return arguments;
+}
+
+TEST_P(second_veldran, refuses_the_take_another_records_naming_it)
+{
+    const second_veldran_case& c = GetParam();
+    scratch_directory directory;
+    std::string take = directory.file("take.wav");
+    running_program first(veldran_path, headless_with({"--wav", "@take.wav"}, directory.path));
+    first.write_input("h");
+    ASSERT_TRUE(wait_until(30, [&] { return access(take.c_str(), F_OK) == 0; }))
+        << "the first veldran never named its take";
+    program_run second = run_program(veldran_path, headless_with(c.arguments, directory.path), "h\x1b");
+    EXPECT_EQ(second.exit_status, 2) << second.standard_error;
+    std::vector<std::string> lines = lines_of(second.standard_error);
+    ASSERT_EQ(lines.size(), 1u) << second.standard_error;
+    EXPECT_NE(lines[0].find(take + " is being recorded by another veldran (pid " +
+                            std::to_string(first.process_id()) + ")"),
+              std::string::npos)
+        << lines[0];
+    sleep_seconds(0.5);
+    first.write_input("\x1b");
+    program_run ended = first.finish(60);
+    EXPECT_EQ(ended.exit_status, 0) << ended.standard_error;
+    wav_audio audio;
+    std::string error;
+    ASSERT_TRUE(read_wav(take, audio, error)) << error;
+    EXPECT_GE(static_cast<double>(audio.samples.size()) / audio.rate, 0.5);
+    std::vector<std::string> names = names_in(directory.path);
+    EXPECT_EQ(names, std::vector<std::string>{"take.wav"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cases, second_veldran,
+    testing::Values(second_veldran_case{"replacing_it", {"--wav", "@take.wav", "--overwrite"}},
+                    second_veldran_case{"asked_about_it", {"--wav", "@take.wav"}},
+                    second_veldran_case{"as_its_other_recording",
+                                        {"--vgm", "@take.wav", "--overwrite"}},
+                    second_veldran_case{"as_a_log", {"--trace", "@take.wav"}}),
+    case_name());
+
+// Eight veldrans started at once on one take, with an earlier take there
+// or none: exactly one records it, each other refuses with status 2, and
+// the take at the end is the one veldran's, whole.
+struct eight_case {
+    const char* name;
+    bool earlier_take;
+};
+
+void PrintTo(const eight_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class eight_veldrans : public testing::TestWithParam<eight_case> {};
+
+TEST_P(eight_veldrans, record_one_take_once)
+{
+    const eight_case& c = GetParam();
+    const int rounds = 5, at_once = 8;
+    for (int round = 0; round < rounds; ++round) {
+        scratch_directory directory;
+        std::string take = directory.file("take.wav");
+        std::vector<std::string> more = {"--wav", "@take.wav"};
+        if (c.earlier_take) {
+            write_text(take, precious);
+            more.push_back("--overwrite");
+        }
+        std::vector<std::unique_ptr<running_program>> veldrans;
+        for (int index = 0; index < at_once; ++index)
+            veldrans.push_back(std::make_unique<running_program>(
+                veldran_path, headless_with(more, directory.path)));
+        for (auto& veldran : veldrans)
+            veldran->write_input("h");
+        // Those that refuse end at once; the one recording waits for ESC.
+        sleep_seconds(1.5);
+        for (auto& veldran : veldrans)
+            veldran->write_input("\x1b");
+        int recorded = 0, refused = 0;
+        for (auto& veldran : veldrans) {
+            program_run run = veldran->finish(60);
+            ASSERT_TRUE(run.ended);
+            if (run.exit_status == 0) {
+                ++recorded;
+                continue;
+            }
+            ++refused;
+            EXPECT_EQ(run.exit_status, 2) << run.standard_error;
+            EXPECT_EQ(lines_of(run.standard_error).size(), 1u) << run.standard_error;
+        }
+        EXPECT_EQ(recorded, 1) << "round " << round;
+        EXPECT_EQ(refused, at_once - 1) << "round " << round;
+        wav_audio audio;
+        std::string error;
+        ASSERT_TRUE(read_wav(take, audio, error)) << error << " (round " << round << ")";
+        EXPECT_GE(static_cast<double>(audio.samples.size()) / audio.rate, 1.0) << "round " << round;
+        EXPECT_EQ(names_in(directory.path), std::vector<std::string>{"take.wav"}) << "round " << round;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, eight_veldrans,
+                         testing::Values(eight_case{"over_an_earlier_take", true},
+                                         eight_case{"where_none_is", false}),
                          case_name());
 
 }  // namespace

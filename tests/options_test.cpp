@@ -88,6 +88,35 @@ TEST(options, every_option_in_the_table_is_taken)
     }
 }
 
+// Of two values for one option, one would silently win: every option in
+// the table, in any mix of its spellings, is refused the second time.
+TEST(options, every_option_given_twice_is_refused_naming_it)
+{
+    for (size_t index = 0; index < option_count; ++index) {
+        const option_entry& option = option_table[index];
+        std::vector<std::string> choices = option_choices(option.id);
+        std::string value = !choices.empty()                         ? choices.front()
+                            : option.value == option_value::number ? "16000"
+                                                                   : "a.wav";
+        bool takes_value = option.value != option_value::none;
+        std::string joined = std::string(option.name) + "=" + value;
+        std::vector<std::vector<const char*>> spellings = {
+            takes_value ? std::vector<const char*>{option.name, value.c_str(), joined.c_str()}
+                        : std::vector<const char*>{option.name, option.name},
+            takes_value ? std::vector<const char*>{joined.c_str(), "--headless", joined.c_str()}
+                        : std::vector<const char*>{option.name, "--trace", "t", option.name},
+        };
+        if (option.alias)
+            spellings.push_back({option.alias, option.name});
+        for (const std::vector<const char*>& arguments : spellings) {
+            host_options options;
+            setup_result result = parse(arguments, options);
+            EXPECT_FALSE(result.ok) << option.name;
+            EXPECT_EQ(result.problem, std::string(option.name) + " given twice");
+        }
+    }
+}
+
 struct rejected_case {
     std::vector<const char*> arguments;
     const char* error;
@@ -151,7 +180,6 @@ TEST(options, keys_from_the_option_or_the_environment)
         {{"--keys", "azerty"}, nullptr, false, key_layout::azerty},
         {{"--keys", "dvorak"}, nullptr, false, key_layout::dvorak},
         {{"--keys", "colemak"}, nullptr, false, key_layout::colemak},
-        {{"--keys", "position", "--keys", "typed"}, nullptr, false, key_layout::typed},
         {{}, "azerty", false, key_layout::azerty},
         {{}, "position", true, key_layout::typed},
         {{"--keys", "typed"}, "azerty", false, key_layout::typed},

@@ -45,6 +45,8 @@ public:
     bool write_input(const std::string& bytes);
     void end_input();
     void send_signal(int signal);
+    // Its process id while it runs (-1 once ended).
+    pid_t process_id() const { return pid; }
     // Waits up to timeout_seconds for it to end, and ends it if it has not;
     // only then closes its standard input, if still open.
     program_run finish(double timeout_seconds);

@@ -1,6 +1,7 @@
 #include "platform/linux/base/options.h"
 #include "platform/version.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -279,6 +280,10 @@ std::vector<std::string> option_choices(option_id id)
 setup_result parse_options(int argc, const char* const* argv, host_options& options)
 {
     setup_result result;
+    // Each option once: of two values, the one that silently won would
+    // leave the user thinking the other was taken (a take recorded to a
+    // name they did not look for).
+    std::vector<const option_entry*> given;
     for (int index = 1; index < argc && result.ok; ++index) {
         const char* argument = argv[index];
         const char* joined = nullptr;
@@ -288,7 +293,11 @@ setup_result parse_options(int argc, const char* const* argv, host_options& opti
             result = failed(std::string(argument[0] == '-' ? "unknown option '"
                                                            : "unexpected argument '") +
                             argument + "'");
-        else if (option->value != option_value::none)
+        else if (std::find(given.begin(), given.end(), option) != given.end())
+            result = failed(std::string(option->name) + " given twice");
+        else
+            given.push_back(option);
+        if (result.ok && option->value != option_value::none)
             result = take_value(argc, argv, index, *option, joined, value);
         if (result.ok)
             result = apply_option(*option, value, options);

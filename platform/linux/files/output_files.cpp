@@ -90,7 +90,11 @@ std::string name_of(const std::string& path)
 }
 
 // A symbolic link to a file not there yet creates that file; follow it to
-// where the file will be.
+// where the file will be.  Only a link the kernel itself followed and found
+// nothing behind (ENOENT): one it refuses to follow (EACCES, as
+// fs.protected_symlinks refuses even root a link another user planted in a
+// sticky folder such as /tmp; ELOOP) stays refused, for the caller's own
+// stat to name.
 std::string past_dangling_links(const std::string& path)
 {
     // As many links as the kernel follows in one path (MAXSYMLINKS) before
@@ -100,7 +104,7 @@ std::string past_dangling_links(const std::string& path)
     struct stat found;
     for (int hops = 0; hops < most_link_hops; ++hops) {
         if (lstat(target.c_str(), &found) != 0 || !S_ISLNK(found.st_mode) ||
-            stat(target.c_str(), &found) == 0)
+            stat(target.c_str(), &found) == 0 || errno != ENOENT)
             break;
         char link[PATH_MAX];
         ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
@@ -184,6 +188,28 @@ bool rename_without_replacing(const std::string& from, const std::string& to)
     return true;
 }
 
+// A recording's file is held, as long as veldran has it open, by a lock
+// on the whole file (a POSIX record lock: the kernel drops it with the
+// process however that ends, so a crash leaves none behind, and it names
+// the process that holds it).  0, or the pid of the veldran holding it.
+// veldran opens and closes no other descriptor for a held file, which
+// would drop the lock.
+pid_t hold_for_recording(int fd)
+{
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, F_SETLK, &whole) == 0 || (errno != EACCES && errno != EAGAIN))
+        return 0;
+    struct flock holder = {};
+    holder.l_type = F_WRLCK;
+    holder.l_whence = SEEK_SET;
+    // Gone between the two calls: held by no one now, and by us on a retry.
+    if (fcntl(fd, F_GETLK, &holder) != 0 || holder.l_type == F_UNLCK)
+        return fcntl(fd, F_SETLK, &whole) == 0 ? 0 : -1;
+    return holder.l_pid;
+}
+
 const char* kind_of(mode_t mode)
 {
     if (S_ISFIFO(mode))
@@ -263,6 +289,15 @@ struct opening {
         plan.in_place = !plan.regular;
         if (output.holds_takes && plan.regular)
             plan.target = where_file_is(plan.target, opened);
+        // Held from now until it is replaced (or, written where it is,
+        // until veldran ends): a second veldran neither asks about a take
+        // another is recording, nor replaces or empties it.
+        if (plan.regular) {
+            pid_t holder = hold_for_recording(fd);
+            if (holder != 0)
+                return refuse(output.path + " is being recorded by another veldran" +
+                              (holder > 0 ? " (pid " + std::to_string(holder) + ")" : ""));
+        }
         // A device or a FIFO holds no take, and an empty file has nothing to lose.
         plan.earlier_take = output.holds_takes && plan.regular && opened.st_size > 0;
         plan.identity.dev = opened.st_dev;
@@ -386,6 +421,7 @@ struct opening {
             if (fd < 0)
                 return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
             plan.created = true;
+            hold_for_recording(fd);
             return true;
         }
         int fd = make_unseen_file(plan.target, plan.hidden);
@@ -397,6 +433,8 @@ struct opening {
         if (fd < 0)
             return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
         output.fd = owned_fd(fd);
+        // Unseen still, so no one else can hold it.
+        hold_for_recording(fd);
         struct stat found;
         if (plan.exists && fstat(plan.found.get(), &found) == 0)
             fchmod(fd, found.st_mode & 0777);
