@@ -69,6 +69,10 @@ start_veldran() {
     local columns=$1 rows=$2
     shift 2
     local resume=""
+    # The trace every case reads, unless the case names a trace of its own
+    # (veldran refuses an option given twice).
+    local trace_option="--trace trace"
+    case " $* " in *" --trace "*) trace_option="" ;; esac
     if [ "${job_control:-0}" = 1 ]; then
         resume="set -m"
     fi
@@ -78,7 +82,7 @@ ulimit -c 0
 $resume
 stty -g >modes-before
 echo 'the shell before veldran'
-$audio_environment sh -c 'echo \$\$ >pid; exec "\$0" $audio_options --trace trace $*' '$veldran'
+$audio_environment sh -c 'echo \$\$ >pid; exec "\$0" $audio_options $trace_option $*' '$veldran'
 status=\$?
 if [ "$resume" ] && [ \$status -gt 128 ] && [ ! -e status ]; then
     echo \$status >stop-status
