@@ -14,9 +14,9 @@
 #include "pcjr/record/wav_recording.h"
 #include "platform/linux/audio/live_audio.h"
 #include "platform/linux/base/errors.h"
-#include "platform/linux/base/host_clock.h"
+#include "platform/linux/config/host_clock.h"
 #include "platform/linux/base/notices.h"
-#include "platform/linux/base/options.h"
+#include "platform/linux/config/options.h"
 #include "platform/linux/files/disk_keeper.h"
 #include "platform/linux/files/recording_file.h"
 
