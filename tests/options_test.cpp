@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/base/options.h"
+#include "platform/linux/config/options.h"
 
 namespace {
 

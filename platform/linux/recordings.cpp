@@ -5,7 +5,7 @@
 
 #include <new>
 
-#include "platform/linux/base/options.h"
+#include "platform/linux/config/options.h"
 
 struct recordings::taken {
     const recording_format* format = nullptr;

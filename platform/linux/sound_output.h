@@ -12,9 +12,9 @@
 #include "pcjr/port_write.h"
 #include "platform/linux/audio/live_audio.h"
 #include "platform/linux/base/errors.h"
-#include "platform/linux/base/host_clock.h"
+#include "platform/linux/config/host_clock.h"
 #include "platform/linux/base/notices.h"
-#include "platform/linux/base/options.h"
+#include "platform/linux/config/options.h"
 #include "platform/linux/recordings.h"
 
 struct sound_settings {

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/linux/base/options.h"
+#include "platform/linux/config/options.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // veldran's command line.  Pure: parsing neither opens files nor prints.
-#ifndef VELDRAN_PLATFORM_LINUX_BASE_OPTIONS_H
-#define VELDRAN_PLATFORM_LINUX_BASE_OPTIONS_H
+#ifndef VELDRAN_PLATFORM_LINUX_CONFIG_OPTIONS_H
+#define VELDRAN_PLATFORM_LINUX_CONFIG_OPTIONS_H
 
 #include <stdint.h>
 

@@ -1,14 +1,13 @@
 // What a front end's keyboard (the terminal's, or headless standard input)
-// needs of the host while it waits for a key.
-#ifndef VELDRAN_PLATFORM_LINUX_BASE_KEYBOARD_HOST_H
-#define VELDRAN_PLATFORM_LINUX_BASE_KEYBOARD_HOST_H
+// needs of the host while it waits for a key, and the wait for a key that
+// answers an ending signal the one way it is answered.
+#ifndef VELDRAN_PLATFORM_LINUX_FRONT_END_KEYBOARD_HOST_H
+#define VELDRAN_PLATFORM_LINUX_FRONT_END_KEYBOARD_HOST_H
 
 #include <stdint.h>
 
 #include "platform/linux/base/errors.h"
-
-// input_wait.h, which waits on a keyboard_host, defines it.
-struct waiting_outputs;
+#include "platform/linux/base/input_wait.h"
 
 // A keyboard runs the idle step at least this often while it waits.
 const int idle_interval_ms = 250;
@@ -45,5 +44,13 @@ public:
 protected:
     ~keyboard_host() = default;
 };
+
+// A wait for what the user types on standard input (keys, an answer): also
+// for the host's outputs that wait for their readers.  An ending signal
+// ends veldran through the host, having shut it down, and the wait never
+// returns; any other outcome goes back (a waking signal's number in
+// *signal, for the front end to answer).
+wait_outcome wait_for_user(signal_watch& signals, keyboard_host& host, int timeout_ms, int* signal,
+                           waiting_outputs outputs = {});
 
 #endif

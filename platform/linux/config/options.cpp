@@ -1,4 +1,4 @@
-#include "platform/linux/base/options.h"
+#include "platform/linux/config/options.h"
 #include "platform/version.h"
 
 #include <algorithm>
@@ -93,16 +93,9 @@ const size_t option_count = option_rows.size();
 
 namespace {
 
-struct named_keys {
-    const char* name;
-    bool by_position;
-    key_layout layout;
-};
-const named_keys keys_names[] = {
-    {"typed", false, key_layout::typed},   {"position", true, key_layout::typed},
-    {"qwertz", false, key_layout::qwertz}, {"azerty", false, key_layout::azerty},
-    {"dvorak", false, key_layout::dvorak}, {"colemak", false, key_layout::colemak},
-};
+// --keys: as typed, by position, or one of the layouts' own names.
+const char keys_typed[] = "typed";
+const char keys_by_position[] = "position";
 
 struct named_audio {
     const char* name;
@@ -188,10 +181,15 @@ setup_result take_number(const option_entry& option, const std::string& value, u
 
 bool parse_keys(const std::string& value, host_options& options)
 {
-    for (const named_keys& named : keys_names) {
-        if (value == named.name) {
-            options.keys_by_position = named.by_position;
-            options.keys_layout = named.layout;
+    if (value == keys_typed || value == keys_by_position) {
+        options.keys_by_position = value == keys_by_position;
+        options.keys_layout = key_layout::typed;
+        return true;
+    }
+    for (int index = 0; index < named_layout_count; ++index) {
+        if (value == named_layouts[index].name) {
+            options.keys_by_position = false;
+            options.keys_layout = named_layouts[index].layout;
             return true;
         }
     }
@@ -266,9 +264,12 @@ const size_t help_column = 21;
 std::vector<std::string> option_choices(option_id id)
 {
     std::vector<std::string> words;
-    if (id == option_id::keys)
-        for (const named_keys& named : keys_names)
-            words.push_back(named.name);
+    if (id == option_id::keys) {
+        words.push_back(keys_typed);
+        words.push_back(keys_by_position);
+        for (int index = 0; index < named_layout_count; ++index)
+            words.push_back(named_layouts[index].name);
+    }
     if (id == option_id::audio)
         for (const named_audio& named : audio_names)
             words.push_back(named.name);
