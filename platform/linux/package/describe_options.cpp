@@ -120,7 +120,9 @@ std::map<std::string, std::string> completion_fields()
         device_words += (device_words.empty() ? "" : " ") + word;
     return {{"OPTIONS", all},
             {"FILE_OPTIONS", options_of_kind(option_value::file)},
-            {"NUMBER_OPTIONS", options_of_kind(option_value::number)},
+            // Numbers and texts alike are the user's to type.
+            {"NUMBER_OPTIONS", options_of_kind(option_value::number) + "|" +
+                                   options_of_kind(option_value::text)},
             {"DEVICE_OPTIONS", options_of_kind(option_value::device)},
             {"DEVICE_WORDS", device_words},
             {"CHOICE_CASES", choices}};
