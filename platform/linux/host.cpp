@@ -52,7 +52,7 @@ void linux_host::start()
     auto ask = [&](const output_file& take) {
         return may_replace_take(take, takes, signals_, *this);
     };
-    take_description take;
+    take_description take = {options_.title, options_.author};
     auto start_recording = [&](const output_file& recording) {
         return sound_.takes().start_one(*recording.format, recording.fd.get(), recording.path,
                                         options_.output_rate, take);

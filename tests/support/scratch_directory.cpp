@@ -35,3 +35,10 @@ std::string read_file(const std::string& path)
     text << in.rdbuf();
     return text.str();
 }
+
+bool write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    return static_cast<bool>(out.flush());
+}

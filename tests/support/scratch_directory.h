@@ -18,5 +18,7 @@ struct scratch_directory {
 
 // The whole file; empty when it cannot be read.
 std::string read_file(const std::string& path);
+// Makes or empties the file and writes `bytes` into it; false on failure.
+bool write_file(const std::string& path, const std::string& bytes);
 
 #endif

@@ -32,6 +32,10 @@ struct host_options {
     // One for each row of recording_formats, in its order: --wav, --vgm...
     std::vector<std::string> recording_paths =
         std::vector<std::string>(recording_format_count);
+    // What the recordings' tags say of the take; empty: the default (the
+    // file's name as the title, veldran and its version as the author).
+    std::string title;
+    std::string author;
     // An earlier take (a file with something in it) given to a recording
     // is replaced without asking.
     bool overwrite = false;
@@ -55,8 +59,8 @@ struct host_options {
 // from it, and so at build time are the manual page and the shell's
 // completion, so none of them can name an option the others do not.
 enum class option_id : uint8_t {
-    headless, trace, screen, keys, audio, audio_device, rate, buffer, recording, overwrite,
-    help, version, take, hold,
+    headless, trace, screen, keys, audio, audio_device, rate, buffer, recording, title, author,
+    overwrite, help, version, take, hold,
 };
 
 // What an option takes after it, as the completion offers it.
@@ -67,6 +71,7 @@ enum class option_value : uint8_t {
     number,   // a whole number
     device,   // an SDL output device's name, or 'list'
     link,     // a link, pasted: nothing to offer
+    text,     // words of the user's own, nothing to offer
 };
 
 struct option_entry {
