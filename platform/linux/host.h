@@ -39,6 +39,7 @@
 #include "platform/linux/base/signals.h"
 #include "platform/linux/files/output_files.h"
 #include "platform/linux/files/text_outputs.h"
+#include "platform/linux/midi/midi_input.h"
 #include "platform/linux/sound_output.h"
 
 class linux_host final : public keyboard_host {
@@ -62,6 +63,9 @@ public:
 
     void run_idle_step() override;
     void add_waiting_outputs(waiting_outputs& outputs) const override;
+    other_keys_wait other_keys() const override;
+    bool take_other_keys(bool readable) override;
+    bool next_other_key(uint16_t& key) override;
     [[noreturn]] void end_by_signal(int signal) override;
     [[noreturn]] void end_with(exit_status status) override;
 
@@ -75,6 +79,9 @@ private:
     // started.
     void shut_down(bool by_signal);
     void send_what_waits(bool by_signal);
+    // The keyboard's input has ended: the MIDI input's keys alone, until
+    // it ends too (false).
+    bool wait_for_midi_key(uint16_t& key);
 
     host_options options_;
     host_clock clock_;
@@ -88,6 +95,10 @@ private:
     screen_file screen_;
     sound_output sound_;
     std::unique_ptr<front_end> front_end_;
+    midi_input midi_;
+    bool midi_started_ = false;
+    bool handed_midi_key_ = false;  // the front end's last key was the MIDI input's
+    bool keyboard_ended_ = false;
     bool shut_down_ = false;
     int signal_while_ending_ = 0;  // an ending signal that cut the end short
 };

@@ -8,14 +8,17 @@
 #include "platform/linux/base/keyboard_host.h"
 
 wait_outcome wait_for_input(signal_watch& signals, int fd, int timeout_ms, int* signal,
-                            const waiting_outputs& outputs)
+                            const waiting_outputs& outputs, int other_fd)
 {
     for (;;) {
         // poll() passes over a descriptor of -1 (no input, no signal pipe,
         // no stop held).
-        const int first_output = 3;
+        const int first_output = 4;
         struct pollfd watched[first_output + waiting_outputs::most] = {
-            {fd, POLLIN, 0}, {signals.noted_fd(), POLLIN, 0}, {signals.held_stop_fd(), POLLIN, 0}};
+            {fd, POLLIN, 0},
+            {signals.noted_fd(), POLLIN, 0},
+            {signals.held_stop_fd(), POLLIN, 0},
+            {other_fd, POLLIN, 0}};
         for (int index = 0; index < outputs.count; ++index)
             watched[first_output + index] = {outputs.fds[index], POLLOUT, 0};
         int ready = poll(watched, static_cast<nfds_t>(first_output + outputs.count), timeout_ms);
@@ -39,6 +42,8 @@ wait_outcome wait_for_input(signal_watch& signals, int fd, int timeout_ms, int* 
             return wait_outcome::input_ready;
         if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL))
             return wait_outcome::input_gone;
+        if (watched[3].revents)
+            return wait_outcome::other_keys;
         for (int index = 0; index < outputs.count; ++index)
             if (watched[first_output + index].revents)
                 return wait_outcome::output_ready;
@@ -50,8 +55,18 @@ wait_outcome wait_for_user(signal_watch& signals, keyboard_host& host, int timeo
                            waiting_outputs outputs)
 {
     host.add_waiting_outputs(outputs);
-    wait_outcome outcome = wait_for_input(signals, STDIN_FILENO, timeout_ms, signal, outputs);
+    other_keys_wait other = host.other_keys();
+    if (other.due_ms >= 0 && (timeout_ms < 0 || other.due_ms < timeout_ms))
+        timeout_ms = other.due_ms;
+    wait_outcome outcome =
+        wait_for_input(signals, STDIN_FILENO, timeout_ms, signal, outputs, other.fd);
     if (outcome == wait_outcome::ending_signal)
         host.end_by_signal(*signal);
+    if (outcome == wait_outcome::other_keys || outcome == wait_outcome::timed_out) {
+        if (host.take_other_keys(outcome == wait_outcome::other_keys))
+            return wait_outcome::other_keys;
+        if (outcome == wait_outcome::other_keys)
+            return wait_outcome::timed_out;  // read, and nothing for the keyboard in it
+    }
     return outcome;
 }

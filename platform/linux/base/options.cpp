@@ -55,6 +55,10 @@ const option_entry option_table[] = {
     {option_id::overwrite, "--overwrite", nullptr, option_value::none, nullptr,
      "replace a --wav or --vgm file that holds an earlier take\n"
      "(else the terminal asks, and --headless refuses)"},
+    {option_id::midi_in, "--midi-in", nullptr, option_value::file, "SOURCE",
+     "play from a MIDI keyboard (/dev/snd/midiC1D0), any MIDI\n"
+     "byte stream (a FIFO, a serial port) or a MIDI file, at\n"
+     "its times; 'list' shows the MIDI devices"},
     {option_id::help, "--help", "-h", option_value::none, nullptr, "show this help"},
     {option_id::version, "--version", nullptr, option_value::none, nullptr, "show the version"},
 };
@@ -208,6 +212,12 @@ setup_result apply_option(const option_entry& option, const std::string& value,
             options.list_audio_devices = true;
         else
             options.audio_device_name = value;
+        break;
+    case option_id::midi_in:
+        if (value == "list")
+            options.list_midi_inputs = true;
+        else
+            options.midi_in_path = value;
         break;
     case option_id::keys:
         options.keys_given = true;

@@ -41,6 +41,8 @@ struct host_options {
     bool keys_by_position = false;
     key_layout keys_layout = key_layout::typed;
     bool keys_given = false;    // on the command line, which beats the environment
+    std::string midi_in_path;   // --midi-in: empty for none
+    bool list_midi_inputs = false;  // --midi-in list
 };
 
 // The command line as one table: the parser reads it, --help is written
@@ -48,7 +50,7 @@ struct host_options {
 // completion, so none of them can name an option the others do not.
 enum class option_id : uint8_t {
     headless, trace, screen, keys, audio, audio_device, rate, buffer, wav, vgm, overwrite,
-    help, version,
+    midi_in, help, version,
 };
 
 // What an option takes after it, as the completion offers it.

@@ -32,7 +32,9 @@ public:
     void restore() override {}
 
 private:
-    bool refill();
+    // The next key: the first of the bytes read, or one of the host's
+    // other keys where they came first.
+    bool refill(uint16_t& key);
 
     signal_watch& signals_;
     notice_board& notices_;
