@@ -21,7 +21,7 @@ veldran_web_packages=(clang lld binaryen libclang-rt-14-dev-wasm32 python3)
 # chromium and Firefox ESR; the Debian package is checked with lintian,
 # its desktop entry with desktop-file-validate, its completion with
 # bash-completion's loader and its manual page with man and groff; the MIDI
-# files are read by python3-mido and played by fluidsynth with
+# files are read and the MIDI input's bytes and files made by python3-mido and played by fluidsynth with
 # fluid-soundfont-gm, and the WAV's tags by mediainfo.
 veldran_test_packages=("${veldran_build_packages[@]}" libgtest-dev libbenchmark-dev
                        tmux clang libclang-rt-14-dev libgme-dev

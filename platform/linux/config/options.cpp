@@ -103,6 +103,10 @@ std::vector<option_entry> make_option_table()
                      "a note sounds only while its key is held down, in a\n"
                      "terminal that reports key releases (kitty's keyboard\n"
                      "protocol); elsewhere until the next key, as without it"});
+    table.push_back({option_id::midi_in, "--midi-in", nullptr, option_value::file, "SOURCE",
+                     "play from a MIDI keyboard (/dev/snd/midiC1D0), any MIDI\n"
+                     "byte stream (a FIFO, a serial port) or a MIDI file, at\n"
+                     "its times; 'list' shows the MIDI devices"});
     table.push_back(
         {option_id::help, "--help", "-h", option_value::none, nullptr, "show this help"});
     table.push_back(
@@ -271,6 +275,12 @@ setup_result apply_option(const option_entry& option, const std::string& value,
             options.list_audio_devices = true;
         else
             options.audio_device_name = value;
+        break;
+    case option_id::midi_in:
+        if (value == "list")
+            options.list_midi_inputs = true;
+        else
+            options.midi_in_path = value;
         break;
     case option_id::keys:
         options.keys_given = true;

@@ -53,6 +53,8 @@ struct host_options {
     // --hold: a note key's release silences its note, where the terminal
     // reports releases.
     bool hold = false;
+    std::string midi_in_path;   // --midi-in: empty for none
+    bool list_midi_inputs = false;  // --midi-in list
 };
 
 // The command line as one table: the parser reads it, --help is written
@@ -60,7 +62,7 @@ struct host_options {
 // completion, so none of them can name an option the others do not.
 enum class option_id : uint8_t {
     headless, trace, screen, keys, audio, audio_device, rate, buffer, recording, title, author,
-    overwrite, help, version, take, hold,
+    overwrite, help, version, take, hold, midi_in,
 };
 
 // What an option takes after it, as the completion offers it.

@@ -112,6 +112,10 @@ bool terminal_front_end::read_key(uint16_t& key)
         case wait_outcome::timed_out:
             keys_.pause();
             break;
+        case wait_outcome::other_keys:
+            if (host_.next_other_key(key))
+                return true;
+            break;
         case wait_outcome::input_ready:
             if (!keys_.read_input())
                 terminal_gone();
