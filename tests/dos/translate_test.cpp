@@ -96,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         translate_case{"byte_extension_only", {"mov.b r12, r12", "ret"}, {"mov dh, 0", "ret"}},
         // inc and dec leave CF alone.
         translate_case{"inc_when_carry_unread", {"inc r12", "ret"}, {"inc dx", "ret"}},
+        translate_case{"dec_when_carry_unread", {"dec r12", "decd r13", "ret"}, {"dec dx", "dec ax", "dec ax", "ret"}},
         translate_case{"add_one_when_carry_read",
                        {"add #1, r12", "jhs .LBB0_1", "clr r12", ".LBB0_1:", "ret"},
                        {"add dx, 1", "jc f1_LBB0_1", "xor dx, dx", "f1_LBB0_1:", "ret"}},
@@ -161,6 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
         translate_case{"status_register_read", {"cmp r13, r12", "mov r2, r12", "and #1, r12", "ret"},
                        {"cmp dx, ax", "cmc", "call msp430_status_word", "cmc", "mov dx, bp", "and dx, 1",
                         "ret", "%include \"status_word.asm\""}},
+        // ... into memory as well; not as a byte, nor where BP is the base.
+        translate_case{"status_register_into_memory", {"cmp r13, r12", "mov r2, &x", "ret"},
+                       {"cmp dx, ax", "cmc", "call msp430_status_word", "cmc", "mov word [f1_x], bp", "ret",
+                        "%include \"status_word.asm\""}},
+        translate_case{"status_register_as_a_byte", {"cmp r13, r12", "mov.b r2, r12", "ret"}, {},
+                       "f.s:6: the status register read as a byte"},
+        translate_case{"status_register_into_a_word_through_bp", {"cmp r13, r12", "mov r2, 2(r12)", "ret"}, {},
+                       "f.s:6: two operands that both need BP as their base"},
         // Services: in line with the constants loaded for them, in line
         // when called once, else one shared copy.
         translate_case{"service_with_constants",
@@ -194,6 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
         translate_case{"carry_of_and_after_a_compare",
                        {"cmp r13, r12", "and #1, r14", "jhs .LBB0_1", "clr r12", ".LBB0_1:", "ret"}, {},
                        "f.s:7: 'jhs .LBB0_1' reads the flag(s) C"},
+        // xor sets V after two negative operands, the 8086 clears OF.
+        translate_case{"overflow_of_xor_not_reproduced", {"xor r13, r12", "jl .LBB0_1", ".LBB0_1:", "ret"}, {},
+                       "f.s:6: 'jl .LBB0_1' reads the flag(s) V"},
         translate_case{"zero_not_reproduced", {"sxt r12", "jeq .LBB0_1", "clr r12", ".LBB0_1:", "ret"}, {},
                        "'jeq .LBB0_1' reads the flag(s) Z"},
         translate_case{"flags_across_a_label", {"cmp r13, r12", ".LBB0_1:", "jeq .LBB0_1", "ret"}, {},
