@@ -117,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {"sar dx, 1", "shr ax, 1", "add cx, cx", "rcr cx, 1", "ret"}},
         translate_case{"bits_set_and_cleared", {"bis #96, r12", "bic #3, r13", "bic r14, r15", "ret"},
                        {"or dx, 96", "and ax, 65532", "mov bp, cx", "not bp", "and si, bp", "ret"}},
+        translate_case{"bits_cleared_memory_to_memory", {"bic &x, &y", "ret"},
+                       {"mov bp, word [f1_x]", "not bp", "and word [f1_y], bp", "ret"}},
         // bis leaves the flags, or sets them: kept around it when read.
         // bic leaves C as the compare left it; its 8086 and does not.
         translate_case{"bits_cleared_before_a_carry_test",
