@@ -403,4 +403,26 @@ TEST(terminal_without_the_protocol, holds_nothing_and_plays_as_typed)
     EXPECT_EQ(count_of(session.standard_error, no_releases_notice), 1u) << session.standard_error;
 }
 
+// A stop from outside pops the flags with the releases; brought back,
+// veldran pushes them again, and a release still silences its note.
+TEST(holding_terminal_stopped, pushes_the_flags_with_releases_again_after_the_stop)
+{
+    pty_session session;
+    ASSERT_NO_FATAL_FAILURE(start_holding(session, {}, "31"));
+    session.program->send_signal(SIGTSTP);
+    ASSERT_TRUE(session.wait_to_see(pop)) << session.shown;
+    ASSERT_TRUE(wait_until(limit_seconds, [] { return veldran_state() == 'T'; }));
+    size_t stopped_at = session.shown.size();
+    session.program->send_signal(SIGCONT);
+    ASSERT_TRUE(wait_until(limit_seconds, [&] {
+        session.read_what_arrived();
+        return session.shown.find(push_with_releases, stopped_at) != std::string::npos;
+    })) << session.shown.substr(stopped_at);
+    session.send("\x1b[104;;104u\x1b[104;1:3u\x1b[27u");
+    EXPECT_EQ(session.wait_for_end(), 0);
+    expect_flags_popped(session.shown, push_with_releases);
+    EXPECT_EQ(count_of(session.shown, push_with_releases), 2u);
+    EXPECT_EQ(session.trace(), trace_of_codes("h \x1b"));
+}
+
 }  // namespace
