@@ -34,14 +34,16 @@ linux_host::linux_host(const host_options& options, front_end_maker make_front_e
 void linux_host::start()
 {
     running_host = this;
-    setup_result input = front_end_->check();
-    if (!input.ok)
-        fail_start(input.problem);
+    // The link first: like the rest of the command line, it is wrong
+    // wherever veldran runs.
     if (!options_.take_link.empty()) {
         setup_result take = take_.read(options_.take_link, front_end_->unattended());
         if (!take.ok)
             fail_start(take.problem);
     }
+    setup_result input = front_end_->check();
+    if (!input.ok)
+        fail_start(input.problem);
     // Before the first file is made: a signal from now on finishes it.
     // Before any output is made, so a MIDI input that cannot play leaves
     // no file behind.

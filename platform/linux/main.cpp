@@ -60,6 +60,7 @@ std::unique_ptr<front_end> make_front_end(const host_options& options, const fro
     terminal_settings settings;
     settings.keys_by_position = options.keys_by_position;
     settings.layout = options.keys_layout;
+    settings.hold = options.hold;
     return std::make_unique<terminal_front_end>(settings, parts.display, parts.clock, parts.note,
                                                 parts.signals, parts.notices, parts.host);
 }
