@@ -656,6 +656,21 @@ INSTANTIATE_TEST_SUITE_P(
             "--audio none to hide this"}),
     case_name());
 
+// Opens SDL's default device through the stand-in as it is set up, with
+// SDL_AUDIODRIVER `named`, SDL starting `started`, whose default device
+// does not open, and the other drivers that play.
+setup_result open_where_the_default_fails(device_under_test& live, const char* named,
+                                          const char* started,
+                                          const std::vector<std::string>& playing)
+{
+    stand_in.named = named;
+    stand_in.driver = started;
+    stand_in.playing = playing;
+    stand_in.opens = false;
+    live.device.stand_in_for_sdl(stand_in_library());
+    return live.device.open(48000, 128);
+}
+
 // SDL's choice cannot play on its default device: veldran tries that
 // driver's other devices, then each other driver that may play, and with
 // SDL_AUDIODRIVER unset plays on the first that does.  No driver that failed
@@ -683,14 +698,9 @@ TEST_P(playing_elsewhere, finds_a_device_that_plays)
     const elsewhere_case& c = GetParam();
     stand_in = {};
     stand_in.drivers = c.drivers;
-    stand_in.named = c.named;
-    stand_in.driver = c.started;
     stand_in.devices = c.devices;
-    stand_in.playing = c.playing;
-    stand_in.opens = false;
     device_under_test live;
-    live.device.stand_in_for_sdl(stand_in_library());
-    setup_result opened = live.device.open(48000, 128);
+    setup_result opened = open_where_the_default_fails(live, c.named, c.started, c.playing);
     EXPECT_EQ(stand_in.started_by_name, c.started_by_name);
     if (!c.plays_on) {
         EXPECT_FALSE(opened.ok);
@@ -824,15 +834,10 @@ TEST_P(driver_advice, offers_only_drivers_that_played)
 {
     const driver_case& c = GetParam();
     stand_in = {};
-    stand_in.named = c.named;
     stand_in.starts = c.starts;
-    stand_in.driver = c.started;
     stand_in.missing = c.missing;
-    stand_in.playing = c.playing;
-    stand_in.opens = false;
     device_under_test live;
-    live.device.stand_in_for_sdl(stand_in_library());
-    setup_result opened = live.device.open(48000, 128);
+    setup_result opened = open_where_the_default_fails(live, c.named, c.started, c.playing);
     EXPECT_FALSE(opened.ok);
     EXPECT_EQ(opened.problem, c.problem);
 }
