@@ -84,7 +84,7 @@ describe('the page', () => {
     for (const url of requests)
       assert.ok(url.startsWith(server.url), `${url} is not on ${server.url}`);
     assert.deepEqual([...new Set(server.paths)].sort(),
-                     ['/', '/audio.js', '/icon.svg', '/index.html', '/keys.js', '/sw.js', '/take.js', '/veldran.js', '/veldran.wasm',
+                     ['/', '/audio.js', '/icon.svg', '/index.html', '/keys.js', '/midi.js', '/sw.js', '/take.js', '/veldran.js', '/veldran.wasm',
                       '/veldran.webmanifest']);
   });
 

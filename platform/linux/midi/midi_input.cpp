@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -94,16 +95,14 @@ void midi_input::start(uint64_t now_ns)
 
 int midi_input::due_in_ms(uint64_t now_ns) const
 {
-    uint64_t due_ns = 0;
-    if (next_note_ < file_.notes.size())
-        due_ns = start_ns_ + file_.notes[next_note_].time_us * 1000;
-    else if (escape_due_)
-        due_ns = start_ns_ + file_.last_event_us * 1000 + escape_after_ns;
-    else
+    uint64_t due_ns = next_due_ns();
+    if (due_ns == UINT64_MAX)
         return -1;
     if (due_ns <= now_ns)
         return 0;
-    uint64_t ms = (due_ns - now_ns + 999999) / 1000000;
+    // Rounded down: a wait in milliseconds may end late by one more, which
+    // take() makes up by sleeping to the time itself.
+    uint64_t ms = (due_ns - now_ns) / 1000000;
     return ms > 60000 ? 60000 : static_cast<int>(ms);
 }
 
@@ -143,14 +142,31 @@ void midi_input::read_stream(notice_board& notices)
     }
 }
 
+uint64_t midi_input::next_due_ns() const
+{
+    if (next_note_ < file_.notes.size())
+        return start_ns_ + file_.notes[next_note_].time_us * 1000;
+    if (escape_due_)
+        return start_ns_ + file_.last_event_us * 1000 + escape_after_ns;
+    return UINT64_MAX;
+}
+
 void midi_input::take(uint64_t now_ns, bool readable, notice_board& notices)
 {
     if (readable && stream_.is_open())
         read_stream(notices);
-    while (next_note_ < file_.notes.size() &&
-           start_ns_ + file_.notes[next_note_].time_us * 1000 <= now_ns)
+    // Less than a millisecond early: the rest is slept, so that a note
+    // starts at its time, not up to a millisecond after it.
+    uint64_t due_ns = next_due_ns();
+    if (due_ns > now_ns && due_ns - now_ns < 1000000 && queued_.empty()) {
+        struct timespec rest = {0, static_cast<long>(due_ns - now_ns)};
+        while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+        }
+        now_ns = due_ns;
+    }
+    while (next_note_ < file_.notes.size() && next_due_ns() <= now_ns)
         add(file_.notes[next_note_++].event, notices);
-    if (next_note_ == file_.notes.size() && escape_due_ && due_in_ms(now_ns) == 0) {
+    if (next_note_ == file_.notes.size() && escape_due_ && next_due_ns() <= now_ns) {
         escape_due_ = false;
         queued_.push_back(key_escape);
     }

@@ -47,8 +47,8 @@ public:
 
     // The descriptor to wait on beside the keyboard, or -1.
     int fd() const { return stream_.get(); }
-    // Milliseconds until a file's next keys are due (0: now), rounded up so
-    // a wait ends at or after it; -1 for none.
+    // Milliseconds until a file's next keys are due (0: now, or within the
+    // millisecond, which take() sleeps to the time); -1 for none.
     int due_in_ms(uint64_t now_ns) const;
 
     // What the stream has sent (when a wait found it readable: a FIFO
@@ -67,6 +67,8 @@ public:
 private:
     void add(const midi_note_event& event, notice_board& notices);
     void read_stream(notice_board& notices);
+    // When a file's next keys are due on the host's clock; UINT64_MAX for never.
+    uint64_t next_due_ns() const;
 
     std::string path_;
     owned_fd stream_;
