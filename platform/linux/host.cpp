@@ -37,7 +37,6 @@ void linux_host::start()
     setup_result input = front_end_->check();
     if (!input.ok)
         fail_start(input.problem);
-    // Before the first file is made: a signal from now on finishes it.
     // Before any output is made, so a MIDI input that cannot play leaves
     // no file behind.
     if (!options_.midi_in_path.empty()) {
@@ -45,6 +44,7 @@ void linux_host::start()
         if (!midi.ok)
             fail_start(midi.problem);
     }
+    // Before the first file is made: a signal from now on finishes it.
     setup_result caught = signals_.catch_ending_signals();
     if (!caught.ok)
         fail_start(caught.problem);
