@@ -63,7 +63,7 @@ void linux_host::start()
     if (!opened.ok)
         fail_start(opened.problem);
 
-    machine_reset(machine_, clock_.for_machine());
+    machine_reset(machine_, {machine_now, this});
     sounding_note_reset(sounding_);
     bind_machine(&machine_);
     // Each descriptor goes to what closes it.
@@ -99,10 +99,23 @@ void linux_host::hear_read(void* host, uint16_t port, uint8_t value)
     static_cast<linux_host*>(host)->trace_.hear_read(port, value);
 }
 
+uint64_t linux_host::machine_now(void* host)
+{
+    linux_host& self = *static_cast<linux_host*>(host);
+    uint64_t now = self.clock_.now_ns();
+    if (self.key_time_ns_ != 0 && self.key_time_ns_ < now)
+        now = self.key_time_ns_ > self.last_idle_ns_ ? self.key_time_ns_ : self.last_idle_ns_;
+    if (now < self.last_stamp_ns_)
+        now = self.last_stamp_ns_;
+    self.last_stamp_ns_ = now;
+    return now;
+}
+
 void linux_host::run_idle_step()
 {
     trace_.flush();
-    sound_.catch_up(clock_.now_ns());
+    last_idle_ns_ = clock_.now_ns();
+    sound_.catch_up(last_idle_ns_);
 }
 
 void linux_host::add_waiting_outputs(waiting_outputs& outputs) const
@@ -152,16 +165,21 @@ bool linux_host::take_other_keys(bool readable)
     return midi_.has_keys();
 }
 
+bool linux_host::next_midi_key(uint16_t& key)
+{
+    return midi_.next_key(key, key_time_ns_);
+}
+
 bool linux_host::next_other_key(uint16_t& key)
 {
-    handed_midi_key_ = midi_.next_key(key);
+    handed_midi_key_ = next_midi_key(key);
     return handed_midi_key_;
 }
 
 bool linux_host::wait_for_midi_key(uint16_t& key)
 {
     for (;;) {
-        if (midi_.next_key(key))
+        if (next_midi_key(key))
             return true;
         if (!midi_.active())
             return false;
@@ -184,13 +202,15 @@ uint16_t linux_host::wait_key()
     uint16_t key = 0;
     // Keys already taken from the MIDI input came before anything the
     // keyboard sends from now on.
-    if (midi_.next_key(key))
+    if (next_midi_key(key))
         return key;
     if (!keyboard_ended_) {
         handed_midi_key_ = false;
         if (front_end_->read_key(key)) {
-            if (!handed_midi_key_)
+            if (!handed_midi_key_) {
                 midi_.hear_key(key);
+                key_time_ns_ = 0;
+            }
             return key;
         }
         keyboard_ended_ = true;

@@ -71,6 +71,12 @@ public:
 
 private:
     static void hear_write(void* host, const port_write& write);
+    // The machine's clock: the host's, except while the program plays a
+    // MIDI file's note, whose writes carry the note's own time (never
+    // before what was written or recorded already), so that a file plays
+    // at its times in the recordings however late the wait woke.
+    static uint64_t machine_now(void* host);
+    bool next_midi_key(uint16_t& key);
     static void hear_read(void* host, uint16_t port, uint8_t value);
     // Silence first, so the recordings are complete; then what the text
     // outputs' readers and the terminal have not taken yet; then the
@@ -99,6 +105,9 @@ private:
     bool midi_started_ = false;
     bool handed_midi_key_ = false;  // the front end's last key was the MIDI input's
     bool keyboard_ended_ = false;
+    uint64_t key_time_ns_ = 0;     // the time of the MIDI file's key being played; 0: now
+    uint64_t last_stamp_ns_ = 0;   // the machine's clock as last read
+    uint64_t last_idle_ns_ = 0;    // when the recordings were last brought up to now
     bool shut_down_ = false;
     int signal_while_ending_ = 0;  // an ending signal that cut the end short
 };

@@ -106,11 +106,12 @@ int midi_input::due_in_ms(uint64_t now_ns) const
     return ms > 60000 ? 60000 : static_cast<int>(ms);
 }
 
-void midi_input::add(const midi_note_event& event, notice_board& notices)
+void midi_input::add(const midi_note_event& event, uint64_t time_ns, notice_board& notices)
 {
     midi_keystrokes strokes = {};
     midi_note_keys(keys_, event, strokes);
-    queued_.insert(queued_.end(), strokes.keys, strokes.keys + strokes.count);
+    for (int index = 0; index < strokes.count; ++index)
+        queued_.push_back({strokes.keys[index], time_ns});
     if (strokes.notice[0] != '\0')
         notices.post(strokes.notice);
 }
@@ -136,7 +137,7 @@ void midi_input::read_stream(notice_board& notices)
         for (ssize_t index = 0; index < got; ++index) {
             midi_note_event event = {};
             if (parse_midi_byte(parser_, bytes[index], &event))
-                add(event, notices);
+                add(event, 0, notices);
         }
         return;
     }
@@ -164,19 +165,22 @@ void midi_input::take(uint64_t now_ns, bool readable, notice_board& notices)
         }
         now_ns = due_ns;
     }
-    while (next_note_ < file_.notes.size() && next_due_ns() <= now_ns)
-        add(file_.notes[next_note_++].event, notices);
+    while (next_note_ < file_.notes.size() && next_due_ns() <= now_ns) {
+        uint64_t due = next_due_ns();
+        add(file_.notes[next_note_++].event, due, notices);
+    }
     if (next_note_ == file_.notes.size() && escape_due_ && next_due_ns() <= now_ns) {
+        queued_.push_back({key_escape, next_due_ns()});
         escape_due_ = false;
-        queued_.push_back(key_escape);
     }
 }
 
-bool midi_input::next_key(uint16_t& key)
+bool midi_input::next_key(uint16_t& key, uint64_t& time_ns)
 {
     if (queued_.empty())
         return false;
-    key = queued_.front();
+    key = queued_.front().code;
+    time_ns = queued_.front().time_ns;
     queued_.pop_front();
     return true;
 }
