@@ -54,6 +54,8 @@ private:
     // the file is put back as the last sync left it.
     int write_out();
     void write_patch();
+    void put_back(uint64_t from, uint64_t to);
+    void keep_head();
     void keep_tail();
     void fail(int error);
 
@@ -68,6 +70,9 @@ private:
     std::vector<uint8_t> pending_;
     uint64_t patch_from_ = 0;    // an overwrite of bytes already on disk
     std::vector<uint8_t> patch_;
+    // The file's first bytes on disk: a header rewrite that fails part-way
+    // is undone by writing them back.
+    std::vector<uint8_t> head_;
     // The file's last bytes on disk: a failed write that began among them
     // is undone by writing them back.
     uint64_t tail_from_ = 0;
