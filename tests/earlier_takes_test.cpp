@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -203,6 +204,7 @@ void write_take(const std::string& path, const std::string& content)
 }
 
 const std::string another_take = "another take, made while veldran asked\n";
+const std::string same_size_take(earlier_take.size(), 'x');
 
 class take_changed_while_asking : public testing::TestWithParam<meddling_case> {};
 
@@ -260,7 +262,20 @@ INSTANTIATE_TEST_SUITE_P(
                                     static_cast<ssize_t>(another_take.size()));
                           close(fd);
                       },
-                      {{"take.wav", earlier_take + another_take}}}),
+                      {{"take.wav", earlier_take + another_take}}},
+        // Its size and modification time put back: only the change time,
+        // which no one can set, still tells.
+        meddling_case{"rewritten_to_its_size_with_its_time_put_back",
+                      [](const std::string& directory) {
+                          std::string path = directory + "/take.wav";
+                          struct stat before;
+                          ASSERT_EQ(stat(path.c_str(), &before), 0);
+                          sleep_seconds(0.02);
+                          write_take(path, same_size_take);
+                          struct timespec times[2] = {before.st_atim, before.st_mtim};
+                          ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+                      },
+                      {{"take.wav", same_size_take}}}),
     case_name());
 
 }  // namespace

@@ -317,6 +317,31 @@ void no_unnamed_files()
                        SECCOMP_RET_ERRNO | EOPNOTSUPP);
 }
 
+// A folder where veldran may write its files but make none (as one whose
+// user has no write permission on it): every new file is refused.
+void folder_takes_no_new_file()
+{
+    filter_system_call(__NR_openat, 2, argument_match::any_bit_set, __O_TMPFILE | O_CREAT,
+                       SECCOMP_RET_ERRNO | EACCES);
+}
+
+// The same, and killed at the first write at an offset (a recording's
+// header) as by SIGKILL.
+void folder_takes_no_new_file_and_killed_at_the_first_header()
+{
+    folder_takes_no_new_file();
+    filter_system_call(__NR_pwrite64, 0, argument_match::any_bit_set, 0xFFFFFFFFu,
+                       SECCOMP_RET_KILL_PROCESS);
+}
+
+// Whoever renames is killed on the spot, as by SIGKILL.
+void killed_at_rename()
+{
+    for (int number : {__NR_rename, __NR_renameat, __NR_renameat2})
+        filter_system_call(number, 0, argument_match::any_bit_set, 0xFFFFFFFFu,
+                           SECCOMP_RET_KILL_PROCESS);
+}
+
 void make_fifo(const std::string& directory)
 {
     mkfifo((directory + "/fifo").c_str(), 0600);
@@ -586,10 +611,61 @@ std::vector<fault_case> first_write_and_take_cases()
         .file("take.vgm", file_state::valid_vgm);
     hidden_take.nothing_else = true;
     hidden_take.faults.before_exec = no_unnamed_files;
+    // Names as long as a folder takes: the hidden names beside them fit too.
+    const std::string longest_take = std::string(251, 'a') + ".wav";
+    const std::string long_take = std::string(242, 'b') + ".vgm";
+    fault_case long_names("takes_with_the_longest_names_are_replaced");
+    long_names.beforehand({longest_take, long_take})
+        .with({"--wav", "@" + longest_take, "--vgm", "@" + long_take, "--overwrite"})
+        .ends_with(0)
+        .file(longest_take, file_state::valid_wav)
+        .file(long_take, file_state::valid_vgm);
+    long_names.nothing_else = true;
+    fault_case long_hidden = long_names;
+    long_hidden.name = "without_unnamed_files_takes_with_the_longest_names_are_replaced";
+    long_hidden.faults.before_exec = no_unnamed_files;
+    fault_case long_new("without_unnamed_files_a_recording_with_the_longest_name_is_made");
+    long_new.with({"--wav", "@" + longest_take})
+        .ends_with(0)
+        .file(longest_take, file_state::valid_wav);
+    long_new.nothing_else = true;
+    long_new.faults.before_exec = no_unnamed_files;
+    // The helper that names the new take and renames it over the earlier
+    // one killed between the two: the take stays, the name it made goes.
+    fault_case killed_helper("a_replacing_helper_killed_between_its_steps_leaves_the_take_and_no_name");
+    killed_helper.beforehand({"take.wav"})
+        .with({"--wav", "@take.wav", "--overwrite"})
+        .keys_then_open({})
+        .ends_with(2, {"cannot create the WAV file '@take.wav'"})
+        .file("take.wav", file_state::unchanged);
+    killed_helper.nothing_else = true;
+    killed_helper.faults.before_exec = killed_at_rename;
+    // A folder that takes no new file: the earlier take is written where
+    // it is, its new header over its start before the rest of it goes.
+    fault_case in_place("in_a_folder_that_takes_no_new_file_the_take_is_written_where_it_is");
+    in_place.beforehand({"take.wav"})
+        .with({"--wav", "@take.wav", "--overwrite"})
+        .ends_with(0)
+        .file("take.wav", file_state::valid_wav);
+    in_place.nothing_else = true;
+    in_place.faults.before_exec = folder_takes_no_new_file;
+    fault_case in_place_killed("written_where_it_is_a_kill_at_the_first_header_leaves_the_take");
+    in_place_killed.beforehand({"take.wav"})
+        .with({"--wav", "@take.wav", "--overwrite"})
+        .keys_then_open({})
+        .dies_by(SIGSYS)
+        .file("take.wav", file_state::unchanged);
+    in_place_killed.faults.before_exec = folder_takes_no_new_file_and_killed_at_the_first_header;
     return {
         no_room,
         hidden_new,
         hidden_take,
+        in_place,
+        in_place_killed,
+        long_names,
+        long_hidden,
+        long_new,
+        killed_helper,
         fault_case("recordings_onto_a_full_device_fail_the_start")
             .with({"--wav", "/dev/full", "--vgm", "/dev/full"})
             .keys_then_open({})

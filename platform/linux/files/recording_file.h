@@ -18,7 +18,8 @@
 #include "platform/linux/base/owned_fd.h"
 
 struct recording_file : byte_sink {
-    // fd: empty, open for writing, seekable; name for messages, such as
+    // fd: open for writing, seekable, empty or holding an earlier take
+    // that write_start writes over; name for messages, such as
     // "WAV file 'take.wav'"; failures reported to `failures`.  Written to
     // from now on, but closed only once kept: the start that opened it may
     // still take it back.
@@ -37,7 +38,8 @@ struct recording_file : byte_sink {
     // status 1), and every later byte is dropped.
     void sync();
     // The first sync, at start (the header), with the bytes handed to the
-    // kernel, where a full disk or the file size limit shows.  A failure
+    // kernel, where a full disk or the file size limit shows; then the file
+    // is cut to it, should it hold more (an earlier take written over).  A failure
     // is given back rather than reported: nothing was recorded, and the
     // start fails instead.
     setup_result write_start();
