@@ -17,7 +17,7 @@
 
 #include "pcjr/sound/sound_renderer.h"
 #include "platform/linux/audio/live_audio.h"
-#include "platform/linux/base/host_clock.h"
+#include "platform/linux/config/host_clock.h"
 
 namespace {
 

@@ -1,18 +1,20 @@
 # Fails the build when a file in one of ROOT's folders includes from a
-# folder that is not below it (see layers.cmake), or from ROOT's top.
+# folder that is not below it (see layers.cmake), from ROOT's top, or from
+# outside ROOT where its layer does not say it may.
 #
-#   cmake -DROOT=platform/linux -DSOURCE=dir -DLAYERS="base:|tty:base|..."
+#   cmake -DROOT=platform/linux -DSOURCE=dir -DLAYERS="base:|tty:base:terminal|..."
 #         -DFILES="a;b;..." -DSTAMP=file -P check_layers.cmake
 cmake_minimum_required(VERSION 3.20)
 set(problems "")
 set(declared "")
 string(REPLACE "|" ";" layers "${LAYERS}")
 foreach(layer IN LISTS layers)
-  if(NOT layer MATCHES "^([a-z_]+):(.*)$")
-    message(FATAL_ERROR "layer '${layer}' is not name:below,below")
+  if(NOT layer MATCHES "^([a-z_]+):([a-z_,]*)(:([a-z_/.,]*))?$")
+    message(FATAL_ERROR "layer '${layer}' is not name:below,below[:outside,outside]")
   endif()
   set(name "${CMAKE_MATCH_1}")
   string(REPLACE "," ";" below "${CMAKE_MATCH_2}")
+  string(REPLACE "," ";" outside_${name} "${CMAKE_MATCH_4}")
   foreach(other IN LISTS below)
     if(NOT other IN_LIST declared)
       message(FATAL_ERROR "layer ${name} stands on ${other}, which is not declared before it")
@@ -44,6 +46,18 @@ foreach(file IN LISTS FILES)
       endif()
     elseif(header MATCHES "^${ROOT}/")
       string(APPEND problems "\n  ${ROOT}/${relative}: \"${header}\" (the top)")
+    else()
+      set(allowed FALSE)
+      foreach(prefix IN LISTS outside_${folder})
+        string(LENGTH "${prefix}/" length)
+        string(SUBSTRING "${header}/" 0 ${length} start)
+        if(start STREQUAL "${prefix}/")
+          set(allowed TRUE)
+        endif()
+      endforeach()
+      if(NOT allowed)
+        string(APPEND problems "\n  ${ROOT}/${relative}: \"${header}\" (outside, not declared for ${folder})")
+      endif()
     endif()
   endforeach()
 endforeach()

@@ -1,7 +1,9 @@
-# layered_folders(target ROOT folder LAYERS "name:below,below" ...): the
-# subfolders of ROOT are layers, each including only from itself and the
-# layers named after its colon, which must be declared before it, so the
-# includes run one way.  Files directly in ROOT sit on top and may include
+# layered_folders(target ROOT folder LAYERS "name:below,below:outside,outside" ...):
+# the subfolders of ROOT are layers, each including only from itself, the
+# layers named after its first colon, which must be declared before it, so
+# the includes run one way, and, outside ROOT, the folders or files named
+# after its second colon (none if it has none): a layer that reaches into
+# the core or the program says so where it is declared.  Files directly in ROOT sit on top and may include
 # any layer; a subfolder that is not declared fails the check, so a new
 # folder says where it stands.  Checked at every build (check_layers.cmake)
 # before target compiles.

@@ -3,9 +3,7 @@
 
 #include <stdint.h>
 
-// The octave shift, -3 to +3, 0 at start.  Only octave_down and octave_up
-// change it; the indicator reads it.
-extern int8_t octave;
+#include "player/shared_octave.h"
 
 // Z: one octave lower, unless already at -3 (then nothing, not even a redraw).
 void octave_down();

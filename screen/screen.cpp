@@ -1,7 +1,7 @@
 #include "screen/screen.h"
 
 #include "platform/platform.h"
-#include "player/octave.h"
+#include "player/shared_octave.h"
 
 namespace {
 

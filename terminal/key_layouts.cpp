@@ -152,6 +152,14 @@ uint8_t key_at(const layout_table& table, const key_position& position)
 
 }  // namespace
 
+const named_layout named_layouts[] = {
+    {"qwertz", key_layout::qwertz},
+    {"azerty", key_layout::azerty},
+    {"dvorak", key_layout::dvorak},
+    {"colemak", key_layout::colemak},
+};
+const int named_layout_count = sizeof named_layouts / sizeof named_layouts[0];
+
 uint8_t us_key_at_position(key_layout layout, uint8_t code)
 {
     const layout_table* table = table_of(layout);

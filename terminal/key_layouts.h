@@ -21,6 +21,15 @@ enum class key_layout : uint8_t {
     colemak,
 };
 
+// Each layout with a table, by the name a player gives it ("qwertz"), in
+// the order they are offered.
+struct named_layout {
+    const char* name;
+    key_layout layout;
+};
+extern const named_layout named_layouts[];
+extern const int named_layout_count;
+
 // The code the US layout types at the key where `layout` types `code`, with
 // Shift as it was (or Caps Lock: an upper-case letter is found among the
 // shifted characters).  A code the layout's table does not hold (control

@@ -6,6 +6,15 @@ const char hide_cursor[] = "\x1b[?25l";
 const char show_cursor[] = "\x1b[?25h";
 const char clear_in_normal_colours[] = "\x1b[0m\x1b[2J";
 const char erase_to_end_of_line[] = "\x1b[K";
+// SGR 2 and back: the status line inside the display, faint, so that it
+// reads apart from the program's own text.
+const char faint[] = "\x1b[2m";
+const char normal_intensity[] = "\x1b[0m";
+
+// The shortest terminal whose last row the status line may take when no
+// row is left below the display: 80x24, the size most terminals open at.
+// Shorter, the title names the note.
+const int least_rows_for_status_inside = 24;
 
 // A cursor move costs six to eight bytes, so a short run of unchanged cells
 // between two changes is cheaper to write again than to jump over.
@@ -75,19 +84,21 @@ void draw_everything(shown_screen& shown, const text_display& display, int visib
             shown.cells[row][column] = display.cells[row][column];
     shown.notice_lines.clear();  // cleared with the rest
     shown.status_line.clear();
-    shown.notices_in_title = 0;  // the title may be another's by now too
+    shown.status_row = -1;
+    shown.title_known = false;  // the title may be another's by now, or still ours
 }
 
-// Rows in `notice_rows` are blank on the display and show a notice: their
-// cells are taken as drawn, under the notice.
+// Rows in `notice_rows`, and the status line's row, are blank on the
+// display and show a notice or the status line: their cells are taken as
+// drawn, under it.
 void draw_changes(shown_screen& shown, const text_display& display, int visible_rows,
-                  int visible_columns, const std::vector<notice_line>& notice_rows,
+                  int visible_columns, const std::vector<notice_line>& notice_rows, int status_row,
                   std::string& frame)
 {
     for (int row = 0; row < visible_rows; ++row) {
         const display_cell* now = display.cells[row];
         display_cell* before = shown.cells[row];
-        if (holds_line(notice_rows, row, nullptr)) {
+        if (row == status_row || holds_line(notice_rows, row, nullptr)) {
             for (int column = 0; column < display_columns; ++column)
                 before[column] = now[column];
             continue;
@@ -241,6 +252,43 @@ void draw_new_notices(shown_screen& shown, const std::vector<notice_line>& wante
     shown.notice_lines = wanted;
 }
 
+// The status line's row this frame, or -1: below the display when there is
+// a row there; else the last row, when the terminal is tall enough and the
+// program leaves that row as free as notices need it, and no notice needs
+// it more (the latest, wrapped, does not fit whole in the other free rows).
+int place_status_line(const text_display& display, const frame_content& content, int rows,
+                      int columns, int visible_columns)
+{
+    if (content.status.empty() || columns <= 0)
+        return -1;
+    if (rows > display_rows)
+        return display_rows;
+    int last = rows - 1;
+    if (rows < least_rows_for_status_inside ||
+        !row_free_for_notices(display, last, visible_columns))
+        return -1;
+    if (!content.notices.empty()) {
+        std::vector<std::string> latest;
+        wrap_notice(content.notices.back(), columns, latest);
+        if (latest.size() > rows_for_notices(display, rows, visible_columns, last).size())
+            return -1;
+    }
+    return last;
+}
+
+// The status line drawn before it moved or went: erased, before the display
+// is drawn, so a row given back to the program shows only what it wrote.
+void erase_old_status_line(shown_screen& shown, int status_row, std::string& frame)
+{
+    if (shown.status_row < 0 || shown.status_row == status_row)
+        return;
+    hide_cursor_once(shown, frame);
+    move_to(frame, shown.status_row, 0);
+    frame += erase_to_end_of_line;
+    shown.status_line.clear();
+    shown.status_row = -1;
+}
+
 void draw_status_line(shown_screen& shown, const std::string& status, int status_row,
                       int columns, std::string& frame)
 {
@@ -248,26 +296,46 @@ void draw_status_line(shown_screen& shown, const std::string& status, int status
     if (status_row >= 0)
         for (size_t at = 0; at < status.size() && at < static_cast<size_t>(columns); ++at)
             line += shown_character(static_cast<uint8_t>(status[at]));
-    if (line == shown.status_line)
+    if (line.empty() || (line == shown.status_line && status_row == shown.status_row))
         return;
     hide_cursor_once(shown, frame);
-    move_to(frame, display_rows, 0);
+    move_to(frame, status_row, 0);
+    bool inside_display = status_row < display_rows;
+    if (inside_display)
+        frame += faint;
     frame += line;
+    if (inside_display)
+        frame += normal_intensity;
     if (line.size() < static_cast<size_t>(columns))
         frame += erase_to_end_of_line;
     shown.status_line = line;
+    shown.status_row = status_row;
 }
 
-void set_title(shown_screen& shown, const std::vector<std::string>& notices, std::string& frame)
+// The title: the note when no row shows the status line, and the latest
+// notice, after the note when both are there.  With neither, the
+// terminal's own title once more.
+void set_title(shown_screen& shown, const frame_content& content, bool note_in_title,
+               std::string& frame)
 {
-    if (notices.empty() || shown.notices_in_title == notices.size())
+    std::string words = note_in_title ? content.note : "";
+    if (!content.notices.empty())
+        words += (words.empty() ? "" : " | ") + content.notices.back();
+    std::string title;
+    if (!words.empty()) {
+        title = "veldran: ";
+        for (char character : words)
+            title += shown_character(static_cast<uint8_t>(character));
+    }
+    if (shown.title_known && title == shown.title)
         return;
     // OSC 2, ended by BEL, which more terminals take than ST.
-    frame += "\x1b]2;veldran: ";
-    for (char character : notices.back())
-        frame += shown_character(static_cast<uint8_t>(character));
-    frame += '\a';
-    shown.notices_in_title = notices.size();
+    if (title.empty())
+        frame += "\x1b]2;veldran\a\x1b[23;2t\x1b[22;2t";
+    else
+        frame += "\x1b]2;" + title + '\a';
+    shown.title = title;
+    shown.title_known = true;
 }
 
 }  // namespace
@@ -284,7 +352,7 @@ void build_frame(shown_screen& shown, const frame_content& content, int rows, in
     if (visible_columns < 0)
         visible_columns = 0;
     size_t start = frame.size();
-    int status_row = rows > display_rows && columns > 0 && !content.status.empty() ? display_rows : -1;
+    int status_row = place_status_line(display, content, rows, columns, visible_columns);
     std::vector<notice_line> wanted =
         place_notices(display, notices, rows, columns, visible_columns, status_row);
 
@@ -295,12 +363,13 @@ void build_frame(shown_screen& shown, const frame_content& content, int rows, in
         shown.columns = columns;
     } else {
         erase_old_notices(shown, wanted, frame);
-        draw_changes(shown, display, visible_rows, visible_columns, wanted, frame);
+        erase_old_status_line(shown, status_row, frame);
+        draw_changes(shown, display, visible_rows, visible_columns, wanted, status_row, frame);
     }
     // The status line before the notices: one may take its row when it goes.
     draw_status_line(shown, content.status, status_row, columns, frame);
     draw_new_notices(shown, wanted, columns, frame);
-    set_title(shown, notices, frame);
+    set_title(shown, content, status_row < 0 && !content.status.empty(), frame);
 
     // The terminal's cursor stands for the emulated one; where the terminal
     // is too small to show that cell, it shows no cursor at all.
@@ -321,15 +390,19 @@ void build_frame(shown_screen& shown, const frame_content& content, int rows, in
     shown.cursor_column = display.cursor_column;
 }
 
+std::string sounding_note_name(const sounding_note& note)
+{
+    char name[note_name_bytes];
+    name_note(sounding_divider(note), name);
+    return name;
+}
+
 std::string note_status_line(const sounding_note& note)
 {
     // Two columns in, as the help screen's rows are; the hint stays put
     // whatever the name's length ("silent" to "A#4 466.1 Hz" and beyond).
     const size_t hint_column = 20;
-    char name[note_name_bytes];
-    name_note(sounding_divider(note), name);
-    std::string line = "  ";
-    line += name;
+    std::string line = "  " + sounding_note_name(note);
     line.resize(line.size() < hint_column - 1 ? hint_column : line.size() + 1, ' ');
     line += octave_keys_hint;
     return line;

@@ -6,19 +6,30 @@
 // the terminal's normal colours.  A smaller terminal shows what fits.
 //
 // A status line (the note sounding) goes on the row straight below the
-// display, when the terminal has one; it is cut to the terminal's width,
-// and with no row below the display it is not drawn at all.
+// display, when the terminal has one, cut to the terminal's width.  With no
+// row below the display but 24 rows or 25 (80x24, the size most terminals
+// open at), it takes the terminal's last row instead while the program
+// leaves that row blank and its cursor off it, drawn faint so that it reads
+// apart from the program's text; it gives the row back to the program the
+// frame the program writes there, and to a notice that has no other room
+// (see below).  With fewer rows, or when it has given its row away, the
+// note goes in the terminal's title instead ("veldran: A4 440.4 Hz").
 //
 // Host notices (one line of text each, oldest first) never cover a cell the
 // program has written, nor the status line.  They go on the terminal's
 // bottom rows that are free: rows below the display other than the status
 // line's, and bottom rows of the display that are blank and hold no cursor
-// (on an 80x24 terminal showing the help screen, the rows under it).  Each
-// is wrapped at spaces to the terminal's width, the latest ones that fit are
-// shown (above the status line when they do not fit below it, so that
-// line does not split one in two), and they give way as soon as the program writes on a row they
-// took.  The latest notice also goes in the terminal's title, which is seen
-// at any size.
+// (on an 80x24 terminal showing the help screen, the rows under it, above
+// the status line).  Each is wrapped at spaces to the terminal's width, the
+// latest ones that fit are shown (above the status line when they do not
+// fit below it, so that line does not split one in two), and they give way
+// as soon as the program writes on a row they took.  When the latest does
+// not fit whole beside a status line inside the display, the status line
+// gives up its row to it.  The latest notice also goes in the terminal's
+// title, after the note when the title names it, and is seen at any size.
+// A title veldran no longer needs is given back (XTWINOPS 23;2 then 22;2,
+// to keep it saved for the way out); where the terminal keeps no stack of
+// titles it reads "veldran".
 #ifndef VELDRAN_TERMINAL_TERMINAL_FRAME_H
 #define VELDRAN_TERMINAL_TERMINAL_FRAME_H
 
@@ -39,9 +50,13 @@
 // veldran's, and other terminals ignore it), normal colours, the user's own
 // cursor shape (DECSCUSR 0), cursor shown (DEC mode 25), the saved title
 // back (XTWINOPS 23;2; the title is the terminal's, not the screen's), and
-// last the normal screen with the cursor restored.
+// last the normal screen with the cursor restored.  Before the saved title
+// comes back, OSC 2 clears the one veldran may have set, which is all a
+// terminal without a stack of titles can do: a note named there long ago
+// would mislead.
 const char terminal_enter_sequence[] = "\x1b[?1049h\x1b[0m\x1b[3 q\x1b[22;2t";
-const char terminal_leave_sequence[] = "\x1b[<u\x1b[0m\x1b[0 q\x1b[?25h\x1b[23;2t\x1b[?1049l";
+const char terminal_leave_sequence[] =
+    "\x1b[<u\x1b[0m\x1b[0 q\x1b[?25h\x1b]2;\a\x1b[23;2t\x1b[?1049l";
 
 // One row of notice text as drawn.
 struct notice_line {
@@ -59,15 +74,19 @@ struct shown_screen {
     int cursor_column;
     bool cursor_visible;
     std::vector<notice_line> notice_lines;  // on the terminal now
-    std::string status_line;                // as drawn below the display; empty: none
-    size_t notices_in_title;                // notices there were when the title was set
+    std::string status_line;                // as drawn; empty: none
+    int status_row;                         // where it is drawn, when it is
+    std::string title;                      // as veldran set it; empty: the terminal's own
+    bool title_known;                       // false: set it again, whatever it is to be
 };
 
-// What the terminal is to show: the display, the status line below it
-// (empty: none) and the notices.
+// What the terminal is to show: the display, the status line (empty: none),
+// the note as the title names it when no row shows the status line, and the
+// notices.
 struct frame_content {
     const text_display& display;
     const std::string& status;
+    const std::string& note;
     const std::vector<std::string>& notices;
 };
 
@@ -82,5 +101,8 @@ void build_frame(shown_screen& shown, const frame_content& content, int rows, in
 // screen: "  A4 440.4 Hz" (or "  silent") and, from column 20, the octave
 // keys' hint.
 std::string note_status_line(const sounding_note& note);
+
+// The note alone, as the title names it: "A4 440.4 Hz", "silent".
+std::string sounding_note_name(const sounding_note& note);
 
 #endif

@@ -5,13 +5,19 @@
 #   cmake -DSOURCE=repository -DSCRATCH=dir -P layers_check_test.cmake
 cmake_minimum_required(VERSION 3.20)
 set(root app)
-set(layers "base:|tty:base|files:base")
+set(layers "base:|tty:base:terminal,platform/version.h|files:base:pcjr")
 # file | its include | 1 when the check lets it through
 set(cases
   "tty/keys.cpp|app/base/clock.h|1"
   "base/clock.cpp|app/base/clock.h|1"
   "main.cpp|app/tty/keys.h|1"
   "files/trace.cpp|pcjr/machine.h|1"
+  "tty/keys.cpp|terminal/key_decoder.h|1"
+  "tty/keys.cpp|platform/version.h|1"
+  "base/clock.cpp|pcjr/machine.h|0"
+  "tty/keys.cpp|pcjr/machine.h|0"
+  "tty/keys.cpp|platform/platform.h|0"
+  "tty/keys.cpp|terminalia/keys.h|0"
   "base/clock.cpp|app/tty/keys.h|0"
   "tty/keys.cpp|app/files/trace.h|0"
   "base/clock.cpp|app/host.h|0"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/linux/audio/live_audio.h"
-#include "platform/linux/base/host_clock.h"
+#include "platform/linux/config/host_clock.h"
 #include "platform/linux/base/notices.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/case_name.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/base/options.h"
+#include "platform/linux/config/options.h"
 
 namespace {
 
@@ -44,8 +44,8 @@ TEST(options, every_option_in_both_spellings)
         EXPECT_FALSE(o->audio_device);
         EXPECT_EQ(o->output_rate, 44100u);
         EXPECT_EQ(o->buffer_frames, 512u);
-        EXPECT_EQ(o->wav_path, "w");
-        EXPECT_EQ(o->vgm_path, "v");
+        EXPECT_EQ(o->recording_paths[0], "w");  // --wav, the first row
+        EXPECT_EQ(o->recording_paths[1], "v");
         EXPECT_TRUE(o->overwrite);
     }
 }

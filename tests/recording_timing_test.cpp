@@ -39,10 +39,14 @@ TEST(recording, keeps_the_bytes_of_a_note_together_after_a_long_idle)
     sound_settings settings;
     settings.audio_device = false;
     settings.buffer_frames = 256;
-    ASSERT_TRUE(sound.start_wav(open(wav_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600), wav_path,
-                                settings.output_rate)
+    ASSERT_TRUE(sound.takes()
+                    .start_one(wav_format, open(wav_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600),
+                               wav_path, settings.output_rate, {})
                     .ok);
-    ASSERT_TRUE(sound.start_vgm(open(vgm_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600), vgm_path).ok);
+    ASSERT_TRUE(sound.takes()
+                    .start_one(vgm_format, open(vgm_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600),
+                               vgm_path, settings.output_rate, {})
+                    .ok);
     sound.start(settings);
     sound.add_write({clock.now_ns(), 0x61, 0x60});
     sound.add_write({clock.now_ns(), 0xC0, 0x8E});  // "h", divider 254

@@ -227,6 +227,85 @@ dos_build_under_an_odd_path)
     outside=$(find "$odd" -newer "$odd/marker" ! -path "$checkout/build" ! -path "$checkout/build/*")
     [ -z "$outside" ] || fail "the build wrote outside its folder: $outside"
     ;;
+test_summary)
+    # The closing lines count what passed, failed and was skipped in each
+    # build, name each skipped test with its reason, and end with the one
+    # line a CI runner reads.  CTest and the build are stubbed: the stub
+    # gives each preset's JUnit report (as CTest 3.25 writes it) and status.
+    copy_sources
+    stub cmake <<'STUB'
+#!/bin/sh
+[ "$1" = --preset ] && mkdir -p "build/$2"
+exit 0
+STUB
+    stub ctest <<STUB
+#!/bin/sh
+while [ \$# -gt 0 ]; do
+    case "\$1" in
+    --preset) preset=\$2; shift ;;
+    --output-junit) junit=\$2; shift ;;
+    esac
+    shift
+done
+[ -f "$work/\$preset.xml" ] && cp "$work/\$preset.xml" "\$junit"
+echo "Total Test time (real) =   1.00 sec"
+exit \$(cat "$work/\$preset.status")
+STUB
+    case_xml() {  # NAME STATUS [SKIP_MESSAGE [OUTPUT]]
+        printf '<testcase name="%s" classname="%s" time="0.01" status="%s">' "$1" "$1" "$2"
+        [ -n "${3-}" ] && printf '<skipped message="%s"/>' "$3"
+        [ -n "${4-}" ] && printf '<system-out>%s</system-out>' "$4"
+        printf '</testcase>\n'
+    }
+    report() { printf '<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="(empty)">\n%s</testsuite>\n' "$1"; }
+    gtest_skip=$'Running main()\n[ RUN      ] stalled.as_nobody\n/src/tests/stalled_outputs_test.cpp:357: Skipped\nonly root can give veldran a terminal\nit cannot open\n\n[  SKIPPED ] stalled.as_nobody (0 ms)\n[  PASSED  ] 0 tests.'
+    # Each row: the plain and the sanitizer build's reports and statuses,
+    # then the closing lines expected, the last of them the runner's.
+    scenario() {
+        report "$1" >"$work/test.xml"
+        echo "$2" >"$work/test.status"
+        if [ -n "$3" ]; then report "$3" >"$work/sanitize.xml"; else rm -f "$work/sanitize.xml"; fi
+        echo "$4" >"$work/sanitize.status"
+        run_from_caller test.sh </dev/null
+        echo $? >"$work/test-status"
+    }
+    expect_closing() {  # EXIT_STATUS LINES...
+        local status=$1
+        shift
+        local expected
+        expected=$(printf '%s\n' "$@")
+        [ "$(cat "$work/test-status")" = "$status" ] ||
+            fail "exit status $(cat "$work/test-status"), not $status: $(cat "$work/out" "$work/err")"
+        [ "$(tail -n $# "$work/out")" = "$expected" ] ||
+            fail "test.sh ends with: $(tail -n $# "$work/out"), not: $expected"
+    }
+
+    scenario "$(case_xml ok run)$(case_xml stalled.as_nobody notrun SKIP_REGULAR_EXPRESSION_MATCHED "$gtest_skip")
+$(case_xml terminal_help_screen notrun SKIP_RETURN_CODE=77 $'starting\nno tmux on this machine\n')$(case_xml old disabled)" 0 \
+        "$(case_xml ok run)$(case_xml also_ok run)" 0
+    expect_closing 0 \
+        "plain build (build/test): 1 passed, 0 failed, 3 skipped" \
+        "  skipped stalled.as_nobody: only root can give veldran a terminal it cannot open" \
+        "  skipped terminal_help_screen: no tmux on this machine" \
+        "  skipped old: disabled in this build" \
+        "sanitizer build (build/sanitize): 2 passed, 0 failed, 0 skipped" \
+        "PASSED: 3 passed, 0 failed, 3 skipped"
+
+    # A test whose fixture failed is "notrun" in the report, but a failure.
+    scenario "$(case_xml ok run)" 0 \
+        "$(case_xml ok run)$(case_xml broken fail)$(case_xml needs_broken notrun 'Fixture dependency failed')" 8
+    expect_closing 1 \
+        "plain build (build/test): 1 passed, 0 failed, 0 skipped" \
+        "sanitizer build (build/sanitize): 1 passed, 2 failed, 0 skipped" \
+        "FAILED: 2 passed, 2 failed, 0 skipped"
+
+    # CTest failed without a report, or with one that shows no failure.
+    scenario "$(case_xml ok run)" 8 "" 8
+    expect_closing 1 \
+        "plain build (build/test): 1 passed, 1 failed, 0 skipped" \
+        "sanitizer build (build/sanitize): CTest failed (status 8), no report of its tests (counted as 1 failed)" \
+        "FAILED: 1 passed, 2 failed, 0 skipped"
+    ;;
 *)
     fail "no such case"
     ;;

@@ -11,7 +11,9 @@
 namespace {
 
 // Just enough of a VT100 to run frames on: cursor moves, clearing, erasing
-// to the end of a line, text, cursor visibility, the window title.  Anything
+// to the end of a line, text (faint or not), cursor visibility, the window
+// title and its stack (holding the user's title, as veldran's start leaves
+// it).  Anything
 // else in a frame fails the test, and so does text that would run past the
 // right edge (it would wrap on a real terminal and shift everything after
 // it).
@@ -19,12 +21,34 @@ struct model_terminal {
     int rows, columns;
     std::vector<std::string> lines;
     int row = 0, column = 0;
+    std::vector<std::vector<bool>> faint_cells;
+    bool faint = false;
     bool cursor_visible = true;
-    std::string title;
+    std::string title = "the user's title";
+    std::vector<std::string> titles_saved = {title};
 
     model_terminal(int rows_, int columns_)
-        : rows(rows_), columns(columns_), lines(rows_, std::string(columns_, ' '))
+        : rows(rows_),
+          columns(columns_),
+          lines(rows_, std::string(columns_, ' ')),
+          faint_cells(rows_, std::vector<bool>(columns_, false))
     {
+    }
+
+    // Every character on the row faint, or none.
+    bool row_is_faint(int on_row) const
+    {
+        for (int at = 0; at < columns; ++at)
+            if (lines[on_row][at] != ' ' && !faint_cells[on_row][at])
+                return false;
+        return true;
+    }
+    bool faint_in_row(int on_row) const
+    {
+        for (int at = 0; at < columns; ++at)
+            if (lines[on_row][at] != ' ' && faint_cells[on_row][at])
+                return true;
+        return false;
     }
 
     void run(const std::string& frame)
@@ -35,6 +59,7 @@ struct model_terminal {
                 ASSERT_GE(byte, ' ') << "control byte in frame";
                 ASSERT_LT(column, columns) << "text runs past the right edge";
                 ASSERT_LT(row, rows) << "text below the bottom";
+                faint_cells[row][column] = faint;
                 lines[row][column++] = byte;
                 continue;
             }
@@ -49,7 +74,7 @@ struct model_terminal {
                 continue;
             }
             ASSERT_EQ(frame[at + 1], '[');
-            size_t final_at = frame.find_first_of("HJKmhl", at + 2);
+            size_t final_at = frame.find_first_of("HJKmhlt", at + 2);
             ASSERT_NE(final_at, std::string::npos);
             std::string parameters = frame.substr(at + 2, final_at - at - 2);
             command(parameters, frame[final_at]);
@@ -71,9 +96,20 @@ struct model_terminal {
         } else if (final == 'J' && parameters == "2") {
             for (std::string& line : lines)
                 line.assign(columns, ' ');
+            for (std::vector<bool>& cells : faint_cells)
+                cells.assign(columns, false);
         } else if (final == 'K' && parameters.empty()) {
             lines[row].replace(column, std::string::npos, columns - column, ' ');
-        } else if (final == 'm' && parameters == "0") {
+            for (int at = column; at < columns; ++at)
+                faint_cells[row][at] = false;
+        } else if (final == 'm' && (parameters == "0" || parameters == "2")) {
+            faint = parameters == "2";
+        } else if (final == 't' && parameters == "22;2") {
+            titles_saved.push_back(title);
+        } else if (final == 't' && parameters == "23;2") {
+            ASSERT_FALSE(titles_saved.empty()) << "a title given back that was never saved";
+            title = titles_saved.back();
+            titles_saved.pop_back();
         } else if ((final == 'h' || final == 'l') && parameters == "?25") {
             cursor_visible = final == 'h';
         } else {
@@ -86,6 +122,7 @@ struct frame_test : testing::Test {
     text_display display = {};
     shown_screen shown = {};
     std::string status;
+    std::string note;
     std::vector<std::string> notices;
 
     void SetUp() override
@@ -108,14 +145,17 @@ struct frame_test : testing::Test {
     std::string frame_for(int rows, int columns)
     {
         std::string frame;
-        build_frame(shown, {display, status, notices}, rows, columns, frame);
+        build_frame(shown, {display, status, note, notices}, rows, columns, frame);
         return frame;
     }
 
-    // The display's rows as the terminal should show them, clipped to it.
-    void expect_shows_display(const model_terminal& terminal)
+    // The display's rows as the terminal should show them, clipped to it,
+    // but for one row that may show something else.
+    void expect_shows_display(const model_terminal& terminal, int except_row = -1)
     {
         for (int row = 0; row < terminal.rows && row < display_rows; ++row) {
+            if (row == except_row)
+                continue;
             std::string expected;
             for (int column = 0; column < terminal.columns && column < display_columns; ++column)
                 expected += static_cast<char>(display.cells[row][column].character);
@@ -466,18 +506,137 @@ TEST_F(frame_test, a_wrapped_notice_is_never_split_by_the_status_line)
     }
 }
 
-// No row below the display: the status line is not drawn, and the screen is
-// the program's alone (with the notices in its blank rows, as ever).
-TEST_F(frame_test, without_a_row_below_there_is_no_status_line)
+// No row below the display, but the 24 or 25 rows terminals open at: the
+// status line takes the last row, faint, while the program leaves it blank.
+// The program's rows are otherwise its own, and a new note redraws that
+// line alone.
+TEST_F(frame_test, without_a_row_below_the_status_line_takes_the_last_blank_row)
 {
-    status = "  A4 440.4 Hz       Z lower, X higher";
     for (int rows : {24, 25}) {
         shown = {};
+        status = "  A4 440.4 Hz       Z lower, X higher";
+        note = "A4 440.4 Hz";
         model_terminal terminal(rows, 80);
         terminal.run(frame_for(rows, 80));
+        expect_shows_display(terminal, rows - 1);
+        EXPECT_EQ(trimmed_line(terminal, rows - 1), status) << rows << " rows";
+        EXPECT_TRUE(terminal.row_is_faint(rows - 1)) << rows << " rows";
+        for (int row = 0; row < rows - 1; ++row)
+            EXPECT_FALSE(terminal.faint_in_row(row)) << rows << " rows, row " << row;
+        EXPECT_EQ(terminal.title, "the user's title");
+        EXPECT_EQ(terminal.row, 8);
+        EXPECT_EQ(terminal.column, 13);
+
+        status = "  silent            Z lower, X higher";
+        note = "silent";
+        std::string frame = frame_for(rows, 80);
+        EXPECT_EQ(frame, "\x1b[?25l\x1b[" + std::to_string(rows) + ";1H\x1b[2m" + status +
+                             "\x1b[0m\x1b[K\x1b[9;14H\x1b[?25h");
+        terminal.run(frame);
+        EXPECT_EQ(trimmed_line(terminal, rows - 1), status);
+        EXPECT_EQ(frame_for(rows, 80), "") << rows << " rows: the same note again draws nothing";
+    }
+}
+
+// The program writes on the last row, or puts its cursor there: the status
+// line goes at once, what the program wrote shows whole and plain, and the
+// title names the note meanwhile; the row blank again, the line is back and
+// the title the user's.
+TEST_F(frame_test, the_status_line_inside_gives_way_to_the_program)
+{
+    status = "  A4 440.4 Hz       Z lower, X higher";
+    note = "A4 440.4 Hz";
+    model_terminal terminal(24, 80);
+    terminal.run(frame_for(24, 80));
+    ASSERT_EQ(trimmed_line(terminal, 23), status);
+
+    display_place_cursor(display, 23, 4);
+    write_text("ab");
+    display_place_cursor(display, 8, 13);
+    terminal.run(frame_for(24, 80));
+    expect_shows_display(terminal);
+    EXPECT_EQ(trimmed_line(terminal, 23), "    ab");
+    EXPECT_FALSE(terminal.faint_in_row(23));
+    EXPECT_EQ(terminal.title, "veldran: A4 440.4 Hz");
+
+    display_place_cursor(display, 23, 4);
+    write_text("  ");
+    display_place_cursor(display, 8, 13);
+    terminal.run(frame_for(24, 80));
+    EXPECT_EQ(trimmed_line(terminal, 23), status);
+    EXPECT_EQ(terminal.title, "the user's title");
+    EXPECT_TRUE(terminal.titles_saved == std::vector<std::string>{"the user's title"})
+        << "the title given back is still saved for the way out";
+
+    display_place_cursor(display, 23, 0);
+    terminal.run(frame_for(24, 80));
+    EXPECT_EQ(trimmed_line(terminal, 23), "") << "the program's cursor is on the row";
+    EXPECT_EQ(terminal.row, 23);
+    EXPECT_EQ(terminal.column, 0);
+}
+
+// On 80x24 a notice goes above the status line, as it does above the row
+// below a display on 80x26; only when the latest notice has no other room
+// does the status line give up its row to it, and the title names the note.
+TEST_F(frame_test, on_80x24_notices_go_above_the_status_line_unless_it_is_their_only_room)
+{
+    status = "  A4 440.4 Hz       Z lower, X higher";
+    note = "A4 440.4 Hz";
+    notices = {"playing silently: no audio device"};
+    model_terminal terminal(24, 80);
+    terminal.run(frame_for(24, 80));
+    expect_program_cells_shown(terminal);
+    EXPECT_EQ(trimmed_line(terminal, 22), notices[0]);
+    EXPECT_FALSE(terminal.faint_in_row(22));
+    EXPECT_EQ(trimmed_line(terminal, 23), status);
+    EXPECT_EQ(terminal.title, "veldran: playing silently: no audio device");
+
+    for (int row = 10; row < 23; ++row) {
+        display_place_cursor(display, row, 0);
+        write_text("x");
+    }
+    display_place_cursor(display, 8, 13);
+    terminal.run(frame_for(24, 80));
+    expect_program_cells_shown(terminal);
+    EXPECT_EQ(trimmed_line(terminal, 23), notices[0]);
+    EXPECT_FALSE(terminal.faint_in_row(23));
+    EXPECT_EQ(terminal.title, "veldran: A4 440.4 Hz | playing silently: no audio device");
+}
+
+// Shorter than 24 rows the last row is the display's middle: the title names
+// the note instead (before the latest notice), and once the terminal is
+// tall enough the note goes to the last row and the title back to the user.
+TEST_F(frame_test, on_fewer_than_24_rows_the_title_names_the_note)
+{
+    const int sizes[][2] = {{23, 80}, {6, 30}, {1, 80}};
+    for (const auto& size : sizes) {
+        int rows = size[0], columns = size[1];
+        shown = {};
+        status = "  A4 440.4 Hz       Z lower, X higher";
+        note = "A4 440.4 Hz";
+        notices.clear();
+        model_terminal terminal(rows, columns);
+        terminal.run(frame_for(rows, columns));
         expect_shows_display(terminal);
         for (int row = 0; row < rows; ++row)
             EXPECT_EQ(terminal.lines[row].find("Hz"), std::string::npos) << rows << " rows, row " << row;
+        EXPECT_EQ(terminal.title, "veldran: A4 440.4 Hz") << rows << " rows";
+
+        status = "  silent            Z lower, X higher";
+        note = "silent";
+        terminal.run(frame_for(rows, columns));
+        EXPECT_EQ(terminal.title, "veldran: silent") << rows << " rows";
+        notices.push_back("plays silently");
+        terminal.run(frame_for(rows, columns));
+        EXPECT_EQ(terminal.title, "veldran: silent | plays silently") << rows << " rows";
+
+        notices.clear();
+        model_terminal resized(24, 80);
+        resized.title = terminal.title;
+        resized.titles_saved = terminal.titles_saved;
+        resized.run(frame_for(24, 80));
+        EXPECT_EQ(trimmed_line(resized, 23), status) << "from " << rows << " rows";
+        EXPECT_EQ(resized.title, "the user's title") << "from " << rows << " rows";
     }
 }
 

@@ -69,6 +69,10 @@ start_veldran() {
     local columns=$1 rows=$2
     shift 2
     local resume=""
+    # The trace every case reads, unless the case names a trace of its own
+    # (veldran refuses an option given twice).
+    local trace_option="--trace trace"
+    case " $* " in *" --trace "*) trace_option="" ;; esac
     if [ "${job_control:-0}" = 1 ]; then
         resume="set -m"
     fi
@@ -78,7 +82,7 @@ ulimit -c 0
 $resume
 stty -g >modes-before
 echo 'the shell before veldran'
-$audio_environment sh -c 'echo \$\$ >pid; exec "\$0" $audio_options --trace trace $*' '$veldran'
+$audio_environment sh -c 'echo \$\$ >pid; exec "\$0" $audio_options $trace_option $*' '$veldran'
 status=\$?
 if [ "$resume" ] && [ \$status -gt 128 ] && [ ! -e status ]; then
     echo \$status >stop-status
@@ -298,14 +302,15 @@ silent_notice)
     audio_environment="SDL_AUDIODRIVER=nonexistent"
     start_veldran 80 24
     expect_help_screen +0
-    wait_for "the notice's end on the bottom row" eval '[[ "$(screen_row 23)" == *"hide this" ]]'
+    wait_for "the notice's end above the note line" eval '[[ "$(screen_row 22)" == *" this" ]]'
+    expect_row 23 "$(note_line silent)"
     first=10
     until notice_on_row "$first"; do
         first=$((first + 1))
-        [ "$first" -lt 23 ] || fail "no notice begins under the help screen"
+        [ "$first" -lt 22 ] || fail "no notice begins under the help screen"
     done
     notice=$(screen_row "$first")
-    for row in $(seq $((first + 1)) 23); do notice="$notice $(screen_row "$row")"; done
+    for row in $(seq $((first + 1)) 22); do notice="$notice $(screen_row "$row")"; done
     for row in $(seq 10 $((first - 1))); do row_is "$row" "" || fail "row $row is not blank"; done
     [ "$(tmux_ display -p -t veldran '#{pane_title}')" = "veldran: $notice" ] ||
         fail "the title is '$(tmux_ display -p -t veldran '#{pane_title}')'"
@@ -384,6 +389,49 @@ note_line)
     expect_terminal_restored
     expect_status 0
     expect_trace_of_codes 'hzh \033'
+    ;;
+note_line_80x24)
+    # No row below the screen: the note takes the last row, which the help
+    # screen leaves blank, drawn faint; the program's 24 rows are otherwise
+    # its own, and the title stays the user's.
+    start_veldran 80 24
+    expect_help_screen +0
+    expect_row 23 "$(note_line silent)"
+    tmux_ send-keys -t veldran h
+    expect_row 23 "$(note_line 'A4 440.4 Hz')"
+    [[ "$(tmux_ capture-pane -p -e -t veldran | sed -n 24p)" == $'\e[2m  A4 440.4 Hz'* ]] ||
+        fail "the note line is not faint: '$(tmux_ capture-pane -p -e -t veldran | sed -n 24p | od -c | head -3)'"
+    tmux_ send-keys -t veldran Space
+    expect_row 23 "$(note_line silent)"
+    expect_help_screen +0
+    for row in $(seq 10 22); do row_is "$row" "" || fail "row $row is not blank: '$(screen_row "$row")'"; done
+    [ "$(tmux_ capture-pane -p -e -t veldran | head -23 | grep -c $'\e\\[2m')" = 0 ] ||
+        fail "the program's rows are drawn faint"
+    wait_for "the cursor behind the indicator" cursor_is 8 13
+    [ "$(tmux_ display -p -t veldran '#{pane_title}')" = "$(tmux_ display -p -t veldran '#{host}')" ] ||
+        fail "the title is '$(tmux_ display -p -t veldran '#{pane_title}')'"
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    expect_trace_of_codes 'h \033'
+    ;;
+note_in_title)
+    # Fewer than 24 rows: the title names the note, and is the user's again
+    # once veldran ends.
+    title_is() { [ "$(tmux_ display -p -t veldran '#{pane_title}')" = "$1" ]; }
+    start_veldran 80 20
+    expect_row 1 "${help_rows[1]}"
+    wait_for "the title to name no note" title_is "veldran: silent"
+    tmux_ send-keys -t veldran h
+    wait_for "the title to name A4" title_is "veldran: A4 440.4 Hz"
+    for row in $(seq 0 19); do [[ "$(screen_row "$row")" == *Hz* ]] && fail "row $row names the note"; done
+    tmux_ send-keys -t veldran Space
+    wait_for "the title to name no note" title_is "veldran: silent"
+    tmux_ send-keys -t veldran Escape
+    expect_terminal_restored
+    expect_status 0
+    title_is "$(tmux_ display -p -t veldran '#{host}')" ||
+        fail "the title was not given back: '$(tmux_ display -p -t veldran '#{pane_title}')'"
     ;;
 small_terminal)
     start_veldran 30 6

@@ -5,7 +5,7 @@
 #define VELDRAN_PLATFORM_LINUX_EARLIER_TAKES_H
 
 #include "platform/linux/base/errors.h"
-#include "platform/linux/base/keyboard_host.h"
+#include "platform/linux/front_end/keyboard_host.h"
 #include "platform/linux/base/signals.h"
 #include "platform/linux/files/output_files.h"
 

@@ -27,8 +27,8 @@ linux_host::linux_host(const host_options& options, front_end_maker make_front_e
 {
     outputs_.trace.path = options.trace_path;
     outputs_.screen.path = options.screen_path;
-    outputs_.wav.path = options.wav_path;
-    outputs_.vgm.path = options.vgm_path;
+    for (size_t index = 0; index < outputs_.recordings.size(); ++index)
+        outputs_.recordings[index].path = options.recording_paths[index];
 }
 
 void linux_host::start()
@@ -37,6 +37,11 @@ void linux_host::start()
     setup_result input = front_end_->check();
     if (!input.ok)
         fail_start(input.problem);
+    if (!options_.take_link.empty()) {
+        setup_result take = take_.read(options_.take_link, front_end_->unattended());
+        if (!take.ok)
+            fail_start(take.problem);
+    }
     // Before the first file is made: a signal from now on finishes it.
     setup_result caught = signals_.catch_ending_signals();
     if (!caught.ok)
@@ -47,20 +52,21 @@ void linux_host::start()
     auto ask = [&](const output_file& take) {
         return may_replace_take(take, takes, signals_, *this);
     };
+    take_description take;
     auto start_recording = [&](const output_file& recording) {
-        return &recording == &outputs_.wav
-                   ? sound_.start_wav(recording.fd.get(), recording.path, options_.output_rate)
-                   : sound_.start_vgm(recording.fd.get(), recording.path);
+        return sound_.takes().start_one(*recording.format, recording.fd.get(), recording.path,
+                                        options_.output_rate, take);
     };
     setup_result opened = open_outputs(outputs_, ask, start_recording);
     if (!opened.ok)
         fail_start(opened.problem);
 
-    machine_reset(machine_, clock_.for_machine());
+    machine_reset(machine_, {machine_now_ns, this});
     sounding_note_reset(sounding_);
     bind_machine(&machine_);
     // Each descriptor goes to what closes it.
-    sound_.keep_recording_files(std::move(outputs_.wav.fd), std::move(outputs_.vgm.fd));
+    for (output_file& recording : outputs_.recordings)
+        sound_.takes().keep_file(*recording.format, std::move(recording.fd));
     trace_.open(std::move(outputs_.trace.fd), options_.trace_path, failures_);
     screen_.open(std::move(outputs_.screen.fd), options_.screen_path, failures_);
     machine_listen(machine_, {hear_write, hear_read, this});
@@ -68,6 +74,7 @@ void linux_host::start()
     // Before the sound starts, so its notices are held for the screen.
     front_end_->start();
     clock_.start();
+    take_.start();
     sound_settings sound;
     sound.audio_device = options_.audio_device;
     sound.device_name = options_.audio_device_name;
@@ -90,10 +97,50 @@ void linux_host::hear_read(void* host, uint16_t port, uint8_t value)
     static_cast<linux_host*>(host)->trace_.hear_read(port, value);
 }
 
+uint64_t linux_host::machine_now_ns(void* host)
+{
+    linux_host& self = *static_cast<linux_host*>(host);
+    uint64_t now = self.handling_replayed_key_ ? self.replayed_key_ns_ : self.clock_.now_ns();
+    if (now > self.time_floor_ns_)
+        self.time_floor_ns_ = now;
+    return now;
+}
+
 void linux_host::run_idle_step()
 {
     trace_.flush();
-    sound_.catch_up(clock_.now_ns());
+    uint64_t now = clock_.now_ns();
+    if (now > time_floor_ns_)
+        time_floor_ns_ = now;
+    sound_.catch_up(now);
+}
+
+bool linux_host::replayed_key(uint16_t& key)
+{
+    uint64_t at_ns = 0;
+    if (!take_.due(clock_.now_ns(), key, at_ns))
+        return false;
+    handling_replayed_key_ = true;
+    replayed_key_ns_ = at_ns > time_floor_ns_ ? at_ns : time_floor_ns_;
+    return true;
+}
+
+int linux_host::key_wait_ms(int timeout_ms) const
+{
+    return take_.wait_ms(clock_.now_ns(), timeout_ms);
+}
+
+void linux_host::wait_for_replayed_key(uint16_t& key)
+{
+    while (!replayed_key(key)) {
+        run_idle_step();
+        waiting_outputs outputs;
+        add_waiting_outputs(outputs);
+        int signal = 0;
+        if (wait_for_input(signals_, -1, key_wait_ms(idle_interval_ms), &signal, outputs) ==
+            wait_outcome::ending_signal)
+            end_by_signal(signal);
+    }
 }
 
 void linux_host::add_waiting_outputs(waiting_outputs& outputs) const
@@ -130,11 +177,21 @@ void linux_host::send_what_waits(bool by_signal)
 
 uint16_t linux_host::wait_key()
 {
+    // The key before has been handled.
+    handling_replayed_key_ = false;
     uint16_t key = 0;
-    if (!front_end_->read_key(key)) {
+    if (!input_ended_ && front_end_->read_key(key)) {
+        if (!handling_replayed_key_)
+            take_.stop();
+        return key;
+    }
+    // A take being replayed plays on to its end, which is its ESC.
+    input_ended_ = true;
+    if (!take_.playing()) {
         notices_.post("input ended before ESC");
         end_with(exit_status::input_ended);
     }
+    wait_for_replayed_key(key);
     return key;
 }
 

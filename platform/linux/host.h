@@ -31,14 +31,15 @@
 #include "pcjr/machine.h"
 #include "pcjr/sound/sounding_note.h"
 #include "platform/linux/base/errors.h"
-#include "platform/linux/base/front_end.h"
-#include "platform/linux/base/host_clock.h"
-#include "platform/linux/base/keyboard_host.h"
+#include "platform/linux/front_end/front_end.h"
+#include "platform/linux/config/host_clock.h"
+#include "platform/linux/front_end/keyboard_host.h"
 #include "platform/linux/base/notices.h"
-#include "platform/linux/base/options.h"
+#include "platform/linux/config/options.h"
 #include "platform/linux/base/signals.h"
 #include "platform/linux/files/output_files.h"
 #include "platform/linux/files/text_outputs.h"
+#include "platform/linux/replayed_take.h"
 #include "platform/linux/sound_output.h"
 
 class linux_host final : public keyboard_host {
@@ -62,12 +63,22 @@ public:
 
     void run_idle_step() override;
     void add_waiting_outputs(waiting_outputs& outputs) const override;
+    bool replayed_key(uint16_t& key) override;
+    int key_wait_ms(int timeout_ms) const override;
     [[noreturn]] void end_by_signal(int signal) override;
     [[noreturn]] void end_with(exit_status status) override;
 
 private:
     static void hear_write(void* host, const port_write& write);
     static void hear_read(void* host, uint16_t port, uint8_t value);
+    // The machine's clock: the host's, except while the program handles a
+    // replayed key, whose writes happen at the key's own time (as on the
+    // page, however late the wait for it ended), though never before what
+    // the recordings have rendered already.
+    static uint64_t machine_now_ns(void* host);
+    // The user's input has ended while a take is still being replayed: the
+    // next of its keys, once due.
+    void wait_for_replayed_key(uint16_t& key);
     // Silence first, so the recordings are complete; then what the text
     // outputs' readers and the terminal have not taken yet; then the
     // terminal back; then the files that describe the end; then the write
@@ -88,6 +99,11 @@ private:
     screen_file screen_;
     sound_output sound_;
     std::unique_ptr<front_end> front_end_;
+    replayed_take take_;
+    bool handling_replayed_key_ = false;
+    uint64_t replayed_key_ns_ = 0;
+    uint64_t time_floor_ns_ = 0;  // the latest time the machine or the recordings reached
+    bool input_ended_ = false;    // while a take played on
     bool shut_down_ = false;
     int signal_while_ending_ = 0;  // an ending signal that cut the end short
 };

@@ -10,15 +10,12 @@
 #include <vector>
 
 #include "pcjr/port_write.h"
-#include "pcjr/record/vgm_recorder.h"
-#include "pcjr/record/wav_recording.h"
 #include "platform/linux/audio/live_audio.h"
 #include "platform/linux/base/errors.h"
-#include "platform/linux/base/host_clock.h"
+#include "platform/linux/config/host_clock.h"
 #include "platform/linux/base/notices.h"
-#include "platform/linux/base/options.h"
-#include "platform/linux/files/disk_keeper.h"
-#include "platform/linux/files/recording_file.h"
+#include "platform/linux/config/options.h"
+#include "platform/linux/recordings.h"
 
 struct sound_settings {
     bool audio_device = true;       // false: open no device
@@ -27,30 +24,18 @@ struct sound_settings {
     uint32_t buffer_frames = default_buffer_frames;  // device buffer
 };
 
-// How often the recordings on disk are brought up to date while the
-// program waits for a key: after a hard kill a recording holds everything
-// up to this long (plus one idle interval) before it.
-const uint64_t recording_sync_interval_ns = 250000000;
-
 class sound_output {
 public:
     sound_output(const host_clock& clock, notice_board& notices, write_failures& failures)
-        : notices_(notices), failures_(failures), device_(clock, notices)
+        : notices_(notices), device_(clock, notices), recordings_(notices, failures)
     {
     }
     sound_output(const sound_output&) = delete;
     sound_output& operator=(const sound_output&) = delete;
 
-    // Before start, as the files are opened: the WAV recording (at `rate`)
-    // or the VGM log on fd (empty, seekable, open for writing; path for
-    // messages, and the VGM's title), a valid empty file with its header
-    // handed to the kernel.  A file that cannot take even that (a full
-    // disk, the file size limit) fails the start, naming it.
-    setup_result start_wav(int fd, const std::string& path, uint32_t rate);
-    setup_result start_vgm(int fd, const std::string& path);
-    // Once the files are all opened: the recordings' descriptors, closed
-    // when they finish (either may be none).
-    void keep_recording_files(owned_fd wav, owned_fd vgm);
+    // Before start, as the files are opened: the recordings (see
+    // recordings.h), which start() starts with the device.
+    recordings& takes() { return recordings_; }
 
     // Starts the device, and keeps the recordings started before on disk.
     // Time 0 of the write times below is this moment.
@@ -77,12 +62,7 @@ public:
     void finish(uint64_t time_ns, bool by_signal = false);
 
 private:
-    void describe_vgm(const std::string& path);
-    void bring_recordings_to(uint64_t time_ns);
-    void sync_recordings(uint64_t time_ns);
-
     notice_board& notices_;
-    write_failures& failures_;
     bool started_ = false;
     bool finished_ = false;
 
@@ -92,27 +72,7 @@ private:
     uint32_t device_frames_ = 0;
     std::string device_name_;
 
-    bool recording_wav_ = false;
-    bool recording_vgm_ = false;
-    recording_file wav_file_;
-    recording_file vgm_file_;
-    disk_keeper keeper_;
-    uint64_t last_sync_ns_ = 0;
-    bool told_wav_full_ = false;
-    bool told_vgm_full_ = false;
-    vgm_recorder vgm_;
-    // What the VGM's tag says: the file's own name (less ".vgm") as the
-    // user gave it for its title, and the day the recording started.
-    char vgm_title_[vgm_tag_longest_text + 1] = {};
-    char vgm_tool_[32] = {};
-    char vgm_date_[sizeof "yyyy/mm/dd"] = {};
-    // The WAV has a renderer of its own, so the recording follows the clock
-    // whether or not a device plays.  Writes wait in `unrendered_` until the
-    // program waits for a key; rendering them as they happen would hold up
-    // the next byte of the same note by as long as the keyboard had been
-    // idle.
-    wav_recording wav_;
-    std::vector<port_write> unrendered_;
+    recordings recordings_;
 };
 
 #endif

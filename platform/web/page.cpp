@@ -6,6 +6,7 @@
 // to the page and rewind it when a key arrives, so the key loop is the one
 // DOS and Linux run.
 #include "pcjr/machine.h"
+#include "pcjr/record/recording_formats.h"
 #include "pcjr/sound/sounding_note.h"
 #include "platform/platform.h"
 #include "platform/web/audio_stream.h"
@@ -146,15 +147,29 @@ PAGE_EXPORT(note_name) const char* note_name()
     return sounding_name;
 }
 
-PAGE_EXPORT(save_wav_file) uint32_t save_wav_file(uint32_t rate, double end_ms)
+// The recording formats, for the page's Save buttons: how many, and each
+// one's name ("WAV") and extension (".wav"), NUL-ended.
+PAGE_EXPORT(recording_format_count) uint32_t page_recording_format_count()
 {
-    return static_cast<uint32_t>(save_wav(rate, end_ms > 0 ? static_cast<uint64_t>(end_ms * 1e6) : 0));
+    return static_cast<uint32_t>(recording_format_count);
 }
 
-PAGE_EXPORT(save_vgm_file) uint32_t save_vgm_file(double end_ms, int year, int month, int day)
+PAGE_EXPORT(recording_format_name) const char* page_recording_format_name(uint32_t format)
 {
-    return static_cast<uint32_t>(
-        save_vgm(end_ms > 0 ? static_cast<uint64_t>(end_ms * 1e6) : 0, year, month, day));
+    return format < recording_format_count ? recording_formats[format]->name : "";
+}
+
+PAGE_EXPORT(recording_format_extension) const char* page_recording_format_extension(uint32_t format)
+{
+    return format < recording_format_count ? recording_formats[format]->extension : "";
+}
+
+PAGE_EXPORT(save_recording_file)
+uint32_t save_recording_file(uint32_t format, uint32_t rate, double end_ms, int year, int month,
+                             int day)
+{
+    uint64_t end_ns = end_ms > 0 ? static_cast<uint64_t>(end_ms * 1e6) : 0;
+    return static_cast<uint32_t>(save_recording(format, rate, end_ns, year, month, day));
 }
 
 PAGE_EXPORT(saved_bytes) const uint8_t* saved_bytes()

@@ -1,7 +1,6 @@
 #include "platform/web/recordings.h"
 
-#include "pcjr/record/vgm_recorder.h"
-#include "pcjr/record/wav_recording.h"
+#include "pcjr/record/recording_formats.h"
 #include "platform/platform.h"
 #include "platform/version.h"
 #include "platform/web/heap.h"
@@ -12,8 +11,8 @@ growing_bytes write_log;
 bool log_full = false;
 growing_bytes file;
 
-// Too big for the stack.
-wav_recording saved_recording;
+// Where a save builds its recorder: too big for the stack.
+alignas(recorder_alignment) uint8_t recorder_room[recorder_most_bytes];
 
 struct file_sink : byte_sink {
     void append(const uint8_t* bytes, size_t count) override
@@ -65,17 +64,6 @@ void recordings_add(const port_write& write)
         log_full = true;
 }
 
-size_t save_wav(uint32_t rate, uint64_t end_ns)
-{
-    file.clear();
-    file_sink sink;
-    wav_recording& wav = saved_recording;
-    wav.start(sink, rate);
-    write_array writes(logged(), log_length());
-    wav.finish(end_ns, writes);
-    return saved_size();
-}
-
 namespace {
 
 // yyyy/mm/dd, GD3's form of a date.
@@ -93,22 +81,21 @@ void put_date(char* out, int year, int month, int day)
 
 }  // namespace
 
-size_t save_vgm(uint64_t end_ns, int year, int month, int day)
+size_t save_recording(size_t format, uint32_t rate, uint64_t end_ns, int year, int month, int day)
 {
+    if (format >= recording_format_count)
+        return 0;
     file.clear();
     file_sink sink;
     char date[sizeof "yyyy/mm/dd"];
     put_date(date, year, month, day);
-    // The page saves every log as veldran.vgm.
-    vgm_tag tag = {"veldran", "veldran " VELDRAN_VERSION, date};
-    vgm_recorder vgm;
-    vgm.start(sink, &tag);
-    for (size_t index = 0; index < log_length(); ++index) {
-        const port_write& write = logged()[index];
-        if (write.port == sound_generator_port)
-            vgm.write(write.value, write.time_ns);
-    }
-    vgm.finish(end_ns);
+    // The page's saves are all titled as veldran's own.
+    recording_setup setup = {rate, {"veldran", nullptr, nullptr, "veldran " VELDRAN_VERSION, date}};
+    recorder* recording = recording_formats[format]->make(recorder_room);
+    recording->start(sink, setup);
+    for (size_t index = 0; index < log_length(); ++index)
+        recording->hear(logged()[index]);
+    recording->finish(end_ns);
     return saved_size();
 }
 

@@ -108,6 +108,7 @@ async function start_program() {
   const instance = await WebAssembly.instantiate(await wasm_module, imports);
   run.exports = instance.exports;
   run.exports.__wasm_call_ctors();
+  make_save_buttons(run.exports);
   program = run;
   run.queued = early_keys.splice(0);
   document.body.dataset.state = 'running';
@@ -322,27 +323,58 @@ function local_stamp(date) {
          `${two(date.getHours())}${two(date.getMinutes())}`;
 }
 
-function save(kind) {
+// The module's recording formats: each one's name ('WAV') and extension
+// ('wav'), from its NUL-ended texts.
+function recording_formats(x) {
+  const texts = (address) => {
+    const bytes = new Uint8Array(x.memory.buffer, address);
+    return text.decode(bytes.subarray(0, bytes.indexOf(0)));
+  };
+  return Array.from({ length: x.recording_format_count() }, (_, format) =>
+    [texts(x.recording_format_name(format)), texts(x.recording_format_extension(format)).slice(1)]);
+}
+
+function save(format) {
   const run = program;
   if (!run)
     return;
   const x = run.exports;
+  const [name, extension] = recording_formats(x)[format];
   const end = run.ended ? run.clock : Math.max(run.clock, performance.now() - run.started_at);
   const rate = audio.context ? audio.context.sampleRate : 48000;
-  const size = kind === 'wav' ? x.save_wav_file(rate, end) : x.save_vgm_file(end, run.started_on.getFullYear(), run.started_on.getMonth() + 1, run.started_on.getDate());
+  const size = x.save_recording_file(format, rate, end, run.started_on.getFullYear(),
+                                     run.started_on.getMonth() + 1, run.started_on.getDate());
   if (size === 0) {
-    say(`Cannot save the ${kind.toUpperCase()}: the page ran out of memory.`);
+    say(`Cannot save the ${name}: the page ran out of memory.`);
     return;
   }
   const bytes = new Uint8Array(x.memory.buffer, x.saved_bytes(), size).slice();
-  const url = URL.createObjectURL(new Blob([bytes], { type: kind === 'wav' ? 'audio/wav' : 'application/octet-stream' }));
+  const url = URL.createObjectURL(new Blob([bytes], { type: extension === 'wav' ? 'audio/wav' : 'application/octet-stream' }));
   const link = document.createElement('a');
   link.href = url;
-  link.download = `veldran-${local_stamp(new Date())}.${kind}`;
+  link.download = `veldran-${local_stamp(new Date())}.${extension}`;
   document.body.append(link);
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+// One Save button for each of the module's formats ("Save WAV", id
+// save-wav), made once, where index.html keeps their place.
+function make_save_buttons(x) {
+  const place = element('saves');
+  if (!place.firstChild)
+    recording_formats(x).forEach(([name, extension], format) => {
+      const button = document.createElement('button');
+      button.id = `save-${extension}`;
+      button.type = 'button';
+      button.textContent = `Save ${name}`;
+      button.onclick = () => {
+        save(format);
+        button.blur();
+      };
+      place.append(button, ' ');
+    });
 }
 
 // ---- Takes as links ------------------------------------------------------
@@ -539,11 +571,6 @@ for (const radio of document.querySelectorAll('input[name="keys"]'))
   radio.addEventListener('change', () => {
     remember_choice();
     radio.blur();
-  });
-for (const [id, kind] of [['save-wav', 'wav'], ['save-vgm', 'vgm']])
-  document.getElementById(id).addEventListener('click', (event) => {
-    save(kind);
-    event.currentTarget.blur();
   });
 function start_again() {
   stop_replay();

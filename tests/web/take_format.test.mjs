@@ -2,13 +2,25 @@
 // fragments written by hand (the documented format, not merely what the
 // encoder writes), every kind of bad one, and a fuzzer of random and
 // mutated fragments that must never crash the decoder nor get a key out of
-// it that the fragment does not hold.
+// it that the fragment does not hold.  Every fragment is then given to the
+// C++ reader that veldran --take uses (VELDRAN_READ_TAKE), which must read
+// the same keys out of each, or refuse it as the page does.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { describe, it } from 'node:test';
 
 import { decode_take, encode_take, longest_link, longest_take_ms } from '../../platform/web/take.js';
 
 const fragment_of = (bytes) => Buffer.from(bytes).toString('base64url');
+
+// The page's reading of every fragment a case gave it, for the C++ reader.
+const read_by_the_page = new Map();
+function decode(fragment) {
+  const keys = decode_take(fragment);
+  if (typeof fragment === 'string')
+    read_by_the_page.set(fragment, keys);
+  return keys;
+}
 const esc = 0x1b;
 
 // A small deterministic generator, so a failure comes back on every run.
@@ -34,7 +46,7 @@ describe('a take written by hand', () => {
   for (const [what, bytes, keys] of cases)
     it(`reads ${what}`, () => {
       const expected = keys.map(([code, time]) => ({ code, time }));
-      assert.deepEqual(decode_take(fragment_of(bytes)), expected);
+      assert.deepEqual(decode(fragment_of(bytes)), expected);
       // and the page writes the same fragment for those keys.
       assert.equal(encode_take(expected), fragment_of(bytes));
     });
@@ -75,17 +87,17 @@ describe('a bad fragment', () => {
     ['far too long, if every key were good', fragment_of(many_keys)],
   ];
   for (const [what, fragment] of cases)
-    it(`is refused: ${what}`, () => assert.equal(decode_take(fragment), null));
+    it(`is refused: ${what}`, () => assert.equal(decode(fragment), null));
 
   it('is refused cut short anywhere', () => {
-    assert.ok(decode_take(good_fragment));
+    assert.ok(decode(good_fragment));
     for (let length = 0; length < good_fragment.length; ++length)
-      assert.equal(decode_take(good_fragment.slice(0, length)), null, `cut to ${length}`);
+      assert.equal(decode(good_fragment.slice(0, length)), null, `cut to ${length}`);
   });
 
   it('is refused when it is no string', () => {
     for (const value of [undefined, null, 42, ['AQEAaA'], { toString: () => 'AQEAaA' }])
-      assert.equal(decode_take(value), null);
+      assert.equal(decode(value), null);
   });
 });
 
@@ -105,7 +117,7 @@ describe('the take the page writes', () => {
         if (keys[i].code === esc)
           keys[i].code = 0x20;
       const fragment = encode_take(keys);
-      const back = decode_take(fragment);
+      const back = decode(fragment);
       assert.equal(back.length, keys.length);
       back.forEach((key, i) => {
         assert.equal(key.code, keys[i].code);
@@ -136,7 +148,7 @@ describe('the decoder under fuzzing', () => {
   // write that same fragment back for those keys, so no key came from
   // anywhere else, and each key is one the program could have been given.
   function check(fragment) {
-    const keys = decode_take(fragment);
+    const keys = decode(fragment);
     if (keys === null)
       return 0;
     assert.ok(keys.length > 0);
@@ -196,5 +208,26 @@ describe('the decoder under fuzzing', () => {
       read += check(fragment);
     }
     assert.ok(read > 0, 'no mutated take was read: the fuzzer reaches too little');
+  });
+});
+
+describe('the C++ reader', () => {
+  const reader = process.env.VELDRAN_READ_TAKE;
+  it('reads every fragment above as the page does', { skip: !reader && 'VELDRAN_READ_TAKE names no reader' }, () => {
+    // The cases above reached it: the fuzzers' fragments, and takes among them.
+    const fragments = [...read_by_the_page.keys()];
+    const takes = fragments.filter((fragment) => read_by_the_page.get(fragment) !== null).length;
+    assert.ok(fragments.length > 30000 && takes > 200, `${fragments.length} fragments, ${takes} takes`);
+    const input = fragments.map((fragment) => `${Buffer.from(fragment).toString('hex')}\n`).join('');
+    const run = spawnSync(reader, [], { input, maxBuffer: 1 << 30, encoding: 'utf8' });
+    assert.equal(run.status, 0, run.stderr);
+    const lines = run.stdout.split('\n');
+    assert.equal(lines.length, fragments.length + 1);
+    fragments.forEach((fragment, i) => {
+      const keys = read_by_the_page.get(fragment);
+      const page = keys === null ? 'null' : JSON.stringify(keys.map(({ code, time }) => [code, time]));
+      if (lines[i] !== page)
+        assert.fail(`${JSON.stringify(fragment.slice(0, 80))}: the page reads ${page.slice(0, 80)}, C++ ${lines[i].slice(0, 80)}`);
+    });
   });
 });

@@ -1,6 +1,7 @@
 #include "platform/dos/translate/file_translator.h"
 
 #include "platform/dos/translate/liveness.h"
+#include "platform/dos/translate/services.h"
 
 namespace {
 
@@ -91,6 +92,8 @@ std::string file_translator::place(const item& it, const operand& o, bool byte, 
     std::string size = byte ? "byte " : "word ";
     switch (o.kind) {
     case operand_kind::reg:
+        if (o.reg == msp430::sr)
+            return read_status_register(it, byte, p);
         return register_name(it.line, o.reg, byte, p);
     case operand_kind::immediate:
         return file.constant_text(o, byte);
@@ -128,6 +131,28 @@ std::string file_translator::place(const item& it, const operand& o, bool byte, 
         }
     }
     return size + "[" + base_name + (displacement == "0" ? "" : "+" + displacement) + "]";
+}
+
+// The status register read as a value: clang does so for the carry of
+// 32-bit adds and compares.  status_word.asm builds the MSP430's layout (C
+// bit 0, Z bit 1, N bit 2, V bit 8) in BP from the 8086 flags, which it
+// keeps; CF is turned to the MSP430's sense around it and back.
+std::string file_translator::read_status_register(const item& it, bool byte, placing& p)
+{
+    if (byte)
+        refuse(it.line, "the status register read as a byte");
+    if (p.scratch_taken)
+        refuse(it.line, "the status register read where BP is taken");
+    require_flags(it, all_flags);
+    reads_status = true;
+    bool inverted = flags.carry == carry_sense::inverted;
+    if (inverted)
+        p.flags_kept.push_back({x86_op::cmc, ""});
+    p.flags_kept.push_back({x86_op::call, "msp430_status_word"});
+    if (inverted)
+        p.flags_kept.push_back({x86_op::cmc, ""});
+    p.scratch_taken = true;
+    return scratch_register;
 }
 
 // A register operand the 8086 cannot use as it stands: r11 or r15 (DI, SI)
@@ -202,7 +227,7 @@ void file_translator::finish(size_t index, placing p, const std::vector<x86_inst
     bool save = ((changed | after_changed) & ~row.flags_written & live & flags.known()) != 0;
     if (save)
         emit({x86_op::pushf, ""});
-    const std::vector<x86_instruction>* parts[] = {&p.before, &main, &p.after};
+    const std::vector<x86_instruction>* parts[] = {&p.flags_kept, &p.before, &main, &p.after};
     for (const std::vector<x86_instruction>* part : parts)
         for (const x86_instruction& instruction : *part)
             emit(instruction);
@@ -218,7 +243,7 @@ void file_translator::finish(size_t index, placing p, const std::vector<x86_inst
     flag_state next;
     next.valid = valid & ~flag_c;
     if (valid & flag_c)
-        next.carry = (made & flag_c) ? row.sense : flags.carry;
+        next.carry = (made & flag_c) ? row.emits.sense : flags.carry;
     flags = next;
 }
 

@@ -12,7 +12,7 @@
 
 #include "platform/dos/translate/msp430_assembly.h"
 #include "platform/dos/translate/register_map.h"
-#include "platform/dos/translate/services.h"
+#include "platform/dos/translate/service_placement.h"
 #include "platform/dos/translate/x86_code.h"
 
 // What the translator knows of the MSP430 flags at a point of the 8086 code.
@@ -28,6 +28,9 @@ struct flag_state {
 // after the main instructions, and a register exchanged for the length of
 // the instruction.
 struct placing {
+    // First of all: instructions that together leave every flag as it was
+    // (the status register read as a value, into BP).
+    std::vector<x86_instruction> flags_kept;
     std::vector<x86_instruction> before, after;
     x86_instruction restore{x86_op::xchg, ""};  // the exchange back, last of all, when operands are set
     bool scratch_taken = false;
@@ -66,13 +69,15 @@ public:
 
     const register_home& home(int line, int reg);
     std::string register_name(int line, int reg, bool byte, const placing& p);
+    // The operand as the 8086 names it, with what it needs before and after
+    // in p.  The status register is read as a value into BP.
     std::string place(const item& it, const operand& o, bool byte, placing& p, unsigned flags_live);
     // A register the instruction cannot use as it stands, exchanged for one
     // it does not name; refuses what has no stand-in.
     void stand_in_for_registers(const item& it, placing& p);
 
     void emit(const x86_instruction& instruction);
-    // Puts out before + main + after and works out the flags afterwards.
+    // Puts out flags_kept + before + main + after and works out the flags afterwards.
     // `produces` are the MSP430 flags the main instructions compute as the
     // MSP430 instruction does (C in its row's sense); the row says which it
     // writes.  Flags the instruction leaves alone but the 8086 code changes
@@ -84,6 +89,8 @@ public:
     void require_flags(const item& it, unsigned needed) const;
 
 private:
+    std::string read_status_register(const item& it, bool byte, placing& p);
+
     const std::map<std::string, int>& service_calls_;
     const std::set<std::string>& defined_anywhere_;
     std::set<size_t> deleted_;  // constant loads folded into a service in line

@@ -1,6 +1,7 @@
 #include "platform/dos/translate/forms.h"
 
 #include "platform/dos/translate/file_translator.h"
+#include "platform/dos/translate/services.h"
 
 namespace {
 
@@ -9,6 +10,8 @@ using ops = std::vector<x86_instruction>;
 std::string pair(const std::string& a, const std::string& b) { return a + ", " + b; }
 
 bool is_register(const operand& o, int reg) { return o.kind == operand_kind::reg && o.reg == reg; }
+
+const instruction_row& row_of(file_translator& t, size_t index) { return *t.at(index).row; }
 
 // What every operation does first: a register it cannot use as it stands
 // exchanged for one it can, and the destinations no form takes refused.
@@ -39,27 +42,21 @@ struct two_operands {
     unsigned live = 0;                  // flags read later
 };
 
-void translate_status_read(file_translator& t, size_t index);
-
-// false when the source is the status register, which has a form of its own.
-bool place_two_operands(file_translator& t, size_t index, two_operands& o)
+two_operands place_two_operands(file_translator& t, size_t index)
 {
     const item& it = t.at(index);
+    two_operands o;
     o.p = prepare(t, it);
     const operand& source = it.operands[0];
     const operand& destination = it.operands[1];
-    if (is_register(source, msp430::sr)) {
-        translate_status_read(t, index);
-        return false;
-    }
     if (source.kind == operand_kind::label)
         refuse(it.line, "a label where a value belongs");
     if (source.kind == operand_kind::post_increment && is_register(destination, source.reg))
         refuse(it.line, "a post-increment of the destination register");
     o.live = t.flags_live(index);
     auto in_8086_memory = [&](const operand& x) {
-        return x.in_memory() ||
-               (x.kind == operand_kind::reg && x.reg != o.p.swapped_msp430 && t.home(it.line, x.reg).in_memory);
+        return x.in_memory() || (x.kind == operand_kind::reg && x.reg != o.p.swapped_msp430 &&
+                                 x.reg != msp430::sr && t.home(it.line, x.reg).in_memory);
     };
     o.src = t.place(it, source, it.byte, o.p, o.live);
     if (in_8086_memory(source) && in_8086_memory(destination)) {
@@ -79,48 +76,7 @@ bool place_two_operands(file_translator& t, size_t index, two_operands& o)
                              (destination.reg == o.p.swapped_msp430 || !t.home(it.line, destination.reg).in_memory);
     if (source.is_constant())
         o.constant = source.offset;
-    return true;
-}
-
-// The status register read as a value: clang does so for the carry of
-// 32-bit adds and compares.  status_word.asm builds the MSP430's layout (C
-// bit 0, Z bit 1, N bit 2, V bit 8) in BP from the 8086 flags, which it
-// keeps; CF is turned to the MSP430's sense around it.
-void translate_status_read(file_translator& t, size_t index)
-{
-    const item& it = t.at(index);
-    t.require_flags(it, all_flags);
-    t.reads_status = true;
-    ops main;
-    bool inverted = t.flags.carry == carry_sense::inverted;
-    if (inverted)
-        main.push_back({x86_op::cmc, ""});
-    main.push_back({x86_op::call, "msp430_status_word"});
-    if (inverted)
-        main.push_back({x86_op::cmc, ""});
-    const operand& destination = it.operands[1];
-    if (destination.kind != operand_kind::reg || it.byte)
-        refuse(it.line, "the status register read into anything but a whole register");
-    std::string target = t.register_name(it.line, destination.reg, false, placing{});
-    bool bic = it.row == instruction_named("bic");
-    if (it.row == instruction_named("mov")) {
-        main.push_back({x86_op::mov, pair(target, scratch_register)});
-    } else if (bic) {
-        main.push_back({x86_op::not_, scratch_register});
-        main.push_back({x86_op::and_, pair(target, scratch_register)});
-    } else {
-        refuse(it.line, "the status register read by '" + std::string(it.row->mnemonic) + "'");
-    }
-    // The call and cmc pairs leave every flag as it was.
-    bool save = bic && (t.flags_live(index) & t.flags.known());
-    if (save)
-        t.emit({x86_op::pushf, ""});
-    for (const x86_instruction& instruction : main)
-        t.emit(instruction);
-    if (save)
-        t.emit({x86_op::popf, ""});
-    else if (bic)
-        t.flags.forget();
+    return o;
 }
 
 }  // namespace
@@ -128,9 +84,8 @@ void translate_status_read(file_translator& t, size_t index)
 void translate_mov(file_translator& t, size_t index)
 {
     const item& it = t.at(index);
-    two_operands o;
-    if (!place_two_operands(t, index, o))
-        return;
+    two_operands o = place_two_operands(t, index);
+    x86_op move = it.row->emits.op;
     const operand& destination = it.operands[1];
     if (it.byte && o.same_register) {
         // mov.b rN, rN only clears the high byte.
@@ -138,122 +93,99 @@ void translate_mov(file_translator& t, size_t index)
     } else if (it.byte && o.destination_register && it.operands[0].kind == operand_kind::immediate &&
                t.high_byte_live(index, destination.reg)) {
         std::string whole = t.register_name(it.line, destination.reg, false, o.p);
-        t.finish(index, o.p, {{x86_op::mov, pair(whole, t.file.constant_text(it.operands[0], true))}}, 0, true);
+        t.finish(index, o.p, {{move, pair(whole, t.file.constant_text(it.operands[0], true))}}, 0, true);
     } else if (!it.byte && o.destination_register && o.constant == 0 && !(o.live & t.flags.known())) {
+        // xor r, r is the shorter 0, where the flags it sets are not read.
         t.finish(index, o.p, {{x86_op::xor_, pair(o.dst, o.dst)}}, 0);
     } else {
-        t.finish(index, o.p, {{x86_op::mov, pair(o.dst, o.src)}}, 0);
+        t.finish(index, o.p, {{move, pair(o.dst, o.src)}}, 0);
     }
 }
 
-// inc and dec leave CF alone, where add and sub set C: by one (or two, into
-// a register) they serve where C is not read.
-void translate_add_or_sub(file_translator& t, size_t index)
+void translate_arithmetic(file_translator& t, size_t index)
 {
-    const item& it = t.at(index);
-    two_operands o;
-    if (!place_two_operands(t, index, o))
-        return;
-    bool add = it.row == instruction_named("add");
+    const instruction_row& row = row_of(t, index);
+    two_operands o = place_two_operands(t, index);
+    // The step leaves CF alone: by one (or two, into a register) it serves
+    // where C is not read.
     bool by_one = o.constant == 1 && !(o.live & flag_c);
     bool by_two = o.constant == 2 && !(o.live & flag_c) && o.destination_register;
     if (by_one || by_two) {
-        x86_instruction step{add ? x86_op::inc : x86_op::dec, o.dst};
-        t.finish(index, o.p, by_two ? ops{step, step} : ops{step}, flag_z | flag_n | flag_v);
+        x86_instruction step{row.alternative.op, o.dst};
+        t.finish(index, o.p, by_two ? ops{step, step} : ops{step}, row.alternative.as_msp430);
     } else {
-        t.finish(index, o.p, {{add ? x86_op::add : x86_op::sub, pair(o.dst, o.src)}}, all_flags);
+        t.finish(index, o.p, {{row.emits.op, pair(o.dst, o.src)}}, row.emits.as_msp430);
     }
 }
 
 void translate_with_carry(file_translator& t, size_t index)
 {
     const item& it = t.at(index);
-    two_operands o;
-    if (!place_two_operands(t, index, o))
-        return;
+    two_operands o = place_two_operands(t, index);
     t.require_flags(it, flag_c);
     ops main;
-    if (t.flags.carry != it.row->sense)
+    if (t.flags.carry != it.row->emits.sense)
         main.push_back({x86_op::cmc, ""});
-    bool add = it.row == instruction_named("addc");
-    main.push_back({add ? x86_op::adc : x86_op::sbb, pair(o.dst, o.src)});
-    t.finish(index, o.p, main, all_flags);
+    main.push_back({it.row->emits.op, pair(o.dst, o.src)});
+    t.finish(index, o.p, main, it.row->emits.as_msp430);
 }
 
-void translate_cmp(file_translator& t, size_t index)
+void translate_compare(file_translator& t, size_t index)
 {
-    two_operands o;
-    if (!place_two_operands(t, index, o))
-        return;
-    // CF = 0 after test, the borrow-sense C of a compare with zero.
+    const instruction_row& row = row_of(t, index);
+    two_operands o = place_two_operands(t, index);
+    // test r, r compares with zero, shorter: CF = 0, the borrow-sense C of
+    // a compare with zero, and OF = 0.
     if (o.constant == 0 && o.destination_register)
-        t.finish(index, o.p, {{x86_op::test, pair(o.dst, o.dst)}}, all_flags);
+        t.finish(index, o.p, {{x86_op::test, pair(o.dst, o.dst)}}, row.emits.as_msp430);
     else
-        t.finish(index, o.p, {{x86_op::cmp, pair(o.dst, o.src)}}, all_flags);
+        t.finish(index, o.p, {{row.emits.op, pair(o.dst, o.src)}}, row.emits.as_msp430);
 }
 
-// The MSP430 sets C to "not zero" after these, and V after xor when both
-// operands were negative; the 8086 clears CF and OF.  and and bit clear V
-// as well.
 void translate_logic(file_translator& t, size_t index)
 {
-    const item& it = t.at(index);
-    two_operands o;
-    if (!place_two_operands(t, index, o))
-        return;
-    bool is_xor = it.row == instruction_named("xor");
-    x86_op op = is_xor ? x86_op::xor_ : it.row == instruction_named("and") ? x86_op::and_ : x86_op::test;
-    t.finish(index, o.p, {{op, pair(o.dst, o.src)}}, is_xor ? flag_z | flag_n : flag_z | flag_n | flag_v);
+    const instruction_row& row = row_of(t, index);
+    two_operands o = place_two_operands(t, index);
+    t.finish(index, o.p, {{row.emits.op, pair(o.dst, o.src)}}, row.emits.as_msp430);
 }
 
-void translate_bis(file_translator& t, size_t index)
-{
-    two_operands o;
-    if (place_two_operands(t, index, o))
-        t.finish(index, o.p, {{x86_op::or_, pair(o.dst, o.src)}}, 0);
-}
-
-// dst &= ~src: a constant inverted here, a register through BP.
-void translate_bic(file_translator& t, size_t index)
+// dst op= ~src: a constant inverted here, a register through BP (where the
+// source is already, when it was read into it).
+void translate_with_inverted_source(file_translator& t, size_t index)
 {
     const item& it = t.at(index);
-    two_operands o;
-    if (!place_two_operands(t, index, o))
-        return;
+    two_operands o = place_two_operands(t, index);
+    const x86_effect& effect = it.row->emits;
     unsigned long width = it.byte ? 0xFF : 0xFFFF;
     if (it.operands[0].is_constant()) {
         unsigned long inverted = ~static_cast<unsigned long>(o.constant) & width;
-        t.finish(index, o.p, {{x86_op::and_, pair(o.dst, std::to_string(inverted))}}, 0);
-    } else if (!it.byte && !o.p.scratch_taken) {
-        t.finish(index, o.p,
-                 {{x86_op::mov, pair(scratch_register, o.src)}, {x86_op::not_, scratch_register},
-                  {x86_op::and_, pair(o.dst, scratch_register)}},
-                 0);
+        t.finish(index, o.p, {{effect.op, pair(o.dst, std::to_string(inverted))}}, effect.as_msp430);
+    } else if (!it.byte && (!o.p.scratch_taken || o.src == scratch_register)) {
+        ops main;
+        if (o.src != scratch_register)
+            main.push_back({x86_op::mov, pair(scratch_register, o.src)});
+        main.push_back({x86_op::not_, scratch_register});
+        main.push_back({effect.op, pair(o.dst, scratch_register)});
+        t.finish(index, o.p, main, effect.as_msp430);
     } else {
-        refuse(it.line, "bic with a source that is not a constant, in bytes or through BP");
+        refuse(it.line, "'" + std::string(it.row->mnemonic) +
+                            "' with a source that is not a constant, in bytes or through BP");
     }
 }
 
-// rra is sar by one: CF is the bit shifted out, OF is 0, as rra's V.  clrc
-// then rrc is shr by one, which sets OF to the old top bit where rrc clears
-// V.  rrc alone is rcr, which sets neither ZF nor SF.
-void translate_rotate(file_translator& t, size_t index)
+void translate_shift(file_translator& t, size_t index)
 {
     const item& it = t.at(index);
     placing p = prepare(t, it);
     std::string text = t.place(it, it.operands[0], it.byte, p, t.flags_live(index));
-    if (it.row == instruction_named("rra")) {
-        t.finish(index, p, {{x86_op::sar, pair(text, "1")}}, all_flags);
-    } else if (it.row == &clear_carry_then_rotate) {
-        t.finish(index, p, {{x86_op::shr, pair(text, "1")}}, flag_c | flag_z | flag_n);
-    } else {
+    ops main;
+    if (it.row->flags_read & flag_c) {
         t.require_flags(it, flag_c);
-        ops main;
-        if (t.flags.carry == carry_sense::inverted)
+        if (t.flags.carry != it.row->emits.sense)
             main.push_back({x86_op::cmc, ""});
-        main.push_back({x86_op::rcr, pair(text, "1")});
-        t.finish(index, p, main, flag_c);
     }
+    main.push_back({it.row->emits.op, pair(text, "1")});
+    t.finish(index, p, main, it.row->emits.as_msp430);
 }
 
 namespace {
@@ -271,17 +203,23 @@ const register_home& register_for_byte_work(file_translator& t, const item& it)
     return h;
 }
 
+x86_instruction exchange_with_ax(const register_home& h)
+{
+    return {x86_op::xchg, pair(home_of(msp430_in_ax)->word, h.word)};
+}
+
 }  // namespace
 
-// cbw sets no flags, where sxt sets all four: they are unknown after.
+// cbw extends AL into AX.
 void translate_sxt(file_translator& t, size_t index)
 {
     const item& it = t.at(index);
     placing p = prepare(t, it);
     const register_home& h = register_for_byte_work(t, it);
-    x86_instruction via_ax{x86_op::xchg, pair("ax", h.word)};
-    bool in_ax = std::string(h.word) == "ax";
-    t.finish(index, p, in_ax ? ops{{x86_op::cbw, ""}} : ops{via_ax, {x86_op::cbw, ""}, via_ax}, 0);
+    x86_instruction extend{it.row->emits.op, ""};
+    bool in_ax = h.msp430 == msp430_in_ax;
+    t.finish(index, p, in_ax ? ops{extend} : ops{exchange_with_ax(h), extend, exchange_with_ax(h)},
+             it.row->emits.as_msp430);
 }
 
 void translate_swpb(file_translator& t, size_t index)
@@ -289,11 +227,10 @@ void translate_swpb(file_translator& t, size_t index)
     const item& it = t.at(index);
     placing p = prepare(t, it);
     const register_home& h = register_for_byte_work(t, it);
-    x86_instruction via_ax{x86_op::xchg, pair("ax", h.word)};
-    if (h.low && !h.in_memory)
-        t.finish(index, p, {{x86_op::xchg, pair(h.low, h.high)}}, 0);
-    else
-        t.finish(index, p, {via_ax, {x86_op::xchg, "al, ah"}, via_ax}, 0);
+    const register_home& halves = h.low && !h.in_memory ? h : *home_of(msp430_in_ax);
+    x86_instruction swap{it.row->emits.op, pair(halves.low, halves.high)};
+    t.finish(index, p, &halves == &h ? ops{swap} : ops{exchange_with_ax(h), swap, exchange_with_ax(h)},
+             it.row->emits.as_msp430);
 }
 
 void translate_push_or_pop(file_translator& t, size_t index)
@@ -303,25 +240,26 @@ void translate_push_or_pop(file_translator& t, size_t index)
     if (it.byte)
         refuse(it.line, "a byte push or pop");
     const operand& o = it.operands[0];
-    bool push = it.row == instruction_named("push");
-    if (push && o.kind == operand_kind::immediate) {
-        // push of a constant needs a 186.
+    x86_op op = it.row->emits.op;
+    if (o.kind == operand_kind::immediate) {
+        // push of a constant needs a 186 (and a pop into one was refused as
+        // a constant destination).
         t.finish(index, p,
-                 {{x86_op::mov, pair(scratch_register, t.file.constant_text(o, false))},
-                  {x86_op::push, scratch_register}},
-                 0);
+                 {{x86_op::mov, pair(scratch_register, t.file.constant_text(o, false))}, {op, scratch_register}},
+                 it.row->emits.as_msp430);
         return;
     }
     if (o.uses_base() && o.reg == msp430::sp)
         refuse(it.line, "a push or pop of a stack operand");
     std::string text = t.place(it, o, false, p, t.flags_live(index));
-    t.finish(index, p, {{push ? x86_op::push : x86_op::pop, text}}, 0);
+    t.finish(index, p, {{op, text}}, it.row->emits.as_msp430);
 }
 
 void translate_call(file_translator& t, size_t index)
 {
     const item& it = t.at(index);
     const operand& target = it.operands[0];
+    x86_op call = it.row->emits.op;
     if (target.kind != operand_kind::immediate || target.symbol.empty() || target.offset != 0)
         refuse(it.line, "an indirect call ('" + it.text + "')");
     const platform_service* service = service_named(target.symbol);
@@ -330,7 +268,7 @@ void translate_call(file_translator& t, size_t index)
             refuse(it.line, "a call to " + target.symbol +
                                 ", which no input defines: a runtime helper or library function "
                                 "with no 8086 version");
-        t.finish(index, placing{}, {{x86_op::call, t.file.rename(target.symbol)}}, 0);
+        t.finish(index, placing{}, {{call, t.file.rename(target.symbol)}}, 0);
         return;
     }
     const service_placement& placement = t.placement_of(index);
@@ -341,22 +279,25 @@ void translate_call(file_translator& t, size_t index)
         t.finish(index, placing{}, {{x86_op::service, service->macro + list}}, 0);
     } else {
         t.shared_services.insert(service->symbol);
-        t.finish(index, placing{}, {{x86_op::call, service->symbol}}, 0);
+        t.finish(index, placing{}, {{call, service->symbol}}, 0);
     }
 }
 
-void translate_ret(file_translator& t, size_t index) { t.finish(index, placing{}, {{x86_op::ret, ""}}, 0); }
-
-void translate_set_carry(file_translator& t, size_t index)
+void translate_ret(file_translator& t, size_t index)
 {
-    bool set = t.at(index).row == instruction_named("setc");
-    t.finish(index, placing{}, {{set ? x86_op::stc : x86_op::clc, ""}}, flag_c);
+    t.finish(index, placing{}, {{row_of(t, index).emits.op, ""}}, 0);
+}
+
+void translate_carry_flag(file_translator& t, size_t index)
+{
+    const instruction_row& row = row_of(t, index);
+    t.finish(index, placing{}, {{row.emits.op, ""}}, row.emits.as_msp430);
 }
 
 void translate_jump(file_translator& t, size_t index)
 {
     const item& it = t.at(index);
     t.require_flags(it, it.row->flags_read);
-    x86_op jump = t.flags.carry == carry_sense::same ? it.row->jump_if_same : it.row->jump_if_inverted;
+    x86_op jump = t.flags.carry == carry_sense::same ? it.row->emits.op : it.row->alternative.op;
     t.finish(index, placing{}, {{jump, t.file.rename(it.operands[0].symbol)}}, 0);
 }

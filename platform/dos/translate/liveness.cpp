@@ -47,7 +47,7 @@ bool falls_through(const item& it)
 {
     if (it.is_label)
         return !it.function_end;
-    if (it.is(instruction_kind::ret) || it.row == instruction_named("jmp"))
+    if (it.is(instruction_kind::ret) || it.row->always_jumps())
         return false;
     if (it.is(instruction_kind::call)) {
         const platform_service* service = service_named(it.operands[0].symbol);
@@ -124,7 +124,8 @@ effects effects_of(const item& it)
         read_operand(e, destination, true);
     else if (row.destination == destination_use::word_read_write)
         read_operand(e, destination, false);
-    else if (destination.kind != operand_kind::reg || row.destination != destination_use::write)
+    else if (destination.kind != operand_kind::reg ||
+             (row.destination != destination_use::write && row.destination != destination_use::copy))
         read_operand(e, destination, it.byte);
     if (destination.kind == operand_kind::reg && row.writes_destination() &&
         !(e.read_high & bit(destination.reg)))

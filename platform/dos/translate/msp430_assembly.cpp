@@ -5,10 +5,6 @@
 #include <cctype>
 #include <sstream>
 
-const char pinned_clang_version[] = "Debian clang version 14.0.6";
-
-void refuse(int line, const std::string& reason) { throw refusal{line, reason}; }
-
 std::string source_file::rename(const std::string& symbol) const
 {
     if (symbol.empty() || globals.count(symbol) || !defined.count(symbol))
@@ -176,7 +172,7 @@ std::vector<std::string> split_operands(const std::string& text)
     return parts;
 }
 
-item parse_instruction(int line, const std::string& text)
+item parse_instruction(int line, const std::string& text, const instruction_set& instructions)
 {
     item result;
     result.line = line;
@@ -193,12 +189,12 @@ item parse_instruction(int line, const std::string& text)
         name = name.substr(0, dot);
     }
     std::vector<std::string> parts = split_operands(rest);
-    if (const instruction_alias* alias = alias_named(name)) {
+    if (const instruction_alias* alias = instructions.alias_named(name)) {
         name = alias->stands_for;
         if (alias->source)
             parts.insert(parts.begin(), alias->source);
     }
-    result.row = instruction_named(name);
+    result.row = instructions.named(name);
     if (!result.row)
         refuse(line, "unknown instruction '" + name + "'");
     if (static_cast<int>(parts.size()) != result.row->operands)
@@ -391,7 +387,8 @@ void read_directive(int line, const std::string& text, section& current, source_
 }
 
 // One line of the file, without its comment.
-void read_line(int line, const std::string& text, section& current, source_file& file)
+void read_line(int line, const std::string& text, section& current, source_file& file,
+               const instruction_set& instructions)
 {
     if (text.empty())
         return;
@@ -417,13 +414,14 @@ void read_line(int line, const std::string& text, section& current, source_file&
     } else if (current != section::text) {
         refuse(line, "an instruction outside the code: " + text);
     } else {
-        item instruction = parse_instruction(line, text);
-        // The fusion, decided here once: the pair becomes one item.
-        bool after_clrc = !file.code.empty() && !file.code.back().is_label &&
-                          file.code.back().row == instruction_named("clrc");
-        if (after_clrc && instruction.row == instruction_named("rrc")) {
-            instruction.row = &clear_carry_then_rotate;
-            file.code.pop_back();
+        item instruction = parse_instruction(line, text, instructions);
+        // A pair taken as one, decided here once: the pair becomes one item.
+        const item* previous = file.code.empty() ? nullptr : &file.code.back();
+        if (previous && !previous->is_label) {
+            if (const instruction_row* pair = instructions.pair_of(*previous->row, *instruction.row)) {
+                instruction.row = pair;
+                file.code.pop_back();
+            }
         }
         file.code.push_back(instruction);
     }
@@ -431,7 +429,8 @@ void read_line(int line, const std::string& text, section& current, source_file&
 
 }  // namespace
 
-source_file parse_source(int number, const std::string& name, const std::string& contents)
+source_file parse_source(int number, const std::string& name, const std::string& contents,
+                         const instruction_set& instructions)
 {
     source_file file;
     file.number = number;
@@ -442,7 +441,7 @@ source_file parse_source(int number, const std::string& name, const std::string&
     section current = section::text;
     for (size_t index = 0; index < lines.size(); ++index) {
         try {
-            read_line(static_cast<int>(index + 1), trim(without_comment(lines[index])), current, file);
+            read_line(static_cast<int>(index + 1), trim(without_comment(lines[index])), current, file, instructions);
         } catch (const std::exception& e) {
             throw translator_bug(name + ":" + std::to_string(index + 1) + ": " + e.what());
         }

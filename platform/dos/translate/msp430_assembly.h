@@ -1,6 +1,6 @@
 // clang's MSP430 assembly, read into what the translation works on: each
-// file's code as labels and instructions (each tied to its row of
-// msp430_instructions.h), its data as nasm lines, and its names.  What it
+// file's code as labels and instructions (each tied to its row of the
+// instruction set it is given), its data as nasm lines, and its names.  What it
 // cannot read exactly it refuses, with the line and the reason.
 #ifndef VELDRAN_PLATFORM_DOS_TRANSLATE_MSP430_ASSEMBLY_H
 #define VELDRAN_PLATFORM_DOS_TRANSLATE_MSP430_ASSEMBLY_H
@@ -11,15 +11,7 @@
 #include <vector>
 
 #include "platform/dos/translate/msp430_instructions.h"
-#include "platform/dos/translate/msp430_to_8086.h"
-
-// Thrown by whatever finds input it cannot translate exactly.
-struct refusal {
-    int line;
-    std::string reason;
-};
-
-[[noreturn]] void refuse(int line, const std::string& reason);
+#include "platform/dos/translate/translator_errors.h"
 
 enum class operand_kind { reg, immediate, absolute, indexed, indirect, post_increment, label };
 
@@ -75,7 +67,9 @@ struct source_file {
     std::string constant_text(const operand& o, bool byte) const;
 };
 
-// number: the file's place among the inputs, for its local names.
-source_file parse_source(int number, const std::string& name, const std::string& text);
+// number: the file's place among the inputs, for its local names;
+// instructions: the rows its mnemonics are looked up in.
+source_file parse_source(int number, const std::string& name, const std::string& text,
+                         const instruction_set& instructions);
 
 #endif

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/dos/translate/file_translator.h"
+#include "platform/dos/translate/instruction_table.h"
 #include "platform/dos/translate/liveness.h"
 #include "platform/dos/translate/msp430_assembly.h"
 #include "platform/dos/translate/services.h"
@@ -33,7 +34,7 @@ std::string refusal_message(const msp430_source& source, const refusal& r)
 
 source_file read_source(int number, const msp430_source& source)
 {
-    source_file file = parse_source(number, source.name, source.text);
+    source_file file = parse_source(number, source.name, source.text, msp430_instruction_set);
     refuse_falling_off_functions(file);
     return file;
 }

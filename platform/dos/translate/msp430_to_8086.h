@@ -9,13 +9,10 @@
 #ifndef VELDRAN_PLATFORM_DOS_TRANSLATE_MSP430_TO_8086_H
 #define VELDRAN_PLATFORM_DOS_TRANSLATE_MSP430_TO_8086_H
 
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-// The forms were taken from this compiler's output; a file whose .ident
-// names another is refused, as it may use forms the table does not have.
-extern const char pinned_clang_version[];
+#include "platform/dos/translate/translator_errors.h"
 
 struct msp430_source {
     std::string name;  // for messages: the .s file
@@ -25,12 +22,6 @@ struct msp430_source {
 struct translation {
     std::string nasm;   // empty when refused
     std::string error;  // "file:line: reason", empty on success
-};
-
-// A fault of the translator, not of its input: an internal check failed
-// (what() is "file:line: what failed", the line it was translating).
-struct translator_bug : std::logic_error {
-    using std::logic_error::logic_error;
 };
 
 // Translates every source into one nasm include: code (section .text, the

@@ -24,6 +24,10 @@ const register_home* home_of(int msp430);
 
 extern const char scratch_register[];
 
+// The MSP430 register that lives in AX: cbw extends AL into it, and sxt
+// and swpb of a register without byte halves go through it.
+constexpr int msp430_in_ax = 13;
+
 // The registers with byte halves, in the order one is taken to stand in
 // for a register without them (or one in memory) for one instruction.
 extern const int stand_in_registers[4];

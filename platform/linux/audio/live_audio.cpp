@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/linux/base/options.h"
+#include "platform/linux/config/options.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/linux/audio/sdl_library.h"
 #include "platform/linux/audio/write_queue.h"
 #include "platform/linux/base/errors.h"
-#include "platform/linux/base/host_clock.h"
+#include "platform/linux/config/host_clock.h"
 #include "platform/linux/base/notices.h"
 
 // The names SDL's audio driver (SDL_AUDIODRIVER picks it) gives its output

@@ -5,8 +5,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "platform/linux/base/keyboard_host.h"
-
 wait_outcome wait_for_input(signal_watch& signals, int fd, int timeout_ms, int* signal,
                             const waiting_outputs& outputs)
 {
@@ -44,14 +42,4 @@ wait_outcome wait_for_input(signal_watch& signals, int fd, int timeout_ms, int* 
                 return wait_outcome::output_ready;
         return wait_outcome::input_ready;
     }
-}
-
-wait_outcome wait_for_user(signal_watch& signals, keyboard_host& host, int timeout_ms, int* signal,
-                           waiting_outputs outputs)
-{
-    host.add_waiting_outputs(outputs);
-    wait_outcome outcome = wait_for_input(signals, STDIN_FILENO, timeout_ms, signal, outputs);
-    if (outcome == wait_outcome::ending_signal)
-        host.end_by_signal(*signal);
-    return outcome;
 }

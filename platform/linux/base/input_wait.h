@@ -1,13 +1,10 @@
 // The main thread's one wait: for input, an output that can take more, a
-// signal, or a time.  Every wait in veldran goes through wait_for_input,
-// and every wait for what the user types through wait_for_user, which
-// answers an ending signal the one way it is answered.
+// signal, or a time.  Every wait in veldran goes through wait_for_input
+// (the front ends' wait for what the user types, wait_for_user, over it).
 #ifndef VELDRAN_PLATFORM_LINUX_BASE_INPUT_WAIT_H
 #define VELDRAN_PLATFORM_LINUX_BASE_INPUT_WAIT_H
 
 #include "platform/linux/base/signals.h"
-
-class keyboard_host;
 
 // input_gone: fd hung up, failed or is not open, with nothing left to read;
 // no later wait on it can be anything else, so the caller must stop waiting.
@@ -33,13 +30,5 @@ struct waiting_outputs {
 // fd -1: no input.
 wait_outcome wait_for_input(signal_watch& signals, int fd, int timeout_ms, int* signal,
                             const waiting_outputs& outputs = {});
-
-// A wait for what the user types on standard input (keys, an answer): also
-// for the host's outputs that wait for their readers.  An ending signal
-// ends veldran through the host, having shut it down, and the wait never
-// returns; any other outcome goes back (a waking signal's number in
-// *signal, for the front end to answer).
-wait_outcome wait_for_user(signal_watch& signals, keyboard_host& host, int timeout_ms, int* signal,
-                           waiting_outputs outputs = {});
 
 #endif

@@ -234,9 +234,14 @@ const char* kind_of(mode_t mode)
 
 // Each check returns false once it has refused.
 struct opening {
-    static const int count = 4;
-    output_file* outputs[count];  // in the order the messages name them
-    planned_output plans[count];
+    explicit opening(std::vector<output_file*> all)
+        : outputs(std::move(all)), count(static_cast<int>(outputs.size())), plans(outputs.size())
+    {
+    }
+
+    std::vector<output_file*> outputs;  // in the order the messages name them
+    int count;
+    std::vector<planned_output> plans;
     setup_result result;
 
     // Nothing is left behind: what was opened is closed, what was made is
@@ -604,9 +609,22 @@ struct opening {
 setup_result open_outputs(output_files& outputs, const take_question& may_replace,
                           const recording_start& start_recording)
 {
-    opening run{{&outputs.trace, &outputs.screen, &outputs.wav, &outputs.vgm}, {}, {}};
+    std::vector<output_file*> all = {&outputs.trace, &outputs.screen};
+    for (output_file& recording : outputs.recordings)
+        all.push_back(&recording);
+    opening run(all);
     run.open_all(may_replace, start_recording);
     return run.result;
+}
+
+std::vector<output_file> output_files::recording_outputs()
+{
+    std::vector<output_file> recordings;
+    for (size_t index = 0; index < recording_format_count; ++index) {
+        const recording_format& format = *recording_formats[index];
+        recordings.push_back({format.option, format.name, true, true, &format});
+    }
+    return recordings;
 }
 
 setup_result fill_standard_descriptors()

@@ -1,4 +1,4 @@
-// The files veldran writes (trace, screen, WAV, VGM), opened all or none:
+// The files veldran writes (trace, screen, the recordings), opened all or none:
 // every one is checked before any is created or emptied, so a start that
 // fails on one changes no file, and none of them is a second name for
 // another or for standard input.  A recording's file that already holds
@@ -8,6 +8,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "pcjr/record/recording_formats.h"
 
 #include "platform/linux/base/errors.h"
 #include "platform/linux/base/owned_fd.h"
@@ -21,6 +24,7 @@ struct output_file {
     // A recording: the file it is given may hold an earlier take.  The
     // trace and the screen are logs, replaced each run.
     bool holds_takes;
+    const recording_format* format = nullptr;  // a recording's, or null
     std::string path = {};  // empty: not asked for
     // Set by open_outputs: open for writing, empty; for whatever writes the
     // output to take over and close.
@@ -30,8 +34,10 @@ struct output_file {
 struct output_files {
     output_file trace = {"--trace", "trace", false, false};
     output_file screen = {"--screen", "screen", false, false};
-    output_file wav = {"--wav", "WAV", true, true};
-    output_file vgm = {"--vgm", "VGM", true, true};
+    // One for each row of recording_formats, in its order.
+    std::vector<output_file> recordings = recording_outputs();
+
+    static std::vector<output_file> recording_outputs();
 };
 
 // Whether an earlier take (an existing regular file with something in it,

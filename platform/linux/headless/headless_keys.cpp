@@ -13,7 +13,7 @@ bool headless_keys::refill()
         int signal = 0;
         wait_outcome outcome = wait_for_user(signals_, host_, idle_interval_ms, &signal);
         if (outcome == wait_outcome::timed_out || outcome == wait_outcome::output_ready)
-            continue;
+            return true;
         ssize_t got = read(STDIN_FILENO, pending_, sizeof pending_);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
             // Nothing now; after a hang-up or an error nothing ever will
@@ -49,8 +49,12 @@ setup_result headless_keys::check() const
 
 bool headless_keys::read_key(uint16_t& key)
 {
-    if (pending_next_ == pending_count_ && !refill())
-        return false;
+    while (pending_next_ == pending_count_) {
+        if (host_.replayed_key(key))
+            return true;
+        if (!refill())
+            return false;
+    }
     key = pending_[pending_next_++];
     return true;
 }

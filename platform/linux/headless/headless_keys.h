@@ -7,9 +7,9 @@
 #include <sys/types.h>
 
 #include "platform/linux/base/errors.h"
-#include "platform/linux/base/front_end.h"
+#include "platform/linux/front_end/front_end.h"
 #include "platform/linux/base/input_wait.h"
-#include "platform/linux/base/keyboard_host.h"
+#include "platform/linux/front_end/keyboard_host.h"
 #include "platform/linux/base/notices.h"
 #include "platform/linux/base/signals.h"
 
@@ -24,6 +24,7 @@ public:
     setup_result check() const override;
     // Nothing to ask on: a question would take the keystrokes' bytes.
     bool can_ask() const override { return false; }
+    bool unattended() const override { return true; }
     void start() override {}
     // False at the end of input; an ending signal, or a read that fails,
     // ends veldran from here.
@@ -32,6 +33,7 @@ public:
     void restore() override {}
 
 private:
+    // True with bytes read, or none yet (a wait that ended without them).
     bool refill();
 
     signal_watch& signals_;

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/linux/base/options.h"
+#include "platform/linux/config/options.h"
 
 namespace {
 
@@ -120,7 +120,9 @@ std::map<std::string, std::string> completion_fields()
         device_words += (device_words.empty() ? "" : " ") + word;
     return {{"OPTIONS", all},
             {"FILE_OPTIONS", options_of_kind(option_value::file)},
-            {"NUMBER_OPTIONS", options_of_kind(option_value::number)},
+            // Nothing to offer for a number or a link.
+            {"NUMBER_OPTIONS", options_of_kind(option_value::number) + "|" +
+                                   options_of_kind(option_value::link)},
             {"DEVICE_OPTIONS", options_of_kind(option_value::device)},
             {"DEVICE_WORDS", device_words},
             {"CHOICE_CASES", choices}};

@@ -98,7 +98,7 @@ wait_outcome terminal_front_end::wait_for_terminal(int timeout_ms)
 bool terminal_front_end::read_key(uint16_t& key)
 {
     for (;;) {
-        if (keys_.next_key(key))
+        if (keys_.next_key(key) || host_.replayed_key(key))
             return true;
         // The screen first: what the idle step does (such as opening the
         // audio device) can wait until it is shown.

@@ -9,8 +9,8 @@
 
 #include "pcjr/sound/sounding_note.h"
 #include "pcjr/text_display.h"
-#include "platform/linux/base/front_end.h"
-#include "platform/linux/base/keyboard_host.h"
+#include "platform/linux/front_end/front_end.h"
+#include "platform/linux/front_end/keyboard_host.h"
 #include "platform/linux/base/notices.h"
 #include "platform/linux/base/signals.h"
 #include "platform/linux/tty/terminal_keys.h"
@@ -38,6 +38,7 @@ public:
     setup_result check() const override { return check_terminal(); }
     // The terminal, before veldran takes it.
     bool can_ask() const override { return true; }
+    bool unattended() const override { return false; }
 
     // After check passed and the ending signals are caught: raw
     // mode, alternate screen, notices and standard error held for the

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "platform/linux/base/host_clock.h"
+#include "platform/linux/config/host_clock.h"
 #include "platform/linux/base/input_wait.h"
 #include "platform/linux/base/notices.h"
 #include "terminal/key_decoder.h"

@@ -39,7 +39,8 @@ void terminal_screen::draw_what_changed()
         return;
     frame_.clear();
     status_ = note_status_line(note_);
-    build_frame(shown_, {display_, status_, notices_.held()}, rows_, columns_, frame_);
+    note_name_ = sounding_note_name(note_);
+    build_frame(shown_, {display_, status_, note_name_, notices_.held()}, rows_, columns_, frame_);
     drawn_generation_ = display_.generation;
     drawn_note_ = note_.changes;
     drawn_notices_ = notices_.generation();

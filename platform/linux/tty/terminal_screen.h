@@ -1,5 +1,5 @@
-// The emulated display, the note sounding below it and the notices drawn on
-// the user's terminal: each
+// The emulated display, the note sounding (below it, on its last blank row
+// or in the title) and the notices drawn on the user's terminal: each
 // frame built whole in a buffer (the pure frame builder) and written at
 // once, with only what changed since the last; never a new frame while the
 // terminal has not taken the last one.
@@ -45,6 +45,7 @@ private:
     int columns_ = 0;
     std::string frame_;
     std::string status_;
+    std::string note_name_;
 };
 
 #endif

@@ -2,8 +2,8 @@
 // The emulated machine, the audio thread and the recordings all read it, so
 // what they do agrees in time; the terminal's keys read it too, counted from
 // when it was made.
-#ifndef VELDRAN_PLATFORM_LINUX_BASE_HOST_CLOCK_H
-#define VELDRAN_PLATFORM_LINUX_BASE_HOST_CLOCK_H
+#ifndef VELDRAN_PLATFORM_LINUX_CONFIG_HOST_CLOCK_H
+#define VELDRAN_PLATFORM_LINUX_CONFIG_HOST_CLOCK_H
 
 #include <stdint.h>
 

@@ -1,6 +1,6 @@
 // veldran's command line.  Pure: parsing neither opens files nor prints.
-#ifndef VELDRAN_PLATFORM_LINUX_BASE_OPTIONS_H
-#define VELDRAN_PLATFORM_LINUX_BASE_OPTIONS_H
+#ifndef VELDRAN_PLATFORM_LINUX_CONFIG_OPTIONS_H
+#define VELDRAN_PLATFORM_LINUX_CONFIG_OPTIONS_H
 
 #include <stdint.h>
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pcjr/record/recording_formats.h"
 #include "platform/linux/base/errors.h"
 #include "terminal/key_layouts.h"
 
@@ -28,10 +29,11 @@ struct host_options {
     uint32_t buffer_frames = default_buffer_frames;
     std::string trace_path;     // empty: no such file
     std::string screen_path;
-    std::string wav_path;
-    std::string vgm_path;
-    // An earlier take (a file with something in it) as --wav or --vgm is
-    // replaced without asking.
+    // One for each row of recording_formats, in its order: --wav, --vgm...
+    std::vector<std::string> recording_paths =
+        std::vector<std::string>(recording_format_count);
+    // An earlier take (a file with something in it) given to a recording
+    // is replaced without asking.
     bool overwrite = false;
     std::string audio_device_name;  // empty: SDL's default device
     bool list_audio_devices = false;  // --audio-device list
@@ -41,14 +43,20 @@ struct host_options {
     bool keys_by_position = false;
     key_layout keys_layout = key_layout::typed;
     bool keys_given = false;    // on the command line, which beats the environment
+    // --take: a link from the page's Share (or its fragment alone) whose
+    // take is replayed; empty: none.  Read at start, not by the parser.
+    std::string take_link;
+    // --hold: a note key's release silences its note, where the terminal
+    // reports releases.
+    bool hold = false;
 };
 
 // The command line as one table: the parser reads it, --help is written
 // from it, and so at build time are the manual page and the shell's
 // completion, so none of them can name an option the others do not.
 enum class option_id : uint8_t {
-    headless, trace, screen, keys, audio, audio_device, rate, buffer, wav, vgm, overwrite,
-    help, version,
+    headless, trace, screen, keys, audio, audio_device, rate, buffer, recording, overwrite,
+    help, version, take, hold,
 };
 
 // What an option takes after it, as the completion offers it.
@@ -58,6 +66,7 @@ enum class option_value : uint8_t {
     choice,   // one of option_choices()
     number,   // a whole number
     device,   // an SDL output device's name, or 'list'
+    link,     // a link, pasted: nothing to offer
 };
 
 struct option_entry {
@@ -67,11 +76,13 @@ struct option_entry {
     option_value value;
     const char* value_name;  // "FILE", as --help shows it; null for a flag
     const char* help;        // what it does, in lines as --help wraps them
+    size_t format = 0;       // option_id::recording: its row in recording_formats
 };
 
 // Filled in before main (the ranges in the help are written from the limits
-// above): not for another file's static initialisation.
-extern const option_entry option_table[];
+// above, the recordings' options from recording_formats): not for another
+// file's static initialisation.
+extern const option_entry* const option_table;
 extern const size_t option_count;
 
 // The words a choice option accepts, as the parser reads them, in the order

@@ -1,4 +1,4 @@
-#include "platform/linux/base/host_clock.h"
+#include "platform/linux/config/host_clock.h"
 
 #include <time.h>
 

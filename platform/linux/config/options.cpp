@@ -1,4 +1,4 @@
-#include "platform/linux/base/options.h"
+#include "platform/linux/config/options.h"
 #include "platform/version.h"
 
 #include <algorithm>
@@ -24,55 +24,78 @@ const std::string buffer_help = "audio device buffer, " +
                                 range_text(smallest_buffer_frames, largest_buffer_frames) +
                                 " frames (default " + std::to_string(default_buffer_frames) + ")";
 
+// "a --wav or --vgm file": every recording's option.
+std::string recording_options_text()
+{
+    std::string text;
+    for (size_t index = 0; index < recording_format_count; ++index) {
+        if (index > 0)
+            text += index + 1 == recording_format_count ? " or " : ", ";
+        text += recording_formats[index]->option;
+    }
+    return "replace a " + text + " file that holds an earlier take\n"
+           "(else the terminal asks, and --headless refuses)";
+}
+const std::string overwrite_help = recording_options_text();
+
+// The options before the recordings', one option for each recording
+// format, and the options after.
+std::vector<option_entry> make_option_table()
+{
+    std::vector<option_entry> table = {
+        {option_id::headless, "--headless", nullptr, option_value::none, nullptr,
+         "read keystrokes from standard input, one byte each\n"
+         "(0x1B is ESC, 0x00 a key without a character code)"},
+        {option_id::trace, "--trace", nullptr, option_value::file, "FILE",
+         "write every port access to FILE"},
+        {option_id::screen, "--screen", nullptr, option_value::file, "FILE",
+         "write the text screen to FILE when veldran ends"},
+        {option_id::keys, "--keys", nullptr, option_value::choice, "HOW",
+         "typed: keys as the layout types them (default);\n"
+         "position: by where they sit on the keyboard, from a\n"
+         "terminal that reports it (kitty's keyboard protocol);\n"
+         "qwertz, azerty, dvorak, colemak: by where they sit,\n"
+         "for that layout; the default comes from VELDRAN_KEYS"},
+        {option_id::audio, "--audio", nullptr, option_value::choice, "none|sdl",
+         "none: open no audio device (default sdl)"},
+        {option_id::audio_device, "--audio-device", nullptr, option_value::device, "NAME",
+         "play on SDL's output device NAME, not its default;\n"
+         "'list' shows the names (SDL_AUDIODRIVER picks the driver)"},
+        {option_id::rate, "--rate", nullptr, option_value::number, "HZ", rate_help.c_str()},
+        {option_id::buffer, "--buffer", nullptr, option_value::number, "FRAMES",
+         buffer_help.c_str()},
+    };
+    for (size_t index = 0; index < recording_format_count; ++index)
+        table.push_back({option_id::recording, recording_formats[index]->option, nullptr,
+                         option_value::file, "FILE", recording_formats[index]->help, index});
+    table.push_back({option_id::overwrite, "--overwrite", nullptr, option_value::none, nullptr,
+                     overwrite_help.c_str()});
+    table.push_back({option_id::take, "--take", nullptr, option_value::link, "LINK",
+                     "replay the take in a link from the web page's Share\n"
+                     "(or its part after '#') at its times; a key typed ends\n"
+                     "the replay, and --headless ends a second after it"});
+    table.push_back({option_id::hold, "--hold", nullptr, option_value::none, nullptr,
+                     "a note sounds only while its key is held down, in a\n"
+                     "terminal that reports key releases (kitty's keyboard\n"
+                     "protocol); elsewhere until the next key, as without it"});
+    table.push_back(
+        {option_id::help, "--help", "-h", option_value::none, nullptr, "show this help"});
+    table.push_back(
+        {option_id::version, "--version", nullptr, option_value::none, nullptr, "show the version"});
+    return table;
+}
+const std::vector<option_entry> option_rows = make_option_table();
+
 }  // namespace
 
-const option_entry option_table[] = {
-    {option_id::headless, "--headless", nullptr, option_value::none, nullptr,
-     "read keystrokes from standard input, one byte each\n"
-     "(0x1B is ESC, 0x00 a key without a character code)"},
-    {option_id::trace, "--trace", nullptr, option_value::file, "FILE",
-     "write every port access to FILE"},
-    {option_id::screen, "--screen", nullptr, option_value::file, "FILE",
-     "write the text screen to FILE when veldran ends"},
-    {option_id::keys, "--keys", nullptr, option_value::choice, "HOW",
-     "typed: keys as the layout types them (default);\n"
-     "position: by where they sit on the keyboard, from a\n"
-     "terminal that reports it (kitty's keyboard protocol);\n"
-     "qwertz, azerty, dvorak, colemak: by where they sit,\n"
-     "for that layout; the default comes from VELDRAN_KEYS"},
-    {option_id::audio, "--audio", nullptr, option_value::choice, "none|sdl",
-     "none: open no audio device (default sdl)"},
-    {option_id::audio_device, "--audio-device", nullptr, option_value::device, "NAME",
-     "play on SDL's output device NAME, not its default;\n"
-     "'list' shows the names (SDL_AUDIODRIVER picks the driver)"},
-    {option_id::rate, "--rate", nullptr, option_value::number, "HZ",
-     rate_help.c_str()},
-    {option_id::buffer, "--buffer", nullptr, option_value::number, "FRAMES",
-     buffer_help.c_str()},
-    {option_id::wav, "--wav", nullptr, option_value::file, "FILE",
-     "record what sounds to FILE, 16-bit mono PCM"},
-    {option_id::vgm, "--vgm", nullptr, option_value::file, "FILE",
-     "log every sound chip write to FILE, VGM 1.51"},
-    {option_id::overwrite, "--overwrite", nullptr, option_value::none, nullptr,
-     "replace a --wav or --vgm file that holds an earlier take\n"
-     "(else the terminal asks, and --headless refuses)"},
-    {option_id::help, "--help", "-h", option_value::none, nullptr, "show this help"},
-    {option_id::version, "--version", nullptr, option_value::none, nullptr, "show the version"},
-};
-const size_t option_count = sizeof option_table / sizeof option_table[0];
+const option_entry* const option_table = option_rows.data();
+const size_t option_count = option_rows.size();
 
 namespace {
 
-struct named_keys {
-    const char* name;
-    bool by_position;
-    key_layout layout;
-};
-const named_keys keys_names[] = {
-    {"typed", false, key_layout::typed},   {"position", true, key_layout::typed},
-    {"qwertz", false, key_layout::qwertz}, {"azerty", false, key_layout::azerty},
-    {"dvorak", false, key_layout::dvorak}, {"colemak", false, key_layout::colemak},
-};
+// --keys: as typed, by position, or one of the layouts' own names.
+const char keys_typed[] = "typed";
+const char keys_by_position[] = "position";
 
 struct named_audio {
     const char* name;
@@ -104,7 +127,7 @@ setup_result not_a_choice(const option_entry& option, const std::string& got)
 const option_entry* find_option(const char* argument, const char*& joined)
 {
     joined = nullptr;
-    for (const option_entry& option : option_table) {
+    for (const option_entry& option : option_rows) {
         if (std::strcmp(argument, option.name) == 0 ||
             (option.alias && std::strcmp(argument, option.alias) == 0))
             return &option;
@@ -158,10 +181,15 @@ setup_result take_number(const option_entry& option, const std::string& value, u
 
 bool parse_keys(const std::string& value, host_options& options)
 {
-    for (const named_keys& named : keys_names) {
-        if (value == named.name) {
-            options.keys_by_position = named.by_position;
-            options.keys_layout = named.layout;
+    if (value == keys_typed || value == keys_by_position) {
+        options.keys_by_position = value == keys_by_position;
+        options.keys_layout = key_layout::typed;
+        return true;
+    }
+    for (int index = 0; index < named_layout_count; ++index) {
+        if (value == named_layouts[index].name) {
+            options.keys_by_position = false;
+            options.keys_layout = named_layouts[index].layout;
             return true;
         }
     }
@@ -184,17 +212,20 @@ setup_result apply_option(const option_entry& option, const std::string& value,
     case option_id::overwrite:
         options.overwrite = true;
         break;
+    case option_id::hold:
+        options.hold = true;
+        break;
+    case option_id::take:
+        options.take_link = value;
+        break;
     case option_id::trace:
         options.trace_path = value;
         break;
     case option_id::screen:
         options.screen_path = value;
         break;
-    case option_id::wav:
-        options.wav_path = value;
-        break;
-    case option_id::vgm:
-        options.vgm_path = value;
+    case option_id::recording:
+        options.recording_paths[option.format] = value;
         break;
     case option_id::audio:
         for (const named_audio& named : audio_names) {
@@ -233,9 +264,12 @@ const size_t help_column = 21;
 std::vector<std::string> option_choices(option_id id)
 {
     std::vector<std::string> words;
-    if (id == option_id::keys)
-        for (const named_keys& named : keys_names)
-            words.push_back(named.name);
+    if (id == option_id::keys) {
+        words.push_back(keys_typed);
+        words.push_back(keys_by_position);
+        for (int index = 0; index < named_layout_count; ++index)
+            words.push_back(named_layouts[index].name);
+    }
     if (id == option_id::audio)
         for (const named_audio& named : audio_names)
             words.push_back(named.name);
@@ -271,6 +305,9 @@ setup_result parse_options(int argc, const char* const* argv, host_options& opti
     }
     if (result.ok && !options.audio_device && !options.audio_device_name.empty())
         result = failed("option '--audio-device' names a device, and '--audio none' opens none");
+    if (result.ok && options.hold && options.headless)
+        result = failed("option '--hold' needs a terminal that reports key releases, and "
+                        "'--headless' reads keystrokes as bytes, which have none");
     return result;
 }
 
@@ -288,7 +325,7 @@ std::string usage_text()
                        "A one-voice PCjr keyboard: A S D F G H J K L and W E T Y U play notes,\n"
                        "Z and X shift the octave, SPACE silences, ESC quits.\n"
                        "\n";
-    for (const option_entry& option : option_table) {
+    for (const option_entry& option : option_rows) {
         std::string named = std::string("  ") + option.name;
         if (option.value_name)
             named += std::string(" ") + option.value_name;

@@ -3,8 +3,8 @@
 // and the host drives it through this, never asking which it has: check,
 // then start, then read_key while the program runs, and restore on every
 // way out.  What the front end needs of the host is keyboard_host.
-#ifndef VELDRAN_PLATFORM_LINUX_BASE_FRONT_END_H
-#define VELDRAN_PLATFORM_LINUX_BASE_FRONT_END_H
+#ifndef VELDRAN_PLATFORM_LINUX_FRONT_END_FRONT_END_H
+#define VELDRAN_PLATFORM_LINUX_FRONT_END_FRONT_END_H
 
 #include <stdint.h>
 
@@ -13,11 +13,11 @@
 #include "pcjr/sound/sounding_note.h"
 #include "pcjr/text_display.h"
 #include "platform/linux/base/errors.h"
-#include "platform/linux/base/host_clock.h"
+#include "platform/linux/config/host_clock.h"
 #include "platform/linux/base/input_wait.h"
-#include "platform/linux/base/keyboard_host.h"
+#include "platform/linux/front_end/keyboard_host.h"
 #include "platform/linux/base/notices.h"
-#include "platform/linux/base/options.h"
+#include "platform/linux/config/options.h"
 #include "platform/linux/base/signals.h"
 
 class front_end {
@@ -44,6 +44,10 @@ public:
     // Its output's descriptor while bytes wait for their reader, having
     // been sent what it takes now.
     virtual void add_waiting_output(waiting_outputs& outputs) const = 0;
+
+    // No one at the keys (headless): its input may stay silent for ever,
+    // so a take replayed ends by itself.
+    virtual bool unattended() const = 0;
 
     // Everything it changed, as it was.  Safe to call twice, and before
     // start.
