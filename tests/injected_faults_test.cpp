@@ -452,6 +452,10 @@ std::vector<fault_case> start_up_cases()
             .ends_with(2, {"'@no/such/directory/x.vgm': No such file or directory"})
             .file("keep.trace", file_state::unchanged)
             .file("keep.wav", file_state::unchanged),
+        // A name that would retitle the terminal's window is shown, not obeyed.
+        fault_case("control_characters_in_a_name_are_shown_escaped")
+            .with({"--wav", "@no such folder/\x1b]0;owned\x07.wav"})
+            .ends_with(2, {"'@no such folder/\\x1b]0;owned\\x07.wav': No such file or directory"}),
         fault_case("one_path_for_two_recordings")
             .beforehand({"x"})
             .with({"--wav", "@x", "--vgm", "@x"})
