@@ -9,8 +9,12 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <string.h>
 #include <stddef.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -515,7 +519,8 @@ std::vector<fault_case> write_failure_cases()
 {
     fault_case limited_recording("a_recording_past_the_file_size_limit_keeps_a_valid_file");
     limited_recording.with({"--wav", "@limited.wav", "--vgm", "@limited.vgm"})
-        .ends_with(1, {"cannot write the WAV file '@limited.wav': File too large"})
+        .ends_with(1, {"the file size limit is reached: @limited.wav keeps the first 0:00; playing goes on",
+                       "cannot write the WAV file '@limited.wav': File too large"})
         .file("limited.wav", file_state::valid_wav, 0.2)
         .file("limited.vgm", file_state::valid_vgm, 0.9);
     limited_recording.keys = {{"h", 1.0}, {"\x1b", 0}};
@@ -523,7 +528,8 @@ std::vector<fault_case> write_failure_cases()
     // A log of many notes outgrows a small limit in the middle of a command.
     fault_case limited_log("a_log_past_the_file_size_limit_keeps_a_valid_file");
     limited_log.with({"--vgm", "@limited.vgm"})
-        .ends_with(1, {"cannot write the VGM file '@limited.vgm': File too large"})
+        .ends_with(1, {"the file size limit is reached: @limited.vgm keeps the first 0:00; playing goes on",
+                       "cannot write the VGM file '@limited.vgm': File too large"})
         .file("limited.vgm", file_state::valid_vgm);
     for (int note = 0; note < 30; ++note)
         limited_log.keys.push_back({"hj", 0.02});
@@ -550,7 +556,8 @@ std::vector<fault_case> write_failure_cases()
     }
     fault_case failed_sync("a_disk_that_fails_to_sync_is_a_write_failure");
     failed_sync.with({"--wav", "@synced.wav"})
-        .ends_with(1, {"cannot write the WAV file '@synced.wav': Input/output error"})
+        .ends_with(1, {"input/output error: @synced.wav keeps the first 0:00; playing goes on",
+                       "cannot write the WAV file '@synced.wav': Input/output error"})
         .file("synced.wav", file_state::valid_wav);
     failed_sync.keys = {{"h", 0.8}, {"\x1b", 0}};
     failed_sync.faults.environment = disk_sync_fault_environment("EIO");
@@ -1059,5 +1066,73 @@ INSTANTIATE_TEST_SUITE_P(cases, eight_veldrans,
                          testing::Values(eight_case{"over_an_earlier_take", true},
                                          eight_case{"where_none_is", false}),
                          case_name());
+
+}  // namespace
+
+namespace {
+
+// A disk that fills while the user plays: the moment the WAV can take no
+// more, veldran says so, naming it and what it keeps, and plays on; at ESC
+// it ends with status 1 and the WAV valid up to where the disk filled.  The
+// disk is a small tmpfs mounted on the scratch folder in a mount namespace
+// of the test's own, which no other process sees.
+TEST(disk_filling_while_playing, is_told_at_once_and_playing_goes_on)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small disk needs root";
+    scratch_directory directory;
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace of the test's own here: " << strerror(errno);
+    // About 1.3 s of 48 kHz 16-bit sound.
+    ASSERT_EQ(mount("veldran-test", directory.path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    "size=128k,mode=0700"),
+              0)
+        << strerror(errno);
+    struct unmount_at_end {
+        std::string path;
+        ~unmount_at_end() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{directory.path};
+    std::string take = directory.file("tune.wav");
+    int errors[2];
+    ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+    child_setup setup;
+    setup.stderr_fd = errors[1];
+    running_program veldran(veldran_path, {"--headless", "--audio", "none", "--wav", take}, setup);
+    close(errors[1]);
+    veldran.write_input("h");
+    std::string told;
+    const std::string notice =
+        "veldran: the disk is full: " + take + " keeps the first 0:01; playing goes on\n";
+    bool seen = wait_until(30, [&] {
+        char buffer[4096];
+        struct pollfd readable = {errors[0], POLLIN, 0};
+        while (poll(&readable, 1, 0) > 0) {
+            ssize_t got = read(errors[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            told.append(buffer, static_cast<size_t>(got));
+        }
+        return told.find('\n') != std::string::npos;
+    });
+    EXPECT_TRUE(seen) << "nothing told while playing";
+    EXPECT_EQ(told, notice);
+    // Still playing: a key is taken and ESC ends it.
+    EXPECT_TRUE(veldran.write_input("j"));
+    sleep_seconds(0.3);
+    veldran.write_input("\x1b");
+    program_run run = veldran.finish(60);
+    char buffer[4096];
+    for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, static_cast<size_t>(got));
+    close(errors[0]);
+    EXPECT_EQ(run.exit_status, 1) << told;
+    EXPECT_NE(told.find("cannot write the WAV file '" + take + "': No space left on device"),
+              std::string::npos)
+        << told;
+    wav_audio audio;
+    std::string error;
+    ASSERT_TRUE(read_wav(take, audio, error)) << error;
+    EXPECT_GE(static_cast<double>(audio.samples.size()) / audio.rate, 1.0);
+}
 
 }  // namespace

@@ -18,6 +18,7 @@ void recording_file::open(int fd, const std::string& name, write_failures& failu
     name_ = name;
     failures_ = &failures;
     failed_ = false;
+    failure_ = 0;
     size_ = size_on_disk_ = pending_from_ = tail_from_ = 0;
     pending_.clear();
     patch_.clear();
@@ -228,6 +229,7 @@ void recording_file::fail(int error)
     if (failed_)
         return;
     failed_ = true;
+    failure_ = error;
     pending_.clear();
     patch_.clear();
     failures_->report("cannot write the " + name_ + ": " + strerror(error) +

@@ -27,6 +27,9 @@ struct recording_file : byte_sink {
     // The descriptor open gave, from now on closed by close().
     void keep(owned_fd fd) { file_ = std::move(fd); }
     bool is_open() const { return fd_ >= 0; }
+    // The error of the write that failed (the file keeps what the sync
+    // before it left), or 0 while every write has gone in.
+    int failure() const { return failure_; }
     int fd() const { return fd_; }
 
     void append(const uint8_t* bytes, size_t count) override;
@@ -66,6 +69,7 @@ private:
     std::string name_;
     write_failures* failures_ = nullptr;
     bool failed_ = false;
+    int failure_ = 0;
     uint64_t size_ = 0;          // as the recorder sees it
     uint64_t size_on_disk_ = 0;  // as the last sync left it
     uint64_t pending_from_ = 0;  // where pending_ goes; pending_ runs to size_
