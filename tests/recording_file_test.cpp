@@ -12,11 +12,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
-#include "pcjr/record/vgm_recorder.h"
-#include "pcjr/record/wav_recorder.h"
+#include "pcjr/record/recording_formats.h"
 #include "platform/linux/files/recording_file.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/case_name.h"
@@ -55,50 +55,59 @@ extern "C" ssize_t pwrite(int fd, const void* bytes, size_t count, off_t offset)
 
 namespace {
 
-// One row per recording format: starts it on a file, and grows it by one
-// sync's worth (a note's samples or commands, then the sync).
-struct format_row {
+// Every row of the recording formats, each grown by the same keys: a note
+// started, held and changed, one sync's worth at a time.
+struct started_recording {
+    void* room = ::operator new(recorder_most_bytes, std::align_val_t{recorder_alignment});
+    recorder* recording = nullptr;
+    ~started_recording() { ::operator delete(room, std::align_val_t{recorder_alignment}); }
+};
+
+void start(started_recording& taken, const recording_format& format, recording_file& file)
+{
+    taken.recording = format.make(taken.room);
+    recording_setup setup = {48000, {"take", nullptr, nullptr, "veldran", "2027/01/04"}};
+    taken.recording->start(file, setup);
+    taken.recording->sync(0);
+}
+
+void grow(started_recording& taken, int step)
+{
+    uint64_t at = static_cast<uint64_t>(step) * 100000000u;
+    taken.recording->hear({at, 0x61, 0x60});
+    taken.recording->hear({at, 0xC0, static_cast<uint8_t>(0x80 | step)});
+    taken.recording->hear({at, 0xC0, 0x0F});
+    taken.recording->hear({at, 0xC0, 0x90});
+    taken.recording->bring_to(at + 100000000u);
+    taken.recording->sync(at + 100000000u);
+}
+
+// The test's own reader of each format, independent of its recorder.
+struct format_reader {
     const char* name;
-    void (*start)(recording_file& file);
-    void (*grow)(int step);
     bool (*valid)(const std::string& path, std::string& error);
 };
 
-wav_recorder wav;
-vgm_recorder vgm;
-
-const format_row formats[] = {
-    {"wav",
-     [](recording_file& file) {
-         wav.start(file, 48000);
-         wav.sync();
-     },
-     [](int step) {
-         std::vector<int16_t> samples(4800, static_cast<int16_t>(1000 * (step + 1)));
-         wav.add(samples.data(), samples.size());
-         wav.sync();
-     },
+const format_reader readers[] = {
+    {"WAV",
      [](const std::string& path, std::string& error) {
          wav_audio audio;
          return read_wav(path, audio, error);
      }},
-    {"vgm",
-     [](recording_file& file) {
-         vgm_tag tag = {"a take", "veldran", "2027/01/04"};
-         vgm.start(file, &tag);
-         vgm.sync(0);
-     },
-     [](int step) {
-         uint64_t at = static_cast<uint64_t>(step) * 100000000u;
-         vgm.write(static_cast<uint8_t>(0x80 | step), at);
-         vgm.write(0x0F, at + 1000);
-         vgm.sync(at + 50000000u);
-     },
+    {"VGM",
      [](const std::string& path, std::string& error) {
          vgm_log log;
          return read_vgm(path, log, error);
      }},
 };
+
+const format_reader* reader_of(const recording_format& format)
+{
+    for (const format_reader& reader : readers)
+        if (std::string(reader.name) == format.name)
+            return &reader;
+    return nullptr;
+}
 
 struct fault_kind {
     const char* name;
@@ -115,7 +124,7 @@ const fault_kind kinds[] = {
 
 struct disk_case {
     std::string name;
-    const format_row* format;
+    const recording_format* format;
     fault_kind kind;
 };
 
@@ -129,6 +138,8 @@ class failing_write : public testing::TestWithParam<disk_case> {};
 TEST_P(failing_write, leaves_a_file_a_player_reads)
 {
     const disk_case& c = GetParam();
+    const format_reader* reader = reader_of(*c.format);
+    ASSERT_TRUE(reader) << "no reader of " << c.format->name << " files here: add one to readers";
     const int syncs = 6;
     // Past the last write a run makes: then no fault is met, and the loop ends.
     for (int fail_at = 0;; ++fail_at) {
@@ -145,10 +156,11 @@ TEST_P(failing_write, leaves_a_file_a_player_reads)
         recording_file file;
         file.open(fd, "recording 'take'", failures);
         file.keep(owned_fd(fd));
-        c.format->start(file);
+        started_recording taken;
+        start(taken, *c.format, file);
         bool started = file.write_start().ok;
         for (int step = 0; started && step < syncs; ++step) {
-            c.format->grow(step);
+            grow(taken, step);
             file.sync();
         }
         file.close();
@@ -161,7 +173,7 @@ TEST_P(failing_write, leaves_a_file_a_player_reads)
         // A start that failed leaves a file the start takes back.
         if (!started)
             continue;
-        EXPECT_TRUE(c.format->valid(path, error))
+        EXPECT_TRUE(reader->valid(path, error))
             << error << " after write " << fail_at << " failed";
         EXPECT_TRUE(failures.any()) << "write " << fail_at << " failed untold";
     }
@@ -170,9 +182,10 @@ TEST_P(failing_write, leaves_a_file_a_player_reads)
 std::vector<disk_case> all_disk_cases()
 {
     std::vector<disk_case> cases;
-    for (const format_row& format : formats)
+    for (size_t index = 0; index < recording_format_count; ++index)
         for (const fault_kind& kind : kinds)
-            cases.push_back({std::string(format.name) + "_" + kind.name, &format, kind});
+            cases.push_back({std::string(recording_formats[index]->name) + "_" + kind.name,
+                             recording_formats[index], kind});
     return cases;
 }
 
