@@ -346,6 +346,32 @@ void killed_at_rename()
                            SECCOMP_RET_KILL_PROCESS);
 }
 
+// 0666 less the umask: what any new file gets.
+unsigned new_file_mode()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// As for a user without CAP_DAC_READ_SEARCH on a kernel before 6.10:
+// linking a descriptor by AT_EMPTY_PATH fails with ENOENT.
+void no_linking_a_descriptor()
+{
+    filter_system_call(__NR_linkat, 4, argument_match::any_bit_set, AT_EMPTY_PATH,
+                       SECCOMP_RET_ERRNO | ENOENT);
+}
+
+// No unnamed files, and a new file's hidden name cannot be renamed to its
+// own (the rename that replaces nothing is refused), while a rename over
+// an earlier take would still go.
+void no_unnamed_files_and_no_new_names()
+{
+    no_unnamed_files();
+    filter_system_call(__NR_renameat2, 4, argument_match::equals, RENAME_NOREPLACE,
+                       SECCOMP_RET_ERRNO | EACCES);
+}
+
 void make_fifo(const std::string& directory)
 {
     mkfifo((directory + "/fifo").c_str(), 0600);
@@ -607,11 +633,13 @@ std::vector<fault_case> first_write_and_take_cases()
     no_room.errors_through_pipe = true;
     // Where the folder has no unnamed files, each recording is made under a
     // hidden name and renamed into place, leaving nothing else behind.
+    // With the mode any new file gets, not the private one of a file made
+    // under a name of its own.
     fault_case hidden_new("without_unnamed_files_a_new_recording_is_renamed_into_place");
     hidden_new.with({"--wav", "@new.wav", "--vgm", "@new.vgm"})
         .ends_with(0)
-        .file("new.wav", file_state::valid_wav)
-        .file("new.vgm", file_state::valid_vgm);
+        .file("new.wav", file_state::valid_wav, 0, new_file_mode())
+        .file("new.vgm", file_state::valid_vgm, 0, new_file_mode());
     hidden_new.nothing_else = true;
     hidden_new.faults.before_exec = no_unnamed_files;
     fault_case hidden_take("without_unnamed_files_an_earlier_take_is_renamed_over");
@@ -667,10 +695,40 @@ std::vector<fault_case> first_write_and_take_cases()
         .dies_by(SIGSYS)
         .file("take.wav", file_state::unchanged);
     in_place_killed.faults.before_exec = folder_takes_no_new_file_and_killed_at_the_first_header;
+    // Without the privilege to link a descriptor itself (an ordinary user
+    // on a kernel before 6.10), a recording is named through /proc.
+    fault_case no_empty_path_new("without_linking_a_descriptor_a_new_recording_is_named_through_proc");
+    no_empty_path_new.with({"--wav", "@new.wav", "--vgm", "@new.vgm"})
+        .ends_with(0)
+        .file("new.wav", file_state::valid_wav)
+        .file("new.vgm", file_state::valid_vgm);
+    no_empty_path_new.nothing_else = true;
+    no_empty_path_new.faults.before_exec = no_linking_a_descriptor;
+    fault_case no_empty_path_take("without_linking_a_descriptor_an_earlier_take_is_replaced_through_proc");
+    no_empty_path_take.beforehand({"take.wav"})
+        .with({"--wav", "@take.wav", "--overwrite"})
+        .ends_with(0)
+        .file("take.wav", file_state::valid_wav);
+    no_empty_path_take.nothing_else = true;
+    no_empty_path_take.faults.before_exec = no_linking_a_descriptor;
+    // The new files are named before any earlier take is let go: a new one
+    // that cannot be named fails the start with the take as it was.
+    fault_case take_last("a_new_recording_that_cannot_be_named_leaves_the_earlier_take_byte_for_byte");
+    take_last.beforehand({"take.wav"})
+        .with({"--wav", "@take.wav", "--vgm", "@new.vgm", "--overwrite"})
+        .keys_then_open({})
+        .ends_with(2, {"cannot create the VGM file '@new.vgm': Permission denied"})
+        .file("take.wav", file_state::unchanged)
+        .file("new.vgm", file_state::absent);
+    take_last.nothing_else = true;
+    take_last.faults.before_exec = no_unnamed_files_and_no_new_names;
     return {
         no_room,
         hidden_new,
         hidden_take,
+        no_empty_path_new,
+        no_empty_path_take,
+        take_last,
         in_place,
         in_place_killed,
         long_names,
