@@ -1194,3 +1194,29 @@ TEST(disk_filling_while_playing, is_told_at_once_and_playing_goes_on)
 }
 
 }  // namespace
+
+namespace {
+
+// The recording's data is put onto the disk itself twice a second while
+// veldran plays, not only at its end: a 2 s take sees a sync of it at
+// least every half second or so.
+TEST(disk_keeper, puts_a_take_onto_the_disk_twice_a_second)
+{
+    scratch_directory directory;
+    child_setup setup;
+    setup.environment = disk_sync_fault_environment("count");
+    setup.environment.push_back("VELDRAN_TEST_DISK_SYNC_COUNT=" + directory.file("syncs"));
+    running_program veldran(veldran_path,
+                            {"--headless", "--audio", "none", "--wav", directory.file("take.wav")},
+                            setup);
+    veldran.write_input("h");
+    sleep_seconds(2.0);
+    veldran.write_input("\x1b");
+    program_run run = veldran.finish(60);
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    // Two while playing at the least, however late a loaded machine wakes
+    // the keeper, and the last at the end (one every 5 s would give one).
+    EXPECT_GE(read_file(directory.file("syncs")).size(), 3u);
+}
+
+}  // namespace
