@@ -454,8 +454,12 @@ TEST(live_audio, a_silent_stream_sleeps_until_the_next_write_and_is_not_late_for
             << "the note began in the block before its own, which came " << waited_frames
             << " frames after the write";
         EXPECT_GT(callback_after(0), 1000) << "the note, a block after the write";
+        // Back to back, as a device asking ahead does: blocks paced by the
+        // test's own sleeps would come late whenever a loaded machine
+        // oversleeps one by a block, and three late in two seconds grow the
+        // block as a device falling behind does.
         for (int block = 0; block < 20; ++block)
-            callback_after(10);
+            callback_after(0);
         device.keep_up();
         EXPECT_EQ(stand_in.locks, 0) << "a note sounding";
         device.queue_write({live.now(), 0xC0, 0x9F});
