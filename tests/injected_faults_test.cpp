@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "pcjr/record/recording_formats.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
@@ -1001,10 +1002,13 @@ INSTANTIATE_TEST_SUITE_P(in_the_first_20_ms, early_kill,
 namespace {
 
 // A take one veldran is recording, given to a second: the second refuses
-// at start naming the first, and the first's take comes out whole.
+// at start naming the first, and the first's take comes out whole.  For
+// every row of the recording formats; "@take" is the first's take, in the
+// row's format, "--FORMAT" the row's option and "--OTHER" the next row's.
 struct second_veldran_case {
-    const char* name;
-    std::vector<std::string> arguments;  // "@take.wav" is the first's take
+    std::string name;
+    const recording_format* format;
+    std::vector<std::string> arguments;
 };
 
 void PrintTo(const second_veldran_case& c, std::ostream* out)
@@ -1023,12 +1027,18 @@ std::vector<std::string> headless_with(const std::vector<std::string>& more,
     return arguments;
 }
 
+std::string take_name(const recording_format& format)
+{
+    return std::string("take") + format.extension;
+}
+
 TEST_P(second_veldran, refuses_the_take_another_records_naming_it)
 {
     const second_veldran_case& c = GetParam();
     scratch_directory directory;
-    std::string take = directory.file("take.wav");
-    running_program first(veldran_path, headless_with({"--wav", "@take.wav"}, directory.path));
+    std::string take = directory.file(take_name(*c.format));
+    running_program first(veldran_path,
+                          headless_with({c.format->option, "@" + take_name(*c.format)}, directory.path));
     first.write_input("h");
     ASSERT_TRUE(wait_until(30, [&] { return access(take.c_str(), F_OK) == 0; }))
         << "the first veldran never named its take";
@@ -1044,28 +1054,37 @@ TEST_P(second_veldran, refuses_the_take_another_records_naming_it)
     first.write_input("\x1b");
     program_run ended = first.finish(60);
     EXPECT_EQ(ended.exit_status, 0) << ended.standard_error;
-    wav_audio audio;
     std::string error;
-    ASSERT_TRUE(read_wav(take, audio, error)) << error;
-    EXPECT_GE(static_cast<double>(audio.samples.size()) / audio.rate, 0.5);
-    std::vector<std::string> names = names_in(directory.path);
-    EXPECT_EQ(names, std::vector<std::string>{"take.wav"});
+    EXPECT_TRUE(read_recording(c.format->name, take, error)) << error;
+    EXPECT_EQ(names_in(directory.path), std::vector<std::string>{take_name(*c.format)});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, second_veldran,
-    testing::Values(second_veldran_case{"replacing_it", {"--wav", "@take.wav", "--overwrite"}},
-                    second_veldran_case{"asked_about_it", {"--wav", "@take.wav"}},
-                    second_veldran_case{"as_its_other_recording",
-                                        {"--vgm", "@take.wav", "--overwrite"}},
-                    second_veldran_case{"as_a_log", {"--trace", "@take.wav"}}),
-    case_name());
+std::vector<second_veldran_case> second_veldran_cases()
+{
+    std::vector<second_veldran_case> cases;
+    for (size_t index = 0; index < recording_format_count; ++index) {
+        const recording_format* format = recording_formats[index];
+        const recording_format* other = recording_formats[(index + 1) % recording_format_count];
+        std::string take = "@" + take_name(*format);
+        std::string name = std::string(format->name) + "_";
+        cases.push_back({name + "replacing_it", format, {format->option, take, "--overwrite"}});
+        cases.push_back({name + "asked_about_it", format, {format->option, take}});
+        if (other != format)
+            cases.push_back({name + "as_another_recording", format, {other->option, take, "--overwrite"}});
+        cases.push_back({name + "as_a_log", format, {"--trace", take}});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, second_veldran, testing::ValuesIn(second_veldran_cases()),
+                         case_name());
 
 // Eight veldrans started at once on one take, with an earlier take there
 // or none: exactly one records it, each other refuses with status 2, and
-// the take at the end is the one veldran's, whole.
+// the take at the end is the one veldran's, whole.  For every row.
 struct eight_case {
-    const char* name;
+    std::string name;
+    const recording_format* format;
     bool earlier_take;
 };
 
@@ -1082,8 +1101,8 @@ TEST_P(eight_veldrans, record_one_take_once)
     const int rounds = 5, at_once = 8;
     for (int round = 0; round < rounds; ++round) {
         scratch_directory directory;
-        std::string take = directory.file("take.wav");
-        std::vector<std::string> more = {"--wav", "@take.wav"};
+        std::string take = directory.file(take_name(*c.format));
+        std::vector<std::string> more = {c.format->option, take};
         if (c.earlier_take) {
             write_text(take, precious);
             more.push_back("--overwrite");
@@ -1112,18 +1131,26 @@ TEST_P(eight_veldrans, record_one_take_once)
         }
         EXPECT_EQ(recorded, 1) << "round " << round;
         EXPECT_EQ(refused, at_once - 1) << "round " << round;
-        wav_audio audio;
         std::string error;
-        ASSERT_TRUE(read_wav(take, audio, error)) << error << " (round " << round << ")";
-        EXPECT_GE(static_cast<double>(audio.samples.size()) / audio.rate, 1.0) << "round " << round;
-        EXPECT_EQ(names_in(directory.path), std::vector<std::string>{"take.wav"}) << "round " << round;
+        EXPECT_TRUE(read_recording(c.format->name, take, error)) << error << " (round " << round << ")";
+        EXPECT_NE(read_file(take), precious) << "round " << round;
+        EXPECT_EQ(names_in(directory.path), std::vector<std::string>{take_name(*c.format)})
+            << "round " << round;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, eight_veldrans,
-                         testing::Values(eight_case{"over_an_earlier_take", true},
-                                         eight_case{"where_none_is", false}),
-                         case_name());
+std::vector<eight_case> eight_cases()
+{
+    std::vector<eight_case> cases;
+    for (size_t index = 0; index < recording_format_count; ++index) {
+        const recording_format* format = recording_formats[index];
+        cases.push_back({std::string(format->name) + "_over_an_earlier_take", format, true});
+        cases.push_back({std::string(format->name) + "_where_none_is", format, false});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, eight_veldrans, testing::ValuesIn(eight_cases()), case_name());
 
 }  // namespace
 

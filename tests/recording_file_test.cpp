@@ -82,33 +82,6 @@ void grow(started_recording& taken, int step)
     taken.recording->sync(at + 100000000u);
 }
 
-// The test's own reader of each format, independent of its recorder.
-struct format_reader {
-    const char* name;
-    bool (*valid)(const std::string& path, std::string& error);
-};
-
-const format_reader readers[] = {
-    {"WAV",
-     [](const std::string& path, std::string& error) {
-         wav_audio audio;
-         return read_wav(path, audio, error);
-     }},
-    {"VGM",
-     [](const std::string& path, std::string& error) {
-         vgm_log log;
-         return read_vgm(path, log, error);
-     }},
-};
-
-const format_reader* reader_of(const recording_format& format)
-{
-    for (const format_reader& reader : readers)
-        if (std::string(reader.name) == format.name)
-            return &reader;
-    return nullptr;
-}
-
 struct fault_kind {
     const char* name;
     bool short_first;
@@ -138,8 +111,6 @@ class failing_write : public testing::TestWithParam<disk_case> {};
 TEST_P(failing_write, leaves_a_file_a_player_reads)
 {
     const disk_case& c = GetParam();
-    const format_reader* reader = reader_of(*c.format);
-    ASSERT_TRUE(reader) << "no reader of " << c.format->name << " files here: add one to readers";
     const int syncs = 6;
     // Past the last write a run makes: then no fault is met, and the loop ends.
     for (int fail_at = 0;; ++fail_at) {
@@ -173,7 +144,7 @@ TEST_P(failing_write, leaves_a_file_a_player_reads)
         // A start that failed leaves a file the start takes back.
         if (!started)
             continue;
-        EXPECT_TRUE(reader->valid(path, error))
+        EXPECT_TRUE(read_recording(c.format->name, path, error))
             << error << " after write " << fail_at << " failed";
         EXPECT_TRUE(failures.any()) << "write " << fail_at << " failed untold";
     }

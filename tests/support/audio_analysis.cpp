@@ -113,6 +113,20 @@ bool parse_wav(const std::vector<unsigned char>& bytes, wav_audio& audio, std::s
     return false;
 }
 
+bool read_recording(const std::string& format, const std::string& path, std::string& error)
+{
+    if (format == "WAV") {
+        wav_audio audio;
+        return read_wav(path, audio, error);
+    }
+    if (format == "VGM") {
+        vgm_log log;
+        return read_vgm(path, log, error);
+    }
+    error = "the tests have no reader of " + format + " files (tests/support/audio_analysis.h)";
+    return false;
+}
+
 bool read_vgm(const std::string& path, vgm_log& log, std::string& error)
 {
     return read_and_parse(path, log, error, parse_vgm);
