@@ -71,7 +71,7 @@ int finish_control_sequence(key_decoder& decoder, uint8_t final, uint8_t* keys)
     if (!decoder.kitty_keys)
         return finish(decoder, key_without_code, keys);
     decoder.state = decoder_state::ground;
-    return kitty_key(decoder.parameters, final, keys);
+    return kitty_key(decoder.parameters, final, decoder.kitty, keys);
 }
 
 // The bytes held cannot take this byte: they end as `held_key`, and the

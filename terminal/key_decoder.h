@@ -19,9 +19,11 @@
 //
 // Once the terminal reports keys in the kitty keyboard protocol (and
 // kitty_keys is set), CSI ... u sequences are key events: each press or
-// repeat yields the key code of the US key at that position (see
-// kitty_key), releases and modifier keys yield nothing, and ESC arrives as
-// CSI 27 u, which is 0x1B at once.
+// repeat yields the key code of the US key at that position (or, with
+// kitty.as_typed, what the key types; see kitty_key), modifier keys yield
+// nothing, and ESC arrives as CSI 27 u, which is 0x1B at once.  A release
+// yields nothing, or with kitty.releases the key's code with key_released
+// set: the one kind of key at 0x80 and above.
 #ifndef VELDRAN_TERMINAL_KEY_DECODER_H
 #define VELDRAN_TERMINAL_KEY_DECODER_H
 
@@ -56,6 +58,7 @@ struct key_decoder {
     uint8_t utf8_left;       // continuation bytes still expected
     uint64_t waiting_since_ms;
     bool kitty_keys;         // set by the caller once the protocol's flags are pushed
+    kitty_reading kitty;     // how its key events are read
     kitty_parameters parameters;  // of the control sequence in progress
 };
 

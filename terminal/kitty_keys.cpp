@@ -27,9 +27,9 @@ const uint32_t tab_key = 9;
 const uint32_t backspace_key = 127;
 const uint32_t space_key = 32;
 const uint32_t caps_lock_key = 57358;
-const uint32_t num_lock_key = 57360;       // Scroll Lock between them
+const uint32_t num_lock_key = 57360;  // Scroll Lock between them
 const uint32_t keypad_enter_key = 57414;
-const uint32_t left_shift_key = 57441;     // then the other modifiers,
+const uint32_t left_shift_key = 57441;        // then the other modifiers,
 const uint32_t level_five_shift_key = 57454;  // ending with AltGr's kin
 
 bool is_digit(uint8_t byte)
@@ -149,11 +149,12 @@ void add_kitty_parameter(kitty_parameters& parameters, uint8_t byte)
     }
 }
 
-int kitty_key(const kitty_parameters& parameters, uint8_t final, uint8_t* key)
+namespace {
+
+// A press or repeat, or a release read as one.
+int pressed_key(const kitty_parameters& parameters, uint8_t final, bool as_typed, uint8_t* key)
 {
     const uint32_t (&values)[3][3] = parameters.values;
-    if (!parameters.unusable && values[1][1] == release_event)
-        return 0;
     *key = no_code;
     if (parameters.unusable || final != 'u')
         return 1;  // cursor, function and editing keys, and what is no key event
@@ -185,7 +186,11 @@ int kitty_key(const kitty_parameters& parameters, uint8_t final, uint8_t* key)
         *key = ' ';
         return 1;
     }
-    uint32_t position = base_layout ? base_layout : code;
+    if (as_typed && !ctrl && text >= 0x20 && text < 0x7F) {
+        *key = static_cast<uint8_t>(text);
+        return 1;
+    }
+    uint32_t position = base_layout && !as_typed ? base_layout : code;
     uint8_t unshifted = 0;
     bool shifted = false;
     if (position < 0x80 && find_us_key(static_cast<uint8_t>(position), unshifted, shifted)) {
@@ -195,5 +200,20 @@ int kitty_key(const kitty_parameters& parameters, uint8_t final, uint8_t* key)
     // Off the main block (the keypad, say): what the key types.
     if (!ctrl && text >= 0x20 && text < 0x7F)
         *key = static_cast<uint8_t>(text);
+    return 1;
+}
+
+}  // namespace
+
+int kitty_key(const kitty_parameters& parameters, uint8_t final, kitty_reading reading,
+              uint8_t* key)
+{
+    bool release = !parameters.unusable && parameters.values[1][1] == release_event;
+    if (!release)
+        return pressed_key(parameters, final, reading.as_typed, key);
+    if (!reading.releases || final != 'u' ||
+        pressed_key(parameters, final, reading.as_typed, key) == 0 || *key == no_code)
+        return 0;
+    *key |= key_released;
     return 1;
 }

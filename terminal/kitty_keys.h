@@ -37,6 +37,12 @@ const uint64_t keyboard_query_wait_ms = 200;
 // (16).  Release events (2) stay off: the keyboard ignores them anyway.
 const char key_positions_push_sequence[] = "\x1b[>29u";
 
+// The same, and report event types (2): repeats as such, and releases as
+// CSI ... ; modifiers:3 u, for a note held only while its key is down.
+// Letters are reported releasing only as escape codes (8).
+const char key_releases_push_sequence[] = "\x1b[>31u";
+const uint32_t flags_reporting_releases = 2 | 8;
+
 // A terminal sets only the flags it knows; without these two it reports no
 // positions for letters, so asking again after the push tells.
 const uint32_t flags_reporting_positions = 4 | 8;
@@ -69,11 +75,27 @@ struct kitty_parameters {
 // Adds a parameter or intermediate byte (0x20..0x3F) of the sequence.
 void add_kitty_parameter(kitty_parameters& parameters, uint8_t byte);
 
+// How key events are read: by position (the US key there) or as typed
+// (the text the key types, where the terminal reports it); and whether a
+// release is a key of its own.
+struct kitty_reading {
+    bool as_typed;
+    bool releases;
+};
+
+// A release, where asked for: this bit over the code the key gave when
+// pressed (by the same rules, with the modifiers held as it is released).
+// No character code has it.
+const uint8_t key_released = 0x80;
+
 // The key code the BIOS keyboard service returns for the US key at the
 // reported position, with the same Shift, Caps Lock and Ctrl, once the
 // sequence ends with final.  Stores it and returns 1, or returns 0 for an
-// event that is no keystroke (a release; Shift, Ctrl, Caps Lock or another
-// modifier key on its own).
+// event that is no keystroke (Shift, Ctrl, Caps Lock or another modifier
+// key on its own; a release, unless reading.releases, and then the release
+// of a key without a code).  As typed: a key's text when it is one
+// printable ASCII character and Ctrl is up, else as below with the key the
+// layout in use has there.
 //
 //   letters, digits, punctuation     the US key's character; Shift and Caps
 //                                    Lock as on a PC (Caps Lock + Shift: lower case)
@@ -84,6 +106,7 @@ void add_kitty_parameter(kitty_parameters& parameters, uint8_t byte);
 //   keypad, other keys with text     the text when it is one printable ASCII character
 //   anything else, any key with Alt, Super, Hyper or Meta, other Ctrl keys,
 //   Shift+Tab, sequences outside the protocol     0x00 (no character code)
-int kitty_key(const kitty_parameters& parameters, uint8_t final, uint8_t* key);
+int kitty_key(const kitty_parameters& parameters, uint8_t final, kitty_reading reading,
+              uint8_t* key);
 
 #endif

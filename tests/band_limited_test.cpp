@@ -34,9 +34,9 @@ std::vector<port_write> busy_writes()
     return writes;
 }
 
-// Every SIMD backend this build has, each checked against the portable
-// one, which is the reference; one this processor cannot run is skipped,
-// saying so.
+// Every SIMD backend of the table, each checked against the portable one,
+// which is the reference; one this build or processor cannot run is
+// skipped, saying so.
 struct backend_case {
     const char* name;
     const band_limited_backend* functions;
@@ -50,13 +50,8 @@ void PrintTo(const backend_case& c, std::ostream* out)
 std::vector<backend_case> simd_backends()
 {
     std::vector<backend_case> backends;
-#if defined(__SSE2__)
-    backends.push_back({"sse2", &band_limited_sse2});
-#endif
-#if defined(VELDRAN_X86_DISPATCH)
-    backends.push_back({"avx2", &band_limited_avx2});
-    backends.push_back({"avx512", &band_limited_avx512});
-#endif
+    for (int backend = 1; backend < band_limited_backend_count; ++backend)
+        backends.push_back({band_limited_backend_table[backend]->name, band_limited_backend_table[backend]});
     return backends;
 }
 
@@ -66,7 +61,7 @@ protected:
     {
         const band_limited_backend& backend = *GetParam().functions;
         if (backend.supported && !backend.supported())
-            GTEST_SKIP() << "this processor cannot run the " << GetParam().name << " backend";
+            GTEST_SKIP() << "this build or processor cannot run the " << GetParam().name << " backend";
     }
 };
 
@@ -121,7 +116,7 @@ TEST_P(simd_backend, adds_the_differences_of_the_portable_one)
                     continue;
                 memset(expected, 0, sizeof expected);
                 memset(added, 0, sizeof added);
-                band_limited_portable.add_run({expected, start, stride, count, 12345678.9f});
+                band_limited_backend_table[0]->add_run({expected, start, stride, count, 12345678.9f});
                 GetParam().functions->add_run({added, start, stride, count, 12345678.9f});
                 for (size_t i = 0; i < size; ++i)
                     ASSERT_EQ(added[i], expected[i]) << "stride " << stride << ", from " << start << ", "
@@ -142,7 +137,7 @@ TEST(band_limited_kernel, the_wide_rows_move_the_differences_the_narrow_ones_do)
     const size_t size = 64 + band_limited_window_size + band_limited_window_overhang;
     for (int64_t position = -sample; position < 48 * sample; position += sample / 16 + 7777) {
         alignas(64) int32_t narrow[size] = {}, wide[size] = {};
-        band_limited_portable.add_run({narrow, position, 0, 1, -98765432.1f});
+        band_limited_backend_table[0]->add_run({narrow, position, 0, 1, -98765432.1f});
         band_limited_place place = band_limited_place_padded(wide, position, -98765432.1f, band_limited_kernel_wide[0],
                                                              band_limited_wide_row_floats, band_limited_wide_row_pad);
         ASSERT_EQ((place.window - wide) % band_limited_wide_row_pad, 0);
@@ -194,7 +189,7 @@ TEST_P(simd_backend, cuts_quiet_levels_towards_zero)
 
 TEST(band_limited_integrate, the_portable_one_cuts_quiet_levels_towards_zero)
 {
-    expect_quiet_levels_cut({"portable", &band_limited_portable});
+    expect_quiet_levels_cut({"portable", band_limited_backend_table[0]});
 }
 
 INSTANTIATE_TEST_SUITE_P(band_limited_backends, simd_backend, testing::ValuesIn(simd_backends()), case_name());

@@ -224,18 +224,6 @@ program_run run_once(const fault_case& c, const std::string& directory, double s
     return run;
 }
 
-std::vector<std::string> names_in(const std::string& directory)
-{
-    std::vector<std::string> names;
-    if (DIR* listing = opendir(directory.c_str())) {
-        while (dirent* entry = readdir(listing))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        closedir(listing);
-    }
-    return names;
-}
-
 void expect_file(const file_check& check, const std::string& directory)
 {
     std::string path = directory + "/" + check.name;

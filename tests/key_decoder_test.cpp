@@ -37,10 +37,12 @@ struct decoder_case {
     std::vector<uint8_t> keys;
 };
 
-std::vector<uint8_t> decode_steps(const std::vector<step>& steps, bool kitty_keys = false)
+std::vector<uint8_t> decode_steps(const std::vector<step>& steps, bool kitty_keys = false,
+                                  kitty_reading reading = {})
 {
     key_decoder decoder = {};
     decoder.kitty_keys = kitty_keys;
+    decoder.kitty = reading;
     std::vector<uint8_t> keys;
     uint8_t out[most_keys_per_byte];
     for (const step& next : steps) {
@@ -233,6 +235,61 @@ INSTANTIATE_TEST_SUITE_P(
         decoder_case{"cut_short_by_the_wait_is_never_a_note",
                      {read_at(0, "\x1b[113::97"), pause_until(wait)},
                      {none}}),
+    case_name());
+
+// The same events read as typed (--keys typed, qwertz, ... with --hold),
+// and with releases reported (--hold): a release is the key's code with
+// key_released set, by the same rules as its press, with the modifiers held
+// as it is let go.
+struct reading_case {
+    const char* name;
+    kitty_reading reading;
+    std::string bytes;
+    std::vector<uint8_t> keys;
+};
+
+void PrintTo(const reading_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class kitty_readings : public testing::TestWithParam<reading_case> {};
+
+TEST_P(kitty_readings, yield_the_keys_typed_or_released)
+{
+    EXPECT_EQ(decode_steps({read_at(0, GetParam().bytes)}, true, GetParam().reading),
+              GetParam().keys);
+}
+
+const kitty_reading by_position = {false, false};
+const kitty_reading as_typed = {true, false};
+const kitty_reading releases_by_position = {false, true};
+const kitty_reading releases_as_typed = {true, true};
+const uint8_t released = key_released;
+
+INSTANTIATE_TEST_SUITE_P(
+    keys, kitty_readings,
+    testing::Values(
+        // AZERTY's "q" key, where US has "a"; its text, and without it.
+        reading_case{"as_typed_the_text", as_typed, "[113::97;;113u[113::97u", {'q', 'q'}},
+        reading_case{"as_typed_with_shift", as_typed, "[122:90:119;2;90u", {'Z'}},
+        // German Shift+7 types "/", where US Shift+7 is "&".
+        reading_case{"as_typed_punctuation", as_typed, "[55:47:55;2;47u", {'/'}},
+        reading_case{"by_position_punctuation", by_position, "[55:47:55;2;47u", {'&'}},
+        reading_case{"as_typed_ctrl_by_the_layout_key", as_typed, "[113::97;5u", {0x11}},
+        reading_case{"as_typed_escape_and_space", as_typed, "[27u[32;;32u", {esc, ' '}},
+        reading_case{"released_by_position", releases_by_position,
+                     "[113::97u[113::97;1:2u[113::97;1:3u",
+                     {'a', 'a', released | 'a'}},
+        reading_case{"released_as_typed", releases_as_typed, "[113::97;;113u[113::97;1:3u",
+                     {'q', released | 'q'}},
+        reading_case{"released_with_shift_held", releases_by_position, "[104:72;2:3u",
+                     {released | 'H'}},
+        reading_case{"escape_and_space_released", releases_as_typed, "[27;1:3u[32;1:3u",
+                     {released | esc, released | ' '}},
+        reading_case{"releases_of_keys_without_a_code_are_nothing", releases_by_position,
+                     "[57441;2:3u[1;1:3A[15;1:3~[97;3:3u[57400;1:3u", {}},
+        reading_case{"releases_not_asked_for_are_nothing", as_typed, "[104;1:3u", {}}),
     case_name());
 
 // How long the terminal may be waited on: never past the deadline of what

@@ -1,7 +1,7 @@
-// veldran --keys position on a pseudo-terminal, with the test as the
-// terminal: one that speaks the kitty keyboard protocol (it answers the
-// query, then sends the key events of an AZERTY keyboard), and ones that do
-// not.  The port trace shows what was played; the terminal's side shows what
+// veldran --keys position and --hold on a pseudo-terminal, with the test
+// as the terminal: one that speaks the kitty keyboard protocol (it answers
+// the query, then sends the key events of an AZERTY keyboard, releases
+// too), and ones that do not.  The port trace shows what was played; the terminal's side shows what
 // veldran asked of it and whether it put the terminal back.
 #include <gtest/gtest.h>
 
@@ -32,6 +32,8 @@ const std::string push = "\x1b[>29u";
 const std::string pop = "\x1b[<u";
 const std::string leave_alternate_screen = "\x1b[?1049l";
 const std::string notice = "this terminal does not report key positions";
+const std::string push_with_releases = "\x1b[>31u";
+const std::string no_releases_notice = "this terminal does not report key releases";
 
 // Divider 428, middle C: the three bytes play_divider writes for it.
 const std::string middle_c_played = "out c0 8c\nout c0 1a\nout c0 90\n";
@@ -115,9 +117,9 @@ size_t count_of(const std::string& text, const std::string& part)
 
 // The terminal as it was: the flags veldran pushed popped again before the
 // normal screen comes back, which is the last thing veldran writes.
-void expect_flags_popped(const std::string& shown)
+void expect_flags_popped(const std::string& shown, const std::string& pushed_flags = push)
 {
-    size_t pushed = shown.rfind(push);
+    size_t pushed = shown.rfind(pushed_flags);
     size_t popped = shown.rfind(pop);
     size_t left = shown.rfind(leave_alternate_screen);
     ASSERT_NE(pushed, std::string::npos);
@@ -303,5 +305,124 @@ INSTANTIATE_TEST_SUITE_P(
                     silent_terminal_case{"flags_not_taken", "\x1b[?0u\x1b[?62c", "",
                                          "\x1b[?1u\x1b[?62c"}),
     case_name());
+
+// --hold: the terminal answers the query, and once veldran pushed the
+// flags with release events, reports them set (or not).
+void start_holding(pty_session& session, const std::vector<std::string>& options,
+                   const std::string& flags_after_push)
+{
+    std::vector<std::string> arguments = {"--hold"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    ASSERT_TRUE(session.start(arguments));
+    ASSERT_TRUE(session.wait_to_see(query)) << session.shown;
+    session.send("\x1b[?0u\x1b[?62;22c");
+    ASSERT_TRUE(session.wait_to_see(push_with_releases + query)) << session.shown;
+    session.send("\x1b[?" + flags_after_push + "u\x1b[?62;22c");
+    ASSERT_TRUE(session.wait_to_see("Octave: +0"));
+}
+
+struct hold_case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string events;  // after the start: presses, repeats and releases
+    std::string played;  // the keys the program gets for them
+};
+
+void PrintTo(const hold_case& c, std::ostream* stream)
+{
+    *stream << c.name;
+}
+
+class holding_terminal : public testing::TestWithParam<hold_case> {};
+
+// The release of the key sounding silences it; the release of a key whose
+// note another replaced does nothing; the flags are popped at the end.
+TEST_P(holding_terminal, silences_a_note_as_its_key_is_let_go)
+{
+    pty_session session;
+    ASSERT_NO_FATAL_FAILURE(start_holding(session, GetParam().options, "31"));
+    session.send(GetParam().events + "\x1b[27u");
+    EXPECT_EQ(session.wait_for_end(), 0);
+    expect_flags_popped(session.shown, push_with_releases);
+    EXPECT_EQ(session.shown.find(no_releases_notice), std::string::npos);
+    EXPECT_EQ(session.trace(), trace_of_codes(GetParam().played + "\x1b"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    keys, holding_terminal,
+    testing::Values(
+        hold_case{"as_typed",
+                  {},
+                  "\x1b[104;;104u"     // h pressed
+                  "\x1b[104;1:2;104u"  // held: repeated
+                  "\x1b[104;1:3u"      // let go: SPACE
+                  "\x1b[106;;106u"     // j
+                  "\x1b[107;;107u"     // k, while j is down
+                  "\x1b[106;1:3u"      // j let go: k sounds on
+                  "\x1b[122;;122u"     // z
+                  "\x1b[122;1:3u"      // z let go: nothing
+                  "\x1b[107;1:3u",     // k let go: SPACE
+                  "hh jkz "},
+        hold_case{"by_position",
+                  {"--keys", "position"},
+                  // The "q" key let go after its repeat: SPACE; the "z" key
+                  // let go after the "a" key, which plays nothing: SPACE.
+                  azerty_presses + "\x1b[122:90:119;1:3u",
+                  "aa Wq "}),
+    case_name());
+
+// A terminal that knows the protocol but not its release events: the flags
+// popped at once, said once, and the notes sound until the next key, as
+// without --hold.
+TEST(terminal_without_releases, says_so_and_plays_on_without_them)
+{
+    pty_session session;
+    ASSERT_NO_FATAL_FAILURE(start_holding(session, {}, "29"));
+    ASSERT_TRUE(session.wait_to_see(no_releases_notice)) << session.shown;
+    EXPECT_EQ(session.shown.find(push_with_releases + query + pop),
+              session.shown.find(push_with_releases));
+    session.send("hj\x1b");
+    EXPECT_EQ(session.wait_for_end(), 0);
+    EXPECT_EQ(session.trace(), trace_of_codes("hj\x1b"));
+    EXPECT_EQ(count_of(session.standard_error, no_releases_notice), 1u) << session.standard_error;
+}
+
+// One that does not know the protocol at all: said once, then its plain
+// bytes play as ever.
+TEST(terminal_without_the_protocol, holds_nothing_and_plays_as_typed)
+{
+    pty_session session;
+    ASSERT_TRUE(session.start({"--hold"}));
+    ASSERT_TRUE(session.wait_to_see(query)) << session.shown;
+    session.send("\x1b[?62;22c");
+    ASSERT_TRUE(session.wait_to_see(no_releases_notice)) << session.shown;
+    session.send("hj\x1b");
+    EXPECT_EQ(session.wait_for_end(), 0);
+    EXPECT_EQ(session.shown.find(push_with_releases), std::string::npos);
+    EXPECT_EQ(session.trace(), trace_of_codes("hj\x1b"));
+    EXPECT_EQ(count_of(session.standard_error, no_releases_notice), 1u) << session.standard_error;
+}
+
+// A stop from outside pops the flags with the releases; brought back,
+// veldran pushes them again, and a release still silences its note.
+TEST(holding_terminal_stopped, pushes_the_flags_with_releases_again_after_the_stop)
+{
+    pty_session session;
+    ASSERT_NO_FATAL_FAILURE(start_holding(session, {}, "31"));
+    session.program->send_signal(SIGTSTP);
+    ASSERT_TRUE(session.wait_to_see(pop)) << session.shown;
+    ASSERT_TRUE(wait_until(limit_seconds, [] { return veldran_state() == 'T'; }));
+    size_t stopped_at = session.shown.size();
+    session.program->send_signal(SIGCONT);
+    ASSERT_TRUE(wait_until(limit_seconds, [&] {
+        session.read_what_arrived();
+        return session.shown.find(push_with_releases, stopped_at) != std::string::npos;
+    })) << session.shown.substr(stopped_at);
+    session.send("\x1b[104;;104u\x1b[104;1:3u\x1b[27u");
+    EXPECT_EQ(session.wait_for_end(), 0);
+    expect_flags_popped(session.shown, push_with_releases);
+    EXPECT_EQ(count_of(session.shown, push_with_releases), 2u);
+    EXPECT_EQ(session.trace(), trace_of_codes("h \x1b"));
+}
 
 }  // namespace

@@ -144,6 +144,9 @@ TEST(options, rejects_bad_command_lines_naming_the_problem)
         {{"--keys", "AZERTY"}, "option '--keys' takes 'typed', 'position', 'qwertz', 'azerty', "
                                "'dvorak' or 'colemak', not 'AZERTY'"},
         {{"--keys"}, "option '--keys' needs a value"},
+        {{"--take"}, "option '--take' needs a value"},
+        {{"--hold", "--headless"}, "option '--hold' needs a terminal that reports key releases, "
+                                   "and '--headless' reads keystrokes as bytes, which have none"},
     };
     for (const rejected_case& c : cases) {
         host_options options;

@@ -115,6 +115,7 @@ completion_values)
     expect_completion "none sdl" --audio ''
     expect_completion "" --rate ''
     expect_completion "" --buffer 1
+    expect_completion "" --title ''
     # ... and where '=' does not split, the answers keep the option.
     expect_completion "--keys=dvorak" --keys=dv
     touch "$work/tune.wav" "$work/tune.vgm" "$work/notes.txt"

@@ -13,6 +13,7 @@
 
 #include "tests/support/audio_analysis.h"
 #include "tests/support/case_name.h"
+#include "tests/support/pseudo_terminal.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -244,6 +245,32 @@ TEST(take_replay, ends_at_a_key_typed)
     replayed result = replay(fragment_of({{'h', 200}, {'j', 300}, {esc, 400}}), "k");
     EXPECT_EQ(result.run.exit_status, 3) << result.run.standard_error;
     EXPECT_EQ(result.trace, trace_of_typed("k"));
+}
+
+// In a terminal the take plays on the screen as typed keys would, and its
+// ESC ends veldran as the user's would; the terminal is given back.
+TEST(take_in_a_terminal, plays_on_the_screen_and_ends_at_its_escape)
+{
+    scratch_directory scratch;
+    int terminal = -1, program_side = -1;
+    ASSERT_TRUE(open_pseudo_terminal(30, 80, terminal, program_side));
+    child_setup setup;
+    setup.stdin_fd = program_side;
+    setup.stdout_fd = program_side;
+    setup.environment = {"VELDRAN_KEYS="};
+    const std::vector<key_at> keys = {{'x', 0}, {'h', 100}, {esc, 300}};
+    running_program program(veldran,
+                            {"--audio", "none", "--trace", scratch.file("trace"), "--take",
+                             "https://veldran.example/#" + fragment_of(keys)},
+                            setup);
+    close(program_side);
+    std::string shown;
+    EXPECT_TRUE(wait_to_see_on_terminal(terminal, shown, "Octave: +1", limit_seconds)) << shown;
+    EXPECT_TRUE(wait_to_see_on_terminal(terminal, shown, "\x1b[?1049l", limit_seconds));
+    program_run run = program.finish(limit_seconds);
+    close(terminal);
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(read_file(scratch.file("trace")), trace_of_typed(codes_of(keys)));
 }
 
 }  // namespace

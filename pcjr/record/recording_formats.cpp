@@ -3,6 +3,7 @@
 const recording_format* const recording_formats[] = {
     &wav_format,
     &vgm_format,
+    &midi_format,
 };
 const size_t recording_format_count = sizeof recording_formats / sizeof recording_formats[0];
 

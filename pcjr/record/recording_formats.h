@@ -22,6 +22,7 @@ struct recording_format {
 // Defined in each recorder's own file.
 extern const recording_format wav_format;
 extern const recording_format vgm_format;
+extern const recording_format midi_format;
 
 // In the order --help and the page list them.
 extern const recording_format* const recording_formats[];

@@ -133,8 +133,9 @@ void vgm_recorder::set_tag(const vgm_tag& tag)
         return;
     // GD3 1.00: English and Japanese track, game and system names, English
     // and Japanese author, date, who made the file, notes.
+    const char* author = tag.author ? tag.author : tag.tool;
     const char* const texts[vgm_tag_texts] = {tag.title, "", "", "", vgm_tag_system, "",
-                                              tag.tool,  "", tag.date, tag.tool, ""};
+                                              author,    "", tag.date, tag.tool, ""};
     size_t total = 0;
     for (const char* text : texts)
         total += encode_gd3_text(text, nullptr);

@@ -41,8 +41,9 @@ const uint8_t vgm_end = 0x66;
 // empty.
 struct vgm_tag {
     const char* title;
-    const char* tool;  // the program that made the log, as author and converter
-    const char* date;  // "yyyy/mm/dd", GD3's form of a date
+    const char* tool;    // the program that made the log, as converter
+    const char* date;    // "yyyy/mm/dd", GD3's form of a date
+    const char* author = nullptr;  // null: the tool
 };
 const size_t vgm_tag_longest_text = 255;
 const char vgm_tag_system[] = "IBM PCjr";

@@ -13,7 +13,7 @@ public:
     void start(byte_sink& sink, const recording_setup& setup) override
     {
         recording_title(setup.tags, vgm_extension, title_, sizeof title_);
-        vgm_tag tag = {title_, setup.tags.tool, setup.tags.date};
+        vgm_tag tag = {title_, setup.tags.tool, setup.tags.date, setup.tags.author};
         vgm_.start(sink, &tag);
     }
     void hear(const port_write& write) override

@@ -28,7 +28,16 @@ void wav_recording::render_to_sample(uint64_t end, write_source& writes)
 
 void wav_recording::start(byte_sink& sink, const recording_setup& setup)
 {
-    wav_.start(sink, setup.rate);
+    // Tagged only when the take is given a title or an author; then both,
+    // with the others' defaults.
+    const recording_tags& tags = setup.tags;
+    if (tags.title || tags.author) {
+        char title[wav_longest_tag_text + 1];
+        recording_title(tags, wav_format.extension, title, sizeof title);
+        wav_.start(sink, setup.rate, wav_most_data_bytes, title, tags.author ? tags.author : tags.tool);
+    } else {
+        wav_.start(sink, setup.rate);
+    }
     renderer_.start(setup.rate);
     waiting_count_ = 0;
     finished_ = false;

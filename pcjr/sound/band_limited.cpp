@@ -12,17 +12,8 @@ const int fraction_bits = 32;
 const int64_t one_sample = int64_t{1} << fraction_bits;
 const size_t flush_period = 4096;
 
-const band_limited_backend* const backends[] = {
-    &band_limited_portable,
-#if defined(__SSE2__)
-    &band_limited_sse2,
-#endif
-#if defined(VELDRAN_X86_DISPATCH)
-    &band_limited_avx2,
-    &band_limited_avx512,
-#endif
-};
-const int backend_count = sizeof backends / sizeof backends[0];
+const band_limited_backend* const* const backends = band_limited_backend_table;
+const int backend_count = band_limited_backend_count;
 
 bool can_run(const band_limited_backend& backend)
 {

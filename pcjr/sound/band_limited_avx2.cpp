@@ -101,5 +101,7 @@ bool has_avx2()
 
 }  // namespace
 
-const band_limited_backend band_limited_avx2 = {"avx2", has_avx2, add_run_avx2, integrate_avx2};
+extern const band_limited_backend band_limited_avx2 = {"avx2", has_avx2, add_run_avx2, integrate_avx2};
+#else
+extern const band_limited_backend band_limited_avx2 = band_limited_not_built("avx2");
 #endif

@@ -14,6 +14,9 @@
 #if defined(VELDRAN_X86_DISPATCH)
 #include <immintrin.h>
 
+// Which takes the sparse edges and the integrator.
+extern const band_limited_backend band_limited_avx2;
+
 namespace {
 
 const int wide_window = band_limited_kernel_taps + band_limited_wide_row_pad;
@@ -71,5 +74,7 @@ bool has_avx512()
 
 }  // namespace
 
-const band_limited_backend band_limited_avx512 = {"avx512", has_avx512, add_run_avx512, integrate_avx512};
+extern const band_limited_backend band_limited_avx512 = {"avx512", has_avx512, add_run_avx512, integrate_avx512};
+#else
+extern const band_limited_backend band_limited_avx512 = band_limited_not_built("avx512");
 #endif

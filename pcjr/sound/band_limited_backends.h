@@ -90,19 +90,28 @@ inline band_limited_place band_limited_place_at(int32_t* deltas, int64_t positio
                                      band_limited_row_pad);
 }
 
-// x86-64 programs that run on an operating system look for AVX2 at start.
+// Which backends this build compiles, decided here once: SSE2 where the
+// compiler's baseline has it; AVX2 and AVX-512 in x86-64 programs that run
+// on an operating system, which look for them at start.  Each backend's
+// file tests its one name.
+#if defined(__SSE2__)
+#define VELDRAN_BAND_LIMITED_SSE2 1
+#endif
 #if defined(__x86_64__) && defined(__GNUC__) && __STDC_HOSTED__
 #define VELDRAN_X86_DISPATCH 1
 #endif
 
-extern const band_limited_backend band_limited_portable;
-#if defined(__SSE2__)
-extern const band_limited_backend band_limited_sse2;
-#endif
-#if defined(VELDRAN_X86_DISPATCH)
-extern const band_limited_backend band_limited_avx2;
-extern const band_limited_backend band_limited_avx512;
-#endif
+// A backend whose instructions this build does not have: in the table by
+// name, never run.
+inline bool band_limited_never() { return false; }
+constexpr band_limited_backend band_limited_not_built(const char* name)
+{
+    return {name, band_limited_never, nullptr, nullptr};
+}
+
+// Every backend, slowest first (band_limited_backends.cpp).
+extern const band_limited_backend* const band_limited_backend_table[];
+extern const int band_limited_backend_count;
 
 // The integrator works on blocks of eight samples, counted from the first
 // sample of the output, so that they can be computed side by side (as two

@@ -1,5 +1,7 @@
 #include "pcjr/sound/midi_pitch.h"
 
+#include "pcjr/sound/sn76496.h"
+
 namespace {
 
 // 2^((k + 1/2) / 12) for k = 0 to 11: the tops of the twelve semitones
@@ -52,4 +54,71 @@ char* name_midi_note(int number, char (&text)[midi_note_name_bytes])
         *at++ = digits[--count];
     *at = '\0';
     return at;
+}
+
+// ---- The chip's tones as MIDI notes with a pitch bend (the MIDI recorder) ----
+
+namespace {
+
+// 2^(k / 12) for k = 0 to 11: the equal-tempered semitones above A.
+const double semitone_ratios[12] = {
+    1.0,
+    1.0594630943592953,
+    1.122462048309373,
+    1.189207115002721,
+    1.2599210498948732,
+    1.3348398541700344,
+    1.4142135623730951,
+    1.4983070768766815,
+    1.5874010519681994,
+    1.681792830507429,
+    1.7817974362806785,
+    1.8877486253633868,
+};
+
+const double ln_2 = 0.6931471805599453;
+
+// ln x for x near 1 (within a semitone or so): 2 atanh((x - 1) / (x + 1)),
+// whose series in y = (x - 1) / (x + 1) has only odd powers; |y| stays
+// under 0.03 here, so each term is a thousandth of the one before and six
+// of them reach double precision.
+double log_near_one(double x)
+{
+    double y = (x - 1) / (x + 1);
+    double y2 = y * y;
+    double term = y;
+    double sum = 0;
+    for (int odd = 1; odd <= 13; odd += 2) {
+        sum += term / odd;
+        term *= y2;
+    }
+    return 2 * sum;
+}
+
+}  // namespace
+
+double cents_above_midi_note(double hz, int number)
+{
+    // The note's frequency: whole octaves exactly, then the semitone.
+    int from_a4 = number - midi_a4_number;
+    int octaves = from_a4 >= 0 ? from_a4 / 12 : (from_a4 - 11) / 12;
+    double note_hz = midi_a4_hz * semitone_ratios[from_a4 - 12 * octaves];
+    for (; octaves > 0; --octaves)
+        note_hz *= 2;
+    for (; octaves < 0; ++octaves)
+        note_hz /= 2;
+    return 1200 * log_near_one(hz / note_hz) / ln_2;
+}
+
+midi_bent_note midi_note_of_period(uint32_t period)
+{
+    double hz = static_cast<double>(sn76496_clock_hz) / (32.0 * period);
+    midi_bent_note note;
+    note.number = nearest_midi_note(hz);
+    // 8192 steps of bend to the range's semitones, 100 cents each.
+    double steps = cents_above_midi_note(hz, note.number) * 8192 / (100 * midi_bend_range_semitones);
+    int bend = static_cast<int>(steps < 0 ? steps - 0.5 : steps + 0.5);
+    note.bend = bend < midi_bend_lowest ? midi_bend_lowest
+                                        : bend > midi_bend_highest ? midi_bend_highest : bend;
+    return note;
 }

@@ -24,3 +24,27 @@ const int midi_note_name_bytes = 8;
 char* name_midi_note(int number, char (&text)[midi_note_name_bytes]);
 
 #endif
+
+// ---- The chip's tones as MIDI notes with a pitch bend (the MIDI recorder) ----
+
+// MIDI's pitch bend: 14 bits, 0 at the centre as written here (-8192 to
+// 8191), over the range the recorder sets by RPN 0 at the start of its
+// track.
+const int midi_bend_range_semitones = 2;
+const int midi_bend_lowest = -8192;
+const int midi_bend_highest = 8191;
+
+struct midi_bent_note {
+    int number;  // the equal-tempered note nearest the tone
+    int bend;    // the rest, at +-midi_bend_range_semitones: exact to 1/40 cent
+};
+
+// The tone of a first-channel period (1 to 1024 chip steps, as
+// sounding_divider gives it) as a MIDI note and bend: the chip plays
+// 3,579,545 / (32 x period) Hz.  Period 254 (A4, 440.40 Hz) is note 69 bent
+// +64; 214 (C5, 522.71 Hz) is note 72 bent -73.
+midi_bent_note midi_note_of_period(uint32_t period);
+
+// How far `hz` (over 0) lies above the equal-tempered note `number`, in
+// cents (hundredths of a semitone), without a maths library.
+double cents_above_midi_note(double hz, int number);

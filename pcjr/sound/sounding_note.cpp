@@ -32,6 +32,7 @@ void sounding_note_reset(sounding_note& note)
     note.written.reset();
     note.routed = false;
     note.changes = 0;
+    note.notes_played = 0;
 }
 
 void sounding_note_hear(sounding_note& note, const port_write& write)
@@ -40,6 +41,9 @@ void sounding_note_hear(sounding_note& note, const port_write& write)
     uint8_t attenuation = note.written.attenuation[0];
     bool routed = note.routed;
     apply_sound_port_write(write, note.written, note.routed);
+    // 1 (latch), 00 (channel 0), 0 (tone): the byte every note begins with.
+    if (write.port == sound_generator_port && (write.value & 0xF0) == 0x80)
+        ++note.notes_played;
     if (note.written.divider[0] != divider || note.written.attenuation[0] != attenuation ||
         note.routed != routed)
         ++note.changes;

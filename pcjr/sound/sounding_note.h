@@ -15,6 +15,9 @@ struct sounding_note {
     sn76496 written;   // its registers only; never run
     bool routed;       // port 0x61 routes the SN76496 to the audio output
     uint32_t changes;  // counts the writes that changed what sounds
+    // Counts the first channel's tone latches, the first byte of every note
+    // the program plays, the same note again included.
+    uint32_t notes_played;
 };
 
 // As at power on: every channel silent, port 0x61 not routing the chip.

@@ -34,15 +34,24 @@ linux_host::linux_host(const host_options& options, front_end_maker make_front_e
 void linux_host::start()
 {
     running_host = this;
-    setup_result input = front_end_->check();
-    if (!input.ok)
-        fail_start(input.problem);
+    // The link first: like the rest of the command line, it is wrong
+    // wherever veldran runs.
     if (!options_.take_link.empty()) {
         setup_result take = take_.read(options_.take_link, front_end_->unattended());
         if (!take.ok)
             fail_start(take.problem);
     }
+    setup_result input = front_end_->check();
+    if (!input.ok)
+        fail_start(input.problem);
     // Before the first file is made: a signal from now on finishes it.
+    // Before any output is made, so a MIDI input that cannot play leaves
+    // no file behind.
+    if (!options_.midi_in_path.empty()) {
+        setup_result midi = midi_.open(options_.midi_in_path, options_.headless);
+        if (!midi.ok)
+            fail_start(midi.problem);
+    }
     setup_result caught = signals_.catch_ending_signals();
     if (!caught.ok)
         fail_start(caught.problem);
@@ -52,7 +61,7 @@ void linux_host::start()
     auto ask = [&](const output_file& take) {
         return may_replace_take(take, takes, signals_, *this);
     };
-    take_description take;
+    take_description take = {options_.title, options_.author};
     auto start_recording = [&](const output_file& recording) {
         return sound_.takes().start_one(*recording.format, recording.fd.get(), recording.path,
                                         options_.output_rate, take);
@@ -81,6 +90,8 @@ void linux_host::start()
     sound.output_rate = options_.output_rate;
     sound.buffer_frames = options_.buffer_frames;
     sound_.start(sound);
+    midi_.start(clock_.now_ns());
+    midi_started_ = true;
 }
 
 void linux_host::hear_write(void* host, const port_write& write)
@@ -175,24 +186,79 @@ void linux_host::send_what_waits(bool by_signal)
     }
 }
 
+other_keys_wait linux_host::other_keys() const
+{
+    if (!midi_started_)
+        return {};
+    return {midi_.fd(), midi_.due_in_ms(clock_.now_ns())};
+}
+
+bool linux_host::take_other_keys(bool readable)
+{
+    if (!midi_started_)
+        return false;
+    midi_.take(clock_.now_ns(), readable, notices_);
+    return midi_.has_keys();
+}
+
+bool linux_host::next_other_key(uint16_t& key)
+{
+    handed_midi_key_ = midi_.next_key(key);
+    return handed_midi_key_;
+}
+
+bool linux_host::wait_for_midi_key(uint16_t& key)
+{
+    for (;;) {
+        if (midi_.next_key(key))
+            return true;
+        if (!midi_.active())
+            return false;
+        run_idle_step();
+        waiting_outputs outputs;
+        add_waiting_outputs(outputs);
+        int due = midi_.due_in_ms(clock_.now_ns());
+        int timeout_ms = due >= 0 && due < idle_interval_ms ? due : idle_interval_ms;
+        int signal = 0;
+        wait_outcome outcome =
+            wait_for_input(signals_, -1, timeout_ms, &signal, outputs, midi_.fd());
+        if (outcome == wait_outcome::ending_signal)
+            end_by_signal(signal);
+        midi_.take(clock_.now_ns(), outcome == wait_outcome::other_keys, notices_);
+    }
+}
+
 uint16_t linux_host::wait_key()
 {
     // The key before has been handled.
     handling_replayed_key_ = false;
     uint16_t key = 0;
-    if (!input_ended_ && front_end_->read_key(key)) {
-        if (!handling_replayed_key_)
-            take_.stop();
+    // Keys already taken from the MIDI input came before anything the
+    // keyboard sends from now on.
+    if (midi_.next_key(key))
+        return key;
+    if (!keyboard_ended_) {
+        handed_midi_key_ = false;
+        if (front_end_->read_key(key)) {
+            if (!handling_replayed_key_ && !handed_midi_key_)
+                take_.stop();
+            if (!handed_midi_key_)
+                midi_.hear_key(key);
+            return key;
+        }
+        keyboard_ended_ = true;
+    }
+    // A take being replayed plays on to its end, which is its ESC, and so
+    // does a MIDI file.
+    if (take_.playing()) {
+        wait_for_replayed_key(key);
+        midi_.hear_key(key);
         return key;
     }
-    // A take being replayed plays on to its end, which is its ESC.
-    input_ended_ = true;
-    if (!take_.playing()) {
-        notices_.post("input ended before ESC");
-        end_with(exit_status::input_ended);
-    }
-    wait_for_replayed_key(key);
-    return key;
+    if (wait_for_midi_key(key))
+        return key;
+    notices_.post("input ended before ESC");
+    end_with(exit_status::input_ended);
 }
 
 void linux_host::shut_down(bool by_signal)

@@ -40,6 +40,7 @@
 #include "platform/linux/files/output_files.h"
 #include "platform/linux/files/text_outputs.h"
 #include "platform/linux/replayed_take.h"
+#include "platform/linux/midi/midi_input.h"
 #include "platform/linux/sound_output.h"
 
 class linux_host final : public keyboard_host {
@@ -65,6 +66,9 @@ public:
     void add_waiting_outputs(waiting_outputs& outputs) const override;
     bool replayed_key(uint16_t& key) override;
     int key_wait_ms(int timeout_ms) const override;
+    other_keys_wait other_keys() const override;
+    bool take_other_keys(bool readable) override;
+    bool next_other_key(uint16_t& key) override;
     [[noreturn]] void end_by_signal(int signal) override;
     [[noreturn]] void end_with(exit_status status) override;
 
@@ -86,6 +90,9 @@ private:
     // started.
     void shut_down(bool by_signal);
     void send_what_waits(bool by_signal);
+    // The keyboard's input has ended: the MIDI input's keys alone, until
+    // it ends too (false).
+    bool wait_for_midi_key(uint16_t& key);
 
     host_options options_;
     host_clock clock_;
@@ -103,7 +110,10 @@ private:
     bool handling_replayed_key_ = false;
     uint64_t replayed_key_ns_ = 0;
     uint64_t time_floor_ns_ = 0;  // the latest time the machine or the recordings reached
-    bool input_ended_ = false;    // while a take played on
+    midi_input midi_;
+    bool midi_started_ = false;
+    bool handed_midi_key_ = false;  // the front end's last key was the MIDI input's
+    bool keyboard_ended_ = false;  // a take or a MIDI file may play on
     bool shut_down_ = false;
     int signal_while_ending_ = 0;  // an ending signal that cut the end short
 };

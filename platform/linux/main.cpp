@@ -14,6 +14,7 @@
 #include "platform/linux/files/output_files.h"
 #include "platform/linux/headless/headless_keys.h"
 #include "platform/linux/host.h"
+#include "platform/linux/midi/midi_devices.h"
 #include "platform/linux/tty/terminal.h"
 #include "player/main_loop.h"
 
@@ -35,6 +36,22 @@ int list_audio_devices()
     return EXIT_SUCCESS;
 }
 
+// --midi-in list: each device and its card, one a line, for --midi-in.
+int list_midi_inputs()
+{
+    std::string why;
+    std::vector<midi_device> devices = list_midi_devices({}, &why);
+    if (devices.empty()) {
+        tell_user(why);
+        return static_cast<int>(exit_status::write_or_read_error);
+    }
+    for (const midi_device& device : devices)
+        printf("%s%s%s%s\n", device.path.c_str(), device.card_name.empty() ? "" : "  ",
+               device.card_name.c_str(),
+               device.readable ? "" : "  (no permission: join the 'audio' group)");
+    return EXIT_SUCCESS;
+}
+
 // The one place that asks whether veldran runs headless.
 std::unique_ptr<front_end> make_front_end(const host_options& options, const front_end_parts& parts)
 {
@@ -43,6 +60,7 @@ std::unique_ptr<front_end> make_front_end(const host_options& options, const fro
     terminal_settings settings;
     settings.keys_by_position = options.keys_by_position;
     settings.layout = options.keys_layout;
+    settings.hold = options.hold;
     return std::make_unique<terminal_front_end>(settings, parts.display, parts.clock, parts.note,
                                                 parts.signals, parts.notices, parts.host);
 }
@@ -70,6 +88,8 @@ int main(int argc, char** argv)
     }
     if (options.list_audio_devices)
         return list_audio_devices();
+    if (options.list_midi_inputs)
+        return list_midi_inputs();
     // Never destroyed: veldran ends from inside it, through exit.
     linux_host* host = new linux_host(options, make_front_end);
     host->start();

@@ -5,6 +5,8 @@
 // really waits: wasm-opt's asyncify pass lets it unwind the program's stack
 // to the page and rewind it when a key arrives, so the key loop is the one
 // DOS and Linux run.
+#include "midi/midi_keys.h"
+#include "midi/midi_parser.h"
 #include "pcjr/machine.h"
 #include "pcjr/record/recording_formats.h"
 #include "pcjr/sound/sounding_note.h"
@@ -63,6 +65,11 @@ struct asyncify_region {
 };
 asyncify_region unwind_region;
 
+// The MIDI inputs' notes, as the keys they become (midi/midi_keys.h).
+midi_parser midi_bytes;
+midi_keys midi_mapping;
+midi_keystrokes midi_strokes;
+
 audio_stream live_stream;
 audio_stream bench_stream;
 int16_t rendered[2048];
@@ -93,6 +100,8 @@ PAGE_EXPORT(program_start) void program_start()
     machine_reset(machine, {key_time_ns, nullptr});
     machine_listen(machine, {hear_write, nullptr, nullptr});
     sounding_note_reset(sounding);
+    midi_bytes = {};
+    midi_mapping = {};
     bind_machine(&machine);
     recordings_start();
 }
@@ -145,6 +154,35 @@ PAGE_EXPORT(note_name) const char* note_name()
 {
     name_note(sounding_divider(sounding), sounding_name);
     return sounding_name;
+}
+
+// A byte from a MIDI input: how many keys it makes, at midi_key_codes,
+// with a line for the player at midi_notice (empty for none).
+PAGE_EXPORT(midi_byte) uint32_t midi_byte(uint32_t byte)
+{
+    midi_strokes.count = 0;
+    midi_strokes.notice[0] = '\0';
+    midi_note_event event;
+    if (parse_midi_byte(midi_bytes, static_cast<uint8_t>(byte), &event))
+        midi_note_keys(midi_mapping, event, midi_strokes);
+    return static_cast<uint32_t>(midi_strokes.count);
+}
+
+PAGE_EXPORT(midi_key_codes) const uint8_t* midi_key_codes()
+{
+    return midi_strokes.keys;
+}
+
+PAGE_EXPORT(midi_notice) const char* midi_notice()
+{
+    return midi_strokes.notice;
+}
+
+// A key from elsewhere (the keyboard, the on-screen keys, a take), so that
+// the MIDI notes know the octave the program is at.
+PAGE_EXPORT(midi_hear_key) void midi_hear_key(uint32_t code)
+{
+    midi_keys_hear_key(midi_mapping, static_cast<uint8_t>(code));
 }
 
 // The recording formats, for the page's Save buttons: how many, and each

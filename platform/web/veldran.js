@@ -4,6 +4,7 @@
 // the note sounding out, port writes to the AudioWorklet (audio.js), saved
 // recordings to downloads.  Nothing of the machine is computed here.
 import { bios_key } from './keys.js';
+import { start_midi } from './midi.js';
 import { decode_take, encode_take, longest_link } from './take.js';
 
 const element = (id) => document.getElementById(id);
@@ -111,6 +112,8 @@ async function start_program() {
   make_save_buttons(run.exports);
   program = run;
   run.queued = early_keys.splice(0);
+  for (const key of run.queued)
+    run.exports.midi_hear_key(key.code);
   document.body.dataset.state = 'running';
   end.hidden = true;
   run.started_at = performance.now();
@@ -142,9 +145,13 @@ function proceed(run) {
   }
 }
 
-function deliver(run, code, event_time) {
+// A MIDI input's keys have been counted by its mapping already; every other
+// key is told to it, so that it knows the octave.
+function deliver(run, code, event_time, from_midi = false) {
   if (run.ended)
     return;
+  if (!from_midi)
+    run.exports.midi_hear_key(code);
   const time = Math.max(0, event_time - run.started_at);
   if (!run.sleeping) {
     run.queued.push({ code, time });
@@ -604,6 +611,7 @@ window.addEventListener('resize', fit);
 // For measurements and tests: the sound's context and worklet node.
 window.veldran = { audio };
 
+start_midi({ program: () => program, deliver, say });
 restore_choice();
 read_link();
 show_whole_screen(stored('sessionStorage', view_key) === 'whole');

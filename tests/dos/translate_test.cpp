@@ -96,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         translate_case{"byte_extension_only", {"mov.b r12, r12", "ret"}, {"mov dh, 0", "ret"}},
         // inc and dec leave CF alone.
         translate_case{"inc_when_carry_unread", {"inc r12", "ret"}, {"inc dx", "ret"}},
+        translate_case{"dec_when_carry_unread", {"dec r12", "decd r13", "ret"}, {"dec dx", "dec ax", "dec ax", "ret"}},
         translate_case{"add_one_when_carry_read",
                        {"add #1, r12", "jhs .LBB0_1", "clr r12", ".LBB0_1:", "ret"},
                        {"add dx, 1", "jc f1_LBB0_1", "xor dx, dx", "f1_LBB0_1:", "ret"}},
@@ -116,6 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {"sar dx, 1", "shr ax, 1", "add cx, cx", "rcr cx, 1", "ret"}},
         translate_case{"bits_set_and_cleared", {"bis #96, r12", "bic #3, r13", "bic r14, r15", "ret"},
                        {"or dx, 96", "and ax, 65532", "mov bp, cx", "not bp", "and si, bp", "ret"}},
+        translate_case{"bits_cleared_memory_to_memory", {"bic &x, &y", "ret"},
+                       {"mov bp, word [f1_x]", "not bp", "and word [f1_y], bp", "ret"}},
         // bis leaves the flags, or sets them: kept around it when read.
         // bic leaves C as the compare left it; its 8086 and does not.
         translate_case{"bits_cleared_before_a_carry_test",
@@ -161,6 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
         translate_case{"status_register_read", {"cmp r13, r12", "mov r2, r12", "and #1, r12", "ret"},
                        {"cmp dx, ax", "cmc", "call msp430_status_word", "cmc", "mov dx, bp", "and dx, 1",
                         "ret", "%include \"status_word.asm\""}},
+        // ... into memory as well; not as a byte, nor where BP is the base.
+        translate_case{"status_register_into_memory", {"cmp r13, r12", "mov r2, &x", "ret"},
+                       {"cmp dx, ax", "cmc", "call msp430_status_word", "cmc", "mov word [f1_x], bp", "ret",
+                        "%include \"status_word.asm\""}},
+        translate_case{"status_register_as_a_byte", {"cmp r13, r12", "mov.b r2, r12", "ret"}, {},
+                       "f.s:6: the status register read as a byte"},
+        translate_case{"status_register_into_a_word_through_bp", {"cmp r13, r12", "mov r2, 2(r12)", "ret"}, {},
+                       "f.s:6: two operands that both need BP as their base"},
         // Services: in line with the constants loaded for them, in line
         // when called once, else one shared copy.
         translate_case{"service_with_constants",
@@ -194,6 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
         translate_case{"carry_of_and_after_a_compare",
                        {"cmp r13, r12", "and #1, r14", "jhs .LBB0_1", "clr r12", ".LBB0_1:", "ret"}, {},
                        "f.s:7: 'jhs .LBB0_1' reads the flag(s) C"},
+        // xor sets V after two negative operands, the 8086 clears OF.
+        translate_case{"overflow_of_xor_not_reproduced", {"xor r13, r12", "jl .LBB0_1", ".LBB0_1:", "ret"}, {},
+                       "f.s:6: 'jl .LBB0_1' reads the flag(s) V"},
         translate_case{"zero_not_reproduced", {"sxt r12", "jeq .LBB0_1", "clr r12", ".LBB0_1:", "ret"}, {},
                        "'jeq .LBB0_1' reads the flag(s) Z"},
         translate_case{"flags_across_a_label", {"cmp r13, r12", ".LBB0_1:", "jeq .LBB0_1", "ret"}, {},
@@ -222,6 +236,40 @@ INSTANTIATE_TEST_SUITE_P(
         translate_case{"label_defined_twice", {"jmp .LBB0_1", ".LBB0_1:", "ret", ".LBB0_1:", "ret"}, {},
                        "f.s:8: the label .LBB0_1 is defined twice (first on line 6)"},
         translate_case{"crlf_line_ends", {"ret\r"}, {}, "f.s:5: CRLF line ends"},
+        // Operand forms clang's own assembler refuses (each checked with
+        // clang --target=msp430 -c): refused here, never translated.
+        translate_case{"jump_to_an_indexed_label", {"cmp r13, r12", "jeq .LBB0_1(r12)", ".LBB0_1:", "ret"}, {},
+                       "f.s:6: 'jeq' takes no operand of the form '.LBB0_1(r12)'"},
+        translate_case{"jump_to_a_label_off_the_stack", {"cmp r13, r12", "jne .LBB0_1(sp)", ".LBB0_1:", "ret"},
+                       {}, "f.s:6: 'jne' takes no operand of the form '.LBB0_1(sp)'"},
+        translate_case{"jump_to_an_immediate", {"jmp #.LBB0_1", ".LBB0_1:", "ret"}, {},
+                       "f.s:5: 'jmp' takes no operand of the form '#.LBB0_1'"},
+        translate_case{"jump_to_an_absolute", {"jmp &.LBB0_1", ".LBB0_1:", "ret"}, {},
+                       "f.s:5: 'jmp' takes no operand of the form '&.LBB0_1'"},
+        translate_case{"jump_alias_to_an_immediate", {"tst r12", "jnz #.LBB0_1", ".LBB0_1:", "ret"}, {},
+                       "f.s:6: 'jnz' takes no operand of the form '#.LBB0_1'"},
+        translate_case{"trailing_comma", {"mov r13, r12,", "ret"}, {}, "f.s:5: an empty operand in 'r13, r12,'"},
+        translate_case{"trailing_comma_after_a_jump", {"jmp .LBB0_1 ,", ".LBB0_1:", "ret"}, {},
+                       "f.s:5: an empty operand in '.LBB0_1 ,'"},
+        translate_case{"empty_operand_between_commas", {"mov r13,, r12", "ret"}, {},
+                       "f.s:5: an empty operand in 'r13,, r12'"},
+        translate_case{"post_increment_destination", {"mov r13, @r12+", "ret"}, {},
+                       "f.s:5: 'mov' takes no operand of the form '@r12+'"},
+        translate_case{"pop_into_memory", {"pop @r12", "ret"}, {}, "f.s:5: 'pop' takes no operand of the form '@r12'"},
+        translate_case{"push_from_memory", {"push 2(r12)", "call #f", "ret"}, {},
+                       "f.s:5: 'push' takes no operand of the form '2(r12)'"},
+        translate_case{"alias_of_an_indirect_operand", {"inc @r12", "ret"}, {},
+                       "f.s:5: 'inc' takes no operand of the form '@r12'"},
+        translate_case{"symbol_and_number_without_a_sign", {"mov #x 2, r12", "ret"}, {},
+                       "f.s:5: cannot read the value 'x 2'"},
+        translate_case{"data_symbol_and_number_without_a_sign",
+                       {"ret", ".section .rodata,\"a\",@progbits", ".short x 2"}, {},
+                       "f.s:7: cannot read the value 'x 2'"},
+        // What they take, each as clang takes it.
+        translate_case{"operand_forms_clang_takes",
+                       {"mov r13, @r12", "push #5", "rra @r15+", "inc 2(r12)", "mov #x +2, r12", "call #f", "ret"},
+                       {"mov bp, dx", "mov word [bp], ax", "mov bp, 5", "push bp", "sar word [si], 1", "inc si",
+                        "inc si", "mov bp, dx", "inc word [bp+2]", "mov dx, f1_x+2", "call f", "ret"}},
         // The code after a function is not the function's.
         translate_case{"function_falls_off_its_end", {"mov r13, r12"}, {},
                        "f.s:5: the function's code runs past its end ('mov r13, r12' can fall through"},

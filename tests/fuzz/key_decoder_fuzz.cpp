@@ -1,12 +1,14 @@
 // Arbitrary bytes at arbitrary times through the key decoder.  The input's
-// first byte chooses the decoder (odd: the terminal reports kitty key
-// events) and is not decoded; then comes a series of reads: a header byte
+// first byte chooses the decoder (bit 0: the terminal reports kitty key
+// events; bit 1: read as typed; bit 2: releases reported) and is not decoded; then comes a series of reads: a header byte
 // (high nibble: milliseconds of quiet before the read, in steps of 4; low
 // nibble: how many bytes it holds), then those bytes.  Every quiet spell is
 // offered to decode_pause, as the terminal's wait does.
 //
 // What must hold whatever arrives:
-// - every key is a character code the keyboard service can return, 0..0x7F;
+// - every key is a character code the keyboard service can return, 0..0x7F,
+//   or, once the terminal reports kitty key events with releases, the
+//   release of a key with a code, from the final 'u' of one;
 // - ESC only comes after an ESC byte that no later byte joined into a
 //   sequence: from a pause or the end of input when the last byte was ESC,
 //   or as the first key of the byte right after an ESC; or, once the
@@ -31,11 +33,12 @@ void check(bool holds)
         abort();
 }
 
-void check_keys(const uint8_t* keys, int count, int most)
+void check_keys(const uint8_t* keys, int count, int most, bool release_may_end = false)
 {
     check(count >= 0 && count <= most);
     for (int index = 0; index < count; ++index)
-        check(keys[index] <= 0x7F);
+        check(keys[index] <= 0x7F ||
+              (release_may_end && index == count - 1 && keys[index] != key_released));
 }
 
 void check_query_replies(const uint8_t* data, size_t size)
@@ -56,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     key_decoder decoder = {};
     decoder.kitty_keys = data[0] & 1;
+    decoder.kitty.as_typed = data[0] & 2;
+    decoder.kitty.releases = data[0] & 4;
     uint64_t now_ms = 0;
     int last_byte = -1;
     uint8_t keys[most_keys_per_byte];
@@ -71,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             int byte_before = last_byte;
             last_byte = data[at++];
             count = decode_byte(decoder, static_cast<uint8_t>(last_byte), now_ms, keys);
-            check_keys(keys, count, most_keys_per_byte);
+            check_keys(keys, count, most_keys_per_byte,
+                       decoder.kitty_keys && decoder.kitty.releases && last_byte == 'u');
             for (int index = 0; index < count; ++index)
                 check(keys[index] != escape || (index == 0 && byte_before == escape) ||
                       (decoder.kitty_keys && last_byte == 'u'));

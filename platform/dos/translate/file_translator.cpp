@@ -5,7 +5,7 @@
 
 namespace {
 
-std::string scratch_and(const std::string& text) { return std::string(scratch_register) + ", " + text; }
+const x86_operand scratch = x86_operand::of(scratch_register);
 
 }  // namespace
 
@@ -76,29 +76,29 @@ const register_home& file_translator::home(int line, int reg)
     return *found;
 }
 
-std::string file_translator::register_name(int line, int reg, bool byte, const placing& p)
+x86_operand file_translator::register_name(int line, int reg, bool byte, const placing& p)
 {
     const register_home* h = &home(line, reg);
     if (reg == p.swapped_msp430)
         h = p.stand_in;
-    if (byte && !h->low)
-        refuse(line, "a byte operation on r" + std::to_string(reg) + ", whose 8086 register " + h->word +
+    if (byte && !h->has_byte_halves())
+        refuse(line, "a byte operation on r" + std::to_string(reg) + ", whose 8086 register " + text_of(h->word) +
                          " has no byte half");
     return byte ? h->low : h->word;
 }
 
-std::string file_translator::place(const item& it, const operand& o, bool byte, placing& p, unsigned live)
+x86_operand file_translator::place(const item& it, const operand& o, bool byte, placing& p, unsigned live)
 {
-    std::string size = byte ? "byte " : "word ";
+    x86_size size = byte ? x86_size::byte : x86_size::word;
     switch (o.kind) {
     case operand_kind::reg:
         if (o.reg == msp430::sr)
             return read_status_register(it, byte, p);
         return register_name(it.line, o.reg, byte, p);
     case operand_kind::immediate:
-        return file.constant_text(o, byte);
+        return x86_operand::number(file.constant_text(o, byte));
     case operand_kind::absolute:
-        return size + "[" + file.value_text(o) + "]";
+        return x86_operand::at(size, file.value_text(o));
     case operand_kind::label:
         refuse(it.line, "a label where a value belongs");
     case operand_kind::indexed:
@@ -109,35 +109,35 @@ std::string file_translator::place(const item& it, const operand& o, bool byte, 
     const register_home* base = &home(it.line, o.reg);
     if (o.reg == p.swapped_msp430)
         base = p.stand_in;
-    std::string base_name = base->word;
+    x86_reg base_register = base->word.reg;
     if (!base->addresses) {
         if (p.scratch_taken)
             refuse(it.line, "two operands that both need BP as their base");
         p.scratch_taken = true;
-        p.before.push_back({x86_op::mov, scratch_and(base->word)});
-        base_name = scratch_register;
+        p.before.push_back({x86_op::mov, scratch, base->word});
+        base_register = scratch_register;
     }
     std::string displacement = o.kind == operand_kind::indexed ? file.value_text(o) : "0";
     if (o.kind == operand_kind::post_increment) {
         std::string step = byte ? "1" : "2";
         if (base->in_memory) {
-            p.after.push_back({x86_op::lea, scratch_and(std::string("[") + scratch_register + "+" + step + "]")});
-            p.after.push_back({x86_op::mov, std::string(base->word) + ", " + scratch_register});
+            p.after.push_back({x86_op::lea, scratch, x86_operand::at(x86_size::none, scratch_register, step)});
+            p.after.push_back({x86_op::mov, base->word, scratch});
         } else if (!live && base->addresses) {
             for (int i = 0; i < (byte ? 1 : 2); ++i)
                 p.after.push_back({x86_op::inc, base->word});
         } else {
-            p.after.push_back({x86_op::lea, std::string(base->word) + ", [" + base_name + "+" + step + "]"});
+            p.after.push_back({x86_op::lea, base->word, x86_operand::at(x86_size::none, base_register, step)});
         }
     }
-    return size + "[" + base_name + (displacement == "0" ? "" : "+" + displacement) + "]";
+    return x86_operand::at(size, base_register, displacement == "0" ? "" : displacement);
 }
 
 // The status register read as a value: clang does so for the carry of
 // 32-bit adds and compares.  status_word.asm builds the MSP430's layout (C
 // bit 0, Z bit 1, N bit 2, V bit 8) in BP from the 8086 flags, which it
 // keeps; CF is turned to the MSP430's sense around it and back.
-std::string file_translator::read_status_register(const item& it, bool byte, placing& p)
+x86_operand file_translator::read_status_register(const item& it, bool byte, placing& p)
 {
     if (byte)
         refuse(it.line, "the status register read as a byte");
@@ -147,12 +147,12 @@ std::string file_translator::read_status_register(const item& it, bool byte, pla
     reads_status = true;
     bool inverted = flags.carry == carry_sense::inverted;
     if (inverted)
-        p.flags_kept.push_back({x86_op::cmc, ""});
-    p.flags_kept.push_back({x86_op::call, "msp430_status_word"});
+        p.flags_kept.push_back({x86_op::cmc});
+    p.flags_kept.push_back({x86_op::call, x86_operand::number("msp430_status_word")});
     if (inverted)
-        p.flags_kept.push_back({x86_op::cmc, ""});
+        p.flags_kept.push_back({x86_op::cmc});
     p.scratch_taken = true;
-    return scratch_register;
+    return scratch;
 }
 
 // A register operand the 8086 cannot use as it stands: r11 or r15 (DI, SI)
@@ -174,13 +174,13 @@ void file_translator::stand_in_for_registers(const item& it, placing& p)
         if (o.kind != operand_kind::reg || !home_of(o.reg))
             continue;
         const register_home& h = *home_of(o.reg);
-        bool must = (it.byte && !h.low) || (h.in_memory && both_in_memory);
+        bool must = (it.byte && !h.has_byte_halves()) || (h.in_memory && both_in_memory);
         // The destination, when both could.
-        if (must && (needs < 0 || !(it.byte && !home_of(needs)->low)))
+        if (must && (needs < 0 || !(it.byte && !home_of(needs)->has_byte_halves())))
             needs = o.reg;
     }
     for (const operand& o : it.operands)
-        if (it.byte && o.kind == operand_kind::reg && o.reg != needs && home_of(o.reg) && !home_of(o.reg)->low)
+        if (it.byte && o.kind == operand_kind::reg && o.reg != needs && home_of(o.reg) && !home_of(o.reg)->has_byte_halves())
             refuse(it.line, "a byte operation between two registers without byte halves");
     if (needs < 0)
         return;
@@ -188,7 +188,7 @@ void file_translator::stand_in_for_registers(const item& it, placing& p)
         if (!named.count(candidate)) {
             p.swapped_msp430 = needs;
             p.stand_in = home_of(candidate);
-            x86_instruction swap{x86_op::xchg, std::string(p.stand_in->word) + ", " + home(it.line, needs).word};
+            x86_instruction swap{x86_op::xchg, p.stand_in->word, home(it.line, needs).word};
             p.before.insert(p.before.begin(), swap);
             p.restore = swap;
             return;
@@ -213,7 +213,7 @@ void file_translator::finish(size_t index, placing p, const std::vector<x86_inst
         high_byte_live(index, destination->reg)) {
         const register_home* h = destination->reg == p.swapped_msp430 ? p.stand_in : &home(it.line, destination->reg);
         // mov leaves the flags alone.
-        p.after.push_back({x86_op::mov, std::string(h->high) + ", 0"});
+        p.after.push_back({x86_op::mov, h->high, x86_operand::number("0")});
     }
 
     unsigned live = flags_live(index);
@@ -226,16 +226,16 @@ void file_translator::finish(size_t index, placing p, const std::vector<x86_inst
         after_changed |= flags_written_by(instruction.op);
     bool save = ((changed | after_changed) & ~row.flags_written & live & flags.known()) != 0;
     if (save)
-        emit({x86_op::pushf, ""});
+        emit({x86_op::pushf});
     const std::vector<x86_instruction>* parts[] = {&p.flags_kept, &p.before, &main, &p.after};
     for (const std::vector<x86_instruction>* part : parts)
         for (const x86_instruction& instruction : *part)
             emit(instruction);
-    if (!p.restore.operands.empty())
+    if (!p.restore.first.empty())
         emit(p.restore);
     unsigned made = row.flags_written & produces & ~after_changed;
     if (save) {
-        emit({x86_op::popf, ""});
+        emit({x86_op::popf});
         changed = after_changed = 0;
         made = 0;
     }

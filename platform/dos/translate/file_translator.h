@@ -32,7 +32,7 @@ struct placing {
     // (the status register read as a value, into BP).
     std::vector<x86_instruction> flags_kept;
     std::vector<x86_instruction> before, after;
-    x86_instruction restore{x86_op::xchg, ""};  // the exchange back, last of all, when operands are set
+    x86_instruction restore{x86_op::xchg};  // the exchange back, last of all, when operands are set
     bool scratch_taken = false;
     int swapped_msp430 = -1;                  // the register without a byte half ...
     const register_home* stand_in = nullptr;  // ... and the byte register that stands in for it
@@ -68,10 +68,10 @@ public:
     const service_placement& placement_of(size_t index) const { return service_placements_.at(index); }
 
     const register_home& home(int line, int reg);
-    std::string register_name(int line, int reg, bool byte, const placing& p);
+    x86_operand register_name(int line, int reg, bool byte, const placing& p);
     // The operand as the 8086 names it, with what it needs before and after
     // in p.  The status register is read as a value into BP.
-    std::string place(const item& it, const operand& o, bool byte, placing& p, unsigned flags_live);
+    x86_operand place(const item& it, const operand& o, bool byte, placing& p, unsigned flags_live);
     // A register the instruction cannot use as it stands, exchanged for one
     // it does not name; refuses what has no stand-in.
     void stand_in_for_registers(const item& it, placing& p);
@@ -89,7 +89,7 @@ public:
     void require_flags(const item& it, unsigned needed) const;
 
 private:
-    std::string read_status_register(const item& it, bool byte, placing& p);
+    x86_operand read_status_register(const item& it, bool byte, placing& p);
 
     const std::map<std::string, int>& service_calls_;
     const std::set<std::string>& defined_anywhere_;

@@ -7,7 +7,8 @@ namespace {
 
 using ops = std::vector<x86_instruction>;
 
-std::string pair(const std::string& a, const std::string& b) { return a + ", " + b; }
+const x86_operand scratch = x86_operand::of(scratch_register);
+const x86_operand one = x86_operand::number("1");
 
 bool is_register(const operand& o, int reg) { return o.kind == operand_kind::reg && o.reg == reg; }
 
@@ -35,7 +36,7 @@ placing prepare(file_translator& t, const item& it)
 // `op dst, src`.
 struct two_operands {
     placing p;
-    std::string src, dst;
+    x86_operand src, dst;
     bool same_register = false;
     bool destination_register = false;  // an 8086 register, not a word in memory
     long constant = 0x10000;            // the source as a plain number, or 0x10000
@@ -66,8 +67,8 @@ two_operands place_two_operands(file_translator& t, size_t index)
             refuse(it.line, "a byte operation between two memory operands");
         if (source.kind == operand_kind::post_increment && !t.home(it.line, source.reg).addresses)
             refuse(it.line, "a post-increment through BP into memory");
-        o.p.before.push_back({x86_op::mov, pair(scratch_register, o.src)});
-        o.src = scratch_register;
+        o.p.before.push_back({x86_op::mov, scratch, o.src});
+        o.src = scratch;
         o.p.scratch_taken = true;
     }
     o.dst = t.place(it, destination, it.byte, o.p, o.live);
@@ -92,13 +93,13 @@ void translate_mov(file_translator& t, size_t index)
         t.finish(index, o.p, {}, 0);
     } else if (it.byte && o.destination_register && it.operands[0].kind == operand_kind::immediate &&
                t.high_byte_live(index, destination.reg)) {
-        std::string whole = t.register_name(it.line, destination.reg, false, o.p);
-        t.finish(index, o.p, {{move, pair(whole, t.file.constant_text(it.operands[0], true))}}, 0, true);
+        x86_operand whole = t.register_name(it.line, destination.reg, false, o.p);
+        t.finish(index, o.p, {{move, whole, x86_operand::number(t.file.constant_text(it.operands[0], true))}}, 0, true);
     } else if (!it.byte && o.destination_register && o.constant == 0 && !(o.live & t.flags.known())) {
         // xor r, r is the shorter 0, where the flags it sets are not read.
-        t.finish(index, o.p, {{x86_op::xor_, pair(o.dst, o.dst)}}, 0);
+        t.finish(index, o.p, {{x86_op::xor_, o.dst, o.dst}}, 0);
     } else {
-        t.finish(index, o.p, {{move, pair(o.dst, o.src)}}, 0);
+        t.finish(index, o.p, {{move, o.dst, o.src}}, 0);
     }
 }
 
@@ -114,7 +115,7 @@ void translate_arithmetic(file_translator& t, size_t index)
         x86_instruction step{row.alternative.op, o.dst};
         t.finish(index, o.p, by_two ? ops{step, step} : ops{step}, row.alternative.as_msp430);
     } else {
-        t.finish(index, o.p, {{row.emits.op, pair(o.dst, o.src)}}, row.emits.as_msp430);
+        t.finish(index, o.p, {{row.emits.op, o.dst, o.src}}, row.emits.as_msp430);
     }
 }
 
@@ -125,8 +126,8 @@ void translate_with_carry(file_translator& t, size_t index)
     t.require_flags(it, flag_c);
     ops main;
     if (t.flags.carry != it.row->emits.sense)
-        main.push_back({x86_op::cmc, ""});
-    main.push_back({it.row->emits.op, pair(o.dst, o.src)});
+        main.push_back({x86_op::cmc});
+    main.push_back({it.row->emits.op, o.dst, o.src});
     t.finish(index, o.p, main, it.row->emits.as_msp430);
 }
 
@@ -137,16 +138,16 @@ void translate_compare(file_translator& t, size_t index)
     // test r, r compares with zero, shorter: CF = 0, the borrow-sense C of
     // a compare with zero, and OF = 0.
     if (o.constant == 0 && o.destination_register)
-        t.finish(index, o.p, {{x86_op::test, pair(o.dst, o.dst)}}, row.emits.as_msp430);
+        t.finish(index, o.p, {{x86_op::test, o.dst, o.dst}}, row.emits.as_msp430);
     else
-        t.finish(index, o.p, {{row.emits.op, pair(o.dst, o.src)}}, row.emits.as_msp430);
+        t.finish(index, o.p, {{row.emits.op, o.dst, o.src}}, row.emits.as_msp430);
 }
 
 void translate_logic(file_translator& t, size_t index)
 {
     const instruction_row& row = row_of(t, index);
     two_operands o = place_two_operands(t, index);
-    t.finish(index, o.p, {{row.emits.op, pair(o.dst, o.src)}}, row.emits.as_msp430);
+    t.finish(index, o.p, {{row.emits.op, o.dst, o.src}}, row.emits.as_msp430);
 }
 
 // dst op= ~src: a constant inverted here, a register through BP (where the
@@ -159,13 +160,13 @@ void translate_with_inverted_source(file_translator& t, size_t index)
     unsigned long width = it.byte ? 0xFF : 0xFFFF;
     if (it.operands[0].is_constant()) {
         unsigned long inverted = ~static_cast<unsigned long>(o.constant) & width;
-        t.finish(index, o.p, {{effect.op, pair(o.dst, std::to_string(inverted))}}, effect.as_msp430);
-    } else if (!it.byte && (!o.p.scratch_taken || o.src == scratch_register)) {
+        t.finish(index, o.p, {{effect.op, o.dst, x86_operand::number(std::to_string(inverted))}}, effect.as_msp430);
+    } else if (!it.byte && (!o.p.scratch_taken || o.src == scratch)) {
         ops main;
-        if (o.src != scratch_register)
-            main.push_back({x86_op::mov, pair(scratch_register, o.src)});
-        main.push_back({x86_op::not_, scratch_register});
-        main.push_back({effect.op, pair(o.dst, scratch_register)});
+        if (o.src != scratch)
+            main.push_back({x86_op::mov, scratch, o.src});
+        main.push_back({x86_op::not_, scratch});
+        main.push_back({effect.op, o.dst, scratch});
         t.finish(index, o.p, main, effect.as_msp430);
     } else {
         refuse(it.line, "'" + std::string(it.row->mnemonic) +
@@ -177,14 +178,14 @@ void translate_shift(file_translator& t, size_t index)
 {
     const item& it = t.at(index);
     placing p = prepare(t, it);
-    std::string text = t.place(it, it.operands[0], it.byte, p, t.flags_live(index));
+    x86_operand text = t.place(it, it.operands[0], it.byte, p, t.flags_live(index));
     ops main;
     if (it.row->flags_read & flag_c) {
         t.require_flags(it, flag_c);
         if (t.flags.carry != it.row->emits.sense)
-            main.push_back({x86_op::cmc, ""});
+            main.push_back({x86_op::cmc});
     }
-    main.push_back({it.row->emits.op, pair(text, "1")});
+    main.push_back({it.row->emits.op, text, one});
     t.finish(index, p, main, it.row->emits.as_msp430);
 }
 
@@ -205,7 +206,7 @@ const register_home& register_for_byte_work(file_translator& t, const item& it)
 
 x86_instruction exchange_with_ax(const register_home& h)
 {
-    return {x86_op::xchg, pair(home_of(msp430_in_ax)->word, h.word)};
+    return {x86_op::xchg, home_of(msp430_in_ax)->word, h.word};
 }
 
 }  // namespace
@@ -216,7 +217,7 @@ void translate_sxt(file_translator& t, size_t index)
     const item& it = t.at(index);
     placing p = prepare(t, it);
     const register_home& h = register_for_byte_work(t, it);
-    x86_instruction extend{it.row->emits.op, ""};
+    x86_instruction extend{it.row->emits.op};
     bool in_ax = h.msp430 == msp430_in_ax;
     t.finish(index, p, in_ax ? ops{extend} : ops{exchange_with_ax(h), extend, exchange_with_ax(h)},
              it.row->emits.as_msp430);
@@ -227,8 +228,8 @@ void translate_swpb(file_translator& t, size_t index)
     const item& it = t.at(index);
     placing p = prepare(t, it);
     const register_home& h = register_for_byte_work(t, it);
-    const register_home& halves = h.low && !h.in_memory ? h : *home_of(msp430_in_ax);
-    x86_instruction swap{it.row->emits.op, pair(halves.low, halves.high)};
+    const register_home& halves = h.has_byte_halves() && !h.in_memory ? h : *home_of(msp430_in_ax);
+    x86_instruction swap{it.row->emits.op, halves.low, halves.high};
     t.finish(index, p, &halves == &h ? ops{swap} : ops{exchange_with_ax(h), swap, exchange_with_ax(h)},
              it.row->emits.as_msp430);
 }
@@ -245,13 +246,13 @@ void translate_push_or_pop(file_translator& t, size_t index)
         // push of a constant needs a 186 (and a pop into one was refused as
         // a constant destination).
         t.finish(index, p,
-                 {{x86_op::mov, pair(scratch_register, t.file.constant_text(o, false))}, {op, scratch_register}},
+                 {{x86_op::mov, scratch, x86_operand::number(t.file.constant_text(o, false))}, {op, scratch}},
                  it.row->emits.as_msp430);
         return;
     }
     if (o.uses_base() && o.reg == msp430::sp)
         refuse(it.line, "a push or pop of a stack operand");
-    std::string text = t.place(it, o, false, p, t.flags_live(index));
+    x86_operand text = t.place(it, o, false, p, t.flags_live(index));
     t.finish(index, p, {{op, text}}, it.row->emits.as_msp430);
 }
 
@@ -268,7 +269,7 @@ void translate_call(file_translator& t, size_t index)
             refuse(it.line, "a call to " + target.symbol +
                                 ", which no input defines: a runtime helper or library function "
                                 "with no 8086 version");
-        t.finish(index, placing{}, {{call, t.file.rename(target.symbol)}}, 0);
+        t.finish(index, placing{}, {{call, x86_operand::number(t.file.rename(target.symbol))}}, 0);
         return;
     }
     const service_placement& placement = t.placement_of(index);
@@ -276,22 +277,22 @@ void translate_call(file_translator& t, size_t index)
         std::string list;
         for (size_t i = 0; i < placement.arguments.size(); ++i)
             list += (i ? ", " : " ") + placement.arguments[i];
-        t.finish(index, placing{}, {{x86_op::service, service->macro + list}}, 0);
+        t.finish(index, placing{}, {{x86_op::service, x86_operand::number(service->macro + list)}}, 0);
     } else {
         t.shared_services.insert(service->symbol);
-        t.finish(index, placing{}, {{call, service->symbol}}, 0);
+        t.finish(index, placing{}, {{call, x86_operand::number(service->symbol)}}, 0);
     }
 }
 
 void translate_ret(file_translator& t, size_t index)
 {
-    t.finish(index, placing{}, {{row_of(t, index).emits.op, ""}}, 0);
+    t.finish(index, placing{}, {{row_of(t, index).emits.op}}, 0);
 }
 
 void translate_carry_flag(file_translator& t, size_t index)
 {
     const instruction_row& row = row_of(t, index);
-    t.finish(index, placing{}, {{row.emits.op, ""}}, row.emits.as_msp430);
+    t.finish(index, placing{}, {{row.emits.op}}, row.emits.as_msp430);
 }
 
 void translate_jump(file_translator& t, size_t index)
@@ -299,5 +300,5 @@ void translate_jump(file_translator& t, size_t index)
     const item& it = t.at(index);
     t.require_flags(it, it.row->flags_read);
     x86_op jump = t.flags.carry == carry_sense::same ? it.row->emits.op : it.row->alternative.op;
-    t.finish(index, placing{}, {{jump, t.file.rename(it.operands[0].symbol)}}, 0);
+    t.finish(index, placing{}, {{jump, x86_operand::number(t.file.rename(it.operands[0].symbol))}}, 0);
 }

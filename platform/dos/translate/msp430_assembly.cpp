@@ -90,7 +90,12 @@ void parse_value(int line, const std::string& text, std::string& symbol, long& o
     symbol = text.substr(0, end);
     if (symbol.empty() || std::isdigit(static_cast<unsigned char>(symbol[0])))
         refuse(line, "cannot read the value '" + text + "'");
-    if (end < text.size() && !parse_number(text.substr(text[end] == '+' ? end + 1 : end), offset))
+    // Only an offset may follow the symbol: "sym 4" is no value.
+    size_t sign = text.find_first_not_of(" \t", end);
+    if (sign == std::string::npos)
+        return;
+    bool plus = text[sign] == '+';
+    if ((!plus && text[sign] != '-') || !parse_number(text.substr(plus ? sign + 1 : sign), offset))
         refuse(line, "cannot read the value '" + text + "'");
 }
 
@@ -155,20 +160,24 @@ operand parse_operand(int line, const std::string& raw)
     return result;
 }
 
-std::vector<std::string> split_operands(const std::string& text)
+// The comma-separated parts of text; an empty one (",," or a comma at
+// either end) is refused, as clang's assembler refuses it.
+std::vector<std::string> split_operands(int line, const std::string& text)
 {
     std::vector<std::string> parts;
+    if (trim(text).empty())
+        return parts;
     std::string current;
-    for (char c : text) {
-        if (c == ',') {
-            parts.push_back(current);
-            current.clear();
-        } else {
+    for (char c : text + ",") {
+        if (c != ',') {
             current += c;
+            continue;
         }
-    }
-    if (!trim(current).empty())
+        if (trim(current).empty())
+            refuse(line, "an empty operand in '" + trim(text) + "'");
         parts.push_back(current);
+        current.clear();
+    }
     return parts;
 }
 
@@ -188,8 +197,10 @@ item parse_instruction(int line, const std::string& text, const instruction_set&
         result.byte = size == "b";
         name = name.substr(0, dot);
     }
-    std::vector<std::string> parts = split_operands(rest);
-    if (const instruction_alias* alias = instructions.alias_named(name)) {
+    std::vector<std::string> parts = split_operands(line, rest);
+    std::string written = name;
+    const instruction_alias* alias = instructions.alias_named(name);
+    if (alias) {
         name = alias->stands_for;
         if (alias->source)
             parts.insert(parts.begin(), alias->source);
@@ -203,6 +214,9 @@ item parse_instruction(int line, const std::string& text, const instruction_set&
         refuse(line, "'" + name + ".b', which has no byte form");
     for (const std::string& part : parts)
         result.operands.push_back(parse_operand(line, part));
+    unsigned modes = alias ? alias->operand_modes : result.row->last_operand_modes;
+    if (!result.operands.empty() && !(modes & mode(result.operands.back().kind)))
+        refuse(line, "'" + written + "' takes no operand of the form '" + trim(parts.back()) + "'");
     return result;
 }
 
@@ -362,7 +376,7 @@ void read_directive(int line, const std::string& text, section& current, source_
         // Names and sizes for a linker; x86 needs no alignment.
     } else if (directive == ".comm") {
         // A zeroed variable of its own: built into the image as zeros.
-        std::vector<std::string> parts = split_operands(argument);
+        std::vector<std::string> parts = split_operands(line, argument);
         long size;
         if (parts.size() < 2 || !parse_number(trim(parts[1]), size) || size < 0)
             refuse(line, "cannot read " + text);

@@ -13,8 +13,6 @@
 #include "platform/dos/translate/msp430_instructions.h"
 #include "platform/dos/translate/translator_errors.h"
 
-enum class operand_kind { reg, immediate, absolute, indexed, indirect, post_increment, label };
-
 struct operand {
     operand_kind kind = operand_kind::reg;
     int reg = -1;        // register, or base register

@@ -24,6 +24,13 @@ using form_function = void (*)(file_translator& translator, size_t index);
 
 enum class instruction_kind { operation, jump, call, ret };
 
+// The MSP430's addressing modes as the assembly spells them: rN, #value,
+// &address, x(rN), @rN, @rN+, and a label (a jump's target).
+enum class operand_kind { reg, immediate, absolute, indexed, indirect, post_increment, label };
+
+constexpr unsigned mode(operand_kind kind) { return 1u << static_cast<unsigned>(kind); }
+constexpr unsigned any_mode = (1u << 7) - 1;
+
 // What the instruction does with its last operand.
 enum class destination_use {
     none,                 // its one operand is a source (push, jumps, call)
@@ -47,6 +54,9 @@ struct x86_effect {
 struct instruction_row {
     const char* mnemonic;
     int operands;
+    // The modes its last operand may have (mode(...) | ...) in clang's
+    // assembler: a form it refuses is refused here too, never translated.
+    unsigned last_operand_modes;
     instruction_kind kind;
     bool byte_form;          // a .b form exists (the form may still refuse it)
     unsigned flags_read;
@@ -68,12 +78,14 @@ struct instruction_row {
     bool always_jumps() const { return kind == instruction_kind::jump && flags_read == 0; }
 };
 
-// The assembler's one-operand aliases: the instruction each stands for and
-// the source operand it implies (nullptr for a jump's other name).
+// The assembler's one-operand aliases: the instruction each stands for,
+// the source operand it implies (nullptr for a jump's other name), and the
+// modes its operand may have, which are not always its instruction's.
 struct instruction_alias {
     const char* name;
     const char* stands_for;
     const char* source;
+    unsigned operand_modes;
 };
 
 // Two instructions in a row that the parser takes as one, so the fusion is

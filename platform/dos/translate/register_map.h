@@ -10,19 +10,23 @@
 #ifndef VELDRAN_PLATFORM_DOS_TRANSLATE_REGISTER_MAP_H
 #define VELDRAN_PLATFORM_DOS_TRANSLATE_REGISTER_MAP_H
 
+#include "platform/dos/translate/x86_code.h"
+
 struct register_home {
     int msp430;
-    const char* word;
-    const char* low;  // nullptr: no byte half
-    const char* high;
+    x86_operand word;
+    x86_operand low;  // empty: no byte half
+    x86_operand high;
     bool addresses;   // usable as a base in [reg+disp]
     bool in_memory;
+
+    bool has_byte_halves() const { return !low.empty(); }
 };
 
 // nullptr for r0, r2 and r3, which are not general registers.
 const register_home* home_of(int msp430);
 
-extern const char scratch_register[];
+extern const x86_reg scratch_register;
 
 // The MSP430 register that lives in AX: cbw extends AL into it, and sxt
 // and swpb of a register without byte halves go through it.

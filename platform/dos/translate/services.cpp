@@ -35,7 +35,7 @@ const platform_service* service_named(const std::string& symbol)
 std::string register_for(const service_argument& argument)
 {
     const register_home* home = home_of(argument.msp430);
-    return argument.byte ? home->low : home->word;
+    return text_of(argument.byte ? home->low : home->word);
 }
 
 std::string shared_copy_of(const platform_service& service)

@@ -51,9 +51,34 @@ const x86_row& row_of(x86_op op) { return x86_rows[static_cast<size_t>(op)]; }
 
 unsigned flags_written_by(x86_op op) { return row_of(op).flags_written; }
 
+std::string text_of(const x86_operand& operand)
+{
+    static const char* const names[] = {"ax", "cx", "dx", "bx", "sp", "bp", "si", "di",
+                                        "al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"};
+    switch (operand.form) {
+    case x86_operand::kind::none:
+        return "";
+    case x86_operand::kind::reg:
+        return names[static_cast<size_t>(operand.reg)];
+    case x86_operand::kind::value:
+        return operand.value;
+    case x86_operand::kind::memory:
+        break;
+    }
+    std::string size = operand.size == x86_size::byte ? "byte " : operand.size == x86_size::word ? "word " : "";
+    std::string inside = operand.value;
+    if (operand.based)
+        inside = names[static_cast<size_t>(operand.reg)] + (inside.empty() ? "" : "+" + inside);
+    return size + "[" + inside + "]";
+}
+
 std::string text_of(const x86_instruction& instruction)
 {
-    if (instruction.op == x86_op::service || instruction.operands.empty())
-        return instruction.op == x86_op::service ? instruction.operands : row_of(instruction.op).mnemonic;
-    return std::string(row_of(instruction.op).mnemonic) + " " + instruction.operands;
+    std::string text = instruction.op == x86_op::service ? "" : row_of(instruction.op).mnemonic;
+    std::string first = text_of(instruction.first), second = text_of(instruction.second);
+    if (!first.empty())
+        text += (text.empty() ? "" : " ") + first;
+    if (!second.empty())
+        text += ", " + second;
+    return text;
 }

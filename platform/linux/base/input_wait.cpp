@@ -6,14 +6,17 @@
 #include <unistd.h>
 
 wait_outcome wait_for_input(signal_watch& signals, int fd, int timeout_ms, int* signal,
-                            const waiting_outputs& outputs)
+                            const waiting_outputs& outputs, int other_fd)
 {
     for (;;) {
         // poll() passes over a descriptor of -1 (no input, no signal pipe,
         // no stop held).
-        const int first_output = 3;
+        const int first_output = 4;
         struct pollfd watched[first_output + waiting_outputs::most] = {
-            {fd, POLLIN, 0}, {signals.noted_fd(), POLLIN, 0}, {signals.held_stop_fd(), POLLIN, 0}};
+            {fd, POLLIN, 0},
+            {signals.noted_fd(), POLLIN, 0},
+            {signals.held_stop_fd(), POLLIN, 0},
+            {other_fd, POLLIN, 0}};
         for (int index = 0; index < outputs.count; ++index)
             watched[first_output + index] = {outputs.fds[index], POLLOUT, 0};
         int ready = poll(watched, static_cast<nfds_t>(first_output + outputs.count), timeout_ms);
@@ -37,6 +40,8 @@ wait_outcome wait_for_input(signal_watch& signals, int fd, int timeout_ms, int* 
             return wait_outcome::input_ready;
         if (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL))
             return wait_outcome::input_gone;
+        if (watched[3].revents)
+            return wait_outcome::other_keys;
         for (int index = 0; index < outputs.count; ++index)
             if (watched[first_output + index].revents)
                 return wait_outcome::output_ready;

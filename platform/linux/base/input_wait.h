@@ -9,7 +9,17 @@
 // input_gone: fd hung up, failed or is not open, with nothing left to read;
 // no later wait on it can be anything else, so the caller must stop waiting.
 // output_ready: one of the outputs watched can take more of what waits.
-enum class wait_outcome { input_ready, input_gone, timed_out, ending_signal, woken, output_ready };
+// other_keys: keys from the host's other source (a MIDI input) wait for
+// host.next_other_key.
+enum class wait_outcome {
+    input_ready,
+    input_gone,
+    timed_out,
+    ending_signal,
+    woken,
+    output_ready,
+    other_keys
+};
 
 // The outputs that have bytes waiting for their reader, which a wait also
 // ends for once one of them can take more (or has failed).
@@ -27,8 +37,9 @@ struct waiting_outputs {
 // Waits until fd is readable, timeout_ms passes (-1: no limit), or an
 // ending or waking signal that `signals` caught arrives, or one of
 // `outputs` can be written; on a signal, its number is stored in *signal.
-// fd -1: no input.
+// fd -1: no input.  other_fd, a second input (-1: none): readable or
+// hung up, it ends the wait with other_keys, after fd has had its turn.
 wait_outcome wait_for_input(signal_watch& signals, int fd, int timeout_ms, int* signal,
-                            const waiting_outputs& outputs = {});
+                            const waiting_outputs& outputs = {}, int other_fd = -1);
 
 #endif

@@ -24,17 +24,36 @@ const std::string buffer_help = "audio device buffer, " +
                                 range_text(smallest_buffer_frames, largest_buffer_frames) +
                                 " frames (default " + std::to_string(default_buffer_frames) + ")";
 
-// "a --wav or --vgm file": every recording's option.
+// --overwrite's help, naming every recording's option, in lines that fit
+// beside the options in 80 columns.
 std::string recording_options_text()
 {
-    std::string text;
+    std::string text = "replace a recording's file that holds an earlier take (";
     for (size_t index = 0; index < recording_format_count; ++index) {
         if (index > 0)
             text += index + 1 == recording_format_count ? " or " : ", ";
         text += recording_formats[index]->option;
     }
-    return "replace a " + text + " file that holds an earlier take\n"
-           "(else the terminal asks, and --headless refuses)";
+    text += "; else the terminal asks, and --headless refuses)";
+    const size_t widest = 58;
+    std::string lines;
+    size_t line = 0;
+    for (size_t start = 0; start < text.size();) {
+        size_t space = text.find(' ', start);
+        std::string word = text.substr(start, space == std::string::npos ? std::string::npos
+                                                                         : space - start);
+        if (line > 0 && line + 1 + word.size() > widest) {
+            lines += "\n";
+            line = 0;
+        } else if (line > 0) {
+            lines += " ";
+            ++line;
+        }
+        lines += word;
+        line += word.size();
+        start = space == std::string::npos ? text.size() : space + 1;
+    }
+    return lines;
 }
 const std::string overwrite_help = recording_options_text();
 
@@ -68,6 +87,12 @@ std::vector<option_entry> make_option_table()
     for (size_t index = 0; index < recording_format_count; ++index)
         table.push_back({option_id::recording, recording_formats[index]->option, nullptr,
                          option_value::file, "FILE", recording_formats[index]->help, index});
+    table.push_back({option_id::title, "--title", nullptr, option_value::text, "TEXT",
+                     "the take's title in the recordings' tags\n"
+                     "(default: the file's name)"});
+    table.push_back({option_id::author, "--author", nullptr, option_value::text, "TEXT",
+                     "the take's author in the recordings' tags\n"
+                     "(default: veldran and its version)"});
     table.push_back({option_id::overwrite, "--overwrite", nullptr, option_value::none, nullptr,
                      overwrite_help.c_str()});
     table.push_back({option_id::take, "--take", nullptr, option_value::link, "LINK",
@@ -78,6 +103,10 @@ std::vector<option_entry> make_option_table()
                      "a note sounds only while its key is held down, in a\n"
                      "terminal that reports key releases (kitty's keyboard\n"
                      "protocol); elsewhere until the next key, as without it"});
+    table.push_back({option_id::midi_in, "--midi-in", nullptr, option_value::file, "SOURCE",
+                     "play from a MIDI keyboard (/dev/snd/midiC1D0), any MIDI\n"
+                     "byte stream (a FIFO, a serial port) or a MIDI file, at\n"
+                     "its times; 'list' shows the MIDI devices"});
     table.push_back(
         {option_id::help, "--help", "-h", option_value::none, nullptr, "show this help"});
     table.push_back(
@@ -227,6 +256,12 @@ setup_result apply_option(const option_entry& option, const std::string& value,
     case option_id::recording:
         options.recording_paths[option.format] = value;
         break;
+    case option_id::title:
+        options.title = value;
+        break;
+    case option_id::author:
+        options.author = value;
+        break;
     case option_id::audio:
         for (const named_audio& named : audio_names) {
             if (value == named.name) {
@@ -240,6 +275,12 @@ setup_result apply_option(const option_entry& option, const std::string& value,
             options.list_audio_devices = true;
         else
             options.audio_device_name = value;
+        break;
+    case option_id::midi_in:
+        if (value == "list")
+            options.list_midi_inputs = true;
+        else
+            options.midi_in_path = value;
         break;
     case option_id::keys:
         options.keys_given = true;

@@ -32,6 +32,10 @@ struct host_options {
     // One for each row of recording_formats, in its order: --wav, --vgm...
     std::vector<std::string> recording_paths =
         std::vector<std::string>(recording_format_count);
+    // What the recordings' tags say of the take; empty: the default (the
+    // file's name as the title, veldran and its version as the author).
+    std::string title;
+    std::string author;
     // An earlier take (a file with something in it) given to a recording
     // is replaced without asking.
     bool overwrite = false;
@@ -49,14 +53,16 @@ struct host_options {
     // --hold: a note key's release silences its note, where the terminal
     // reports releases.
     bool hold = false;
+    std::string midi_in_path;   // --midi-in: empty for none
+    bool list_midi_inputs = false;  // --midi-in list
 };
 
 // The command line as one table: the parser reads it, --help is written
 // from it, and so at build time are the manual page and the shell's
 // completion, so none of them can name an option the others do not.
 enum class option_id : uint8_t {
-    headless, trace, screen, keys, audio, audio_device, rate, buffer, recording, overwrite,
-    help, version, take, hold,
+    headless, trace, screen, keys, audio, audio_device, rate, buffer, recording, title, author,
+    overwrite, help, version, take, hold, midi_in,
 };
 
 // What an option takes after it, as the completion offers it.
@@ -67,6 +73,7 @@ enum class option_value : uint8_t {
     number,   // a whole number
     device,   // an SDL output device's name, or 'list'
     link,     // a link, pasted: nothing to offer
+    text,     // words of the user's own, nothing to offer
 };
 
 struct option_entry {

@@ -12,8 +12,25 @@
 // A keyboard runs the idle step at least this often while it waits.
 const int idle_interval_ms = 250;
 
+// Another source of keys beside the front end's keyboard (a MIDI input):
+// its descriptor to wait on (-1: none), and how long until its next keys
+// are due (-1: no time).
+struct other_keys_wait {
+    int fd = -1;
+    int due_ms = -1;
+};
+
 class keyboard_host {
 public:
+    virtual other_keys_wait other_keys() const { return {}; }
+    // A wait saw the other source's descriptor ready (readable), or its
+    // time may have come: what it has is taken.  True when keys from it
+    // wait for next_other_key.
+    virtual bool take_other_keys(bool /*readable*/) { return false; }
+    // The next of them, in the order they came; for the front end to hand
+    // over as its next key.
+    virtual bool next_other_key(uint16_t& /*key*/) { return false; }
+
     // Work that must not wait for the next key but must never come between
     // two port writes of one keystroke (bringing recordings up to now,
     // flushing the trace): it runs only while the program waits for a key.
@@ -49,7 +66,9 @@ protected:
 // for the host's outputs that wait for their readers.  An ending signal
 // ends veldran through the host, having shut it down, and the wait never
 // returns; any other outcome goes back (a waking signal's number in
-// *signal, for the front end to answer).
+// *signal, for the front end to answer).  The host's other keys are waited
+// for in the same wait, and their time kept: once they have come, the
+// wait ends with other_keys.
 wait_outcome wait_for_user(signal_watch& signals, keyboard_host& host, int timeout_ms, int* signal,
                            waiting_outputs outputs = {});
 

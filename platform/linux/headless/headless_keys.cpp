@@ -6,14 +6,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool headless_keys::refill()
+bool headless_keys::refill(uint16_t& key)
 {
     for (;;) {
         host_.run_idle_step();
         int signal = 0;
         wait_outcome outcome = wait_for_user(signals_, host_, idle_interval_ms, &signal);
-        if (outcome == wait_outcome::timed_out || outcome == wait_outcome::output_ready)
-            return true;
+        if (outcome == wait_outcome::timed_out || outcome == wait_outcome::output_ready) {
+            if (host_.replayed_key(key))
+                return true;
+            continue;
+        }
+        if (outcome == wait_outcome::other_keys) {
+            if (host_.next_other_key(key))
+                return true;
+            continue;
+        }
         ssize_t got = read(STDIN_FILENO, pending_, sizeof pending_);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
             // Nothing now; after a hang-up or an error nothing ever will
@@ -29,7 +37,8 @@ bool headless_keys::refill()
         if (got == 0)
             return false;
         pending_count_ = got;
-        pending_next_ = 0;
+        pending_next_ = 1;
+        key = pending_[0];
         return true;
     }
 }
@@ -49,11 +58,10 @@ setup_result headless_keys::check() const
 
 bool headless_keys::read_key(uint16_t& key)
 {
-    while (pending_next_ == pending_count_) {
+    if (pending_next_ == pending_count_) {
         if (host_.replayed_key(key))
             return true;
-        if (!refill())
-            return false;
+        return refill(key);
     }
     key = pending_[pending_next_++];
     return true;

@@ -33,8 +33,10 @@ public:
     void restore() override {}
 
 private:
-    // True with bytes read, or none yet (a wait that ended without them).
-    bool refill();
+    // The next key: the first of the bytes read, a replayed key whose time
+    // came while it waited, or one of the host's other keys where they came
+    // first.
+    bool refill(uint16_t& key);
 
     signal_watch& signals_;
     notice_board& notices_;

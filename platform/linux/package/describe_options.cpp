@@ -120,9 +120,10 @@ std::map<std::string, std::string> completion_fields()
         device_words += (device_words.empty() ? "" : " ") + word;
     return {{"OPTIONS", all},
             {"FILE_OPTIONS", options_of_kind(option_value::file)},
-            // Nothing to offer for a number or a link.
+            // Nothing to offer for a number, a link or a text: the user's to type.
             {"NUMBER_OPTIONS", options_of_kind(option_value::number) + "|" +
-                                   options_of_kind(option_value::link)},
+                                   options_of_kind(option_value::link) + "|" +
+                                   options_of_kind(option_value::text)},
             {"DEVICE_OPTIONS", options_of_kind(option_value::device)},
             {"DEVICE_WORDS", device_words},
             {"CHOICE_CASES", choices}};

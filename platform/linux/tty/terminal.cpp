@@ -25,6 +25,7 @@ terminal_front_end::terminal_front_end(const terminal_settings& settings,
                                        const sounding_note& note, signal_watch& signals,
                                        notice_board& notices, keyboard_host& host)
     : settings_(settings),
+      note_(note),
       signals_(signals),
       notices_(notices),
       host_(host),
@@ -36,14 +37,14 @@ terminal_front_end::terminal_front_end(const terminal_settings& settings,
 void terminal_front_end::start()
 {
     guard_against_crashes(give_back_terminal_and_standard_error);
-    take_terminal(false);
+    take_terminal(nullptr);
     hold_standard_error();
     notices_.hold_for_screen();
     signals_.catch_waking_signal(SIGWINCH);
     signals_.catch_waking_signal(SIGTSTP);
     signals_.catch_waking_signal(SIGCONT);
-    if (settings_.keys_by_position)
-        keys_.ask_for_key_positions(*this, notices_);
+    if (settings_.keys_by_position || settings_.hold)
+        keys_.ask_for_key_events(settings_.keys_by_position, settings_.hold, *this, notices_);
 }
 
 void terminal_front_end::restore()
@@ -75,7 +76,7 @@ void terminal_front_end::answer_waking_signal(int signal)
 {
     if (signal == SIGTSTP) {
         host_.run_idle_step();
-        stop_with_the_terminal_back(keys_.positions_reported());
+        stop_with_the_terminal_back(keys_.pushed_flags());
     } else if (signal == SIGCONT) {
         take_modes_again();
     }
@@ -95,10 +96,26 @@ wait_outcome terminal_front_end::wait_for_terminal(int timeout_ms)
     return outcome;
 }
 
+// With --hold: the key as the program gets it, or false for a release
+// that silences nothing.
+bool terminal_front_end::hold_released(uint16_t& key)
+{
+    uint8_t code = static_cast<uint8_t>(key);
+    if (!hold_key(hold_, code, note_.notes_played, sounding_divider(note_) != 0))
+        return false;
+    key = code;
+    return true;
+}
+
 bool terminal_front_end::read_key(uint16_t& key)
 {
     for (;;) {
-        if (keys_.next_key(key) || host_.replayed_key(key))
+        if (keys_.next_key(key)) {
+            if (settings_.hold && !hold_released(key))
+                continue;
+            return true;
+        }
+        if (host_.replayed_key(key))
             return true;
         // The screen first: what the idle step does (such as opening the
         // audio device) can wait until it is shown.
@@ -111,6 +128,10 @@ bool terminal_front_end::read_key(uint16_t& key)
             break;
         case wait_outcome::timed_out:
             keys_.pause();
+            break;
+        case wait_outcome::other_keys:
+            if (host_.next_other_key(key))
+                return true;
             break;
         case wait_outcome::input_ready:
             if (!keys_.read_input())

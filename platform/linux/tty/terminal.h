@@ -16,6 +16,7 @@
 #include "platform/linux/tty/terminal_keys.h"
 #include "platform/linux/tty/terminal_modes.h"
 #include "platform/linux/tty/terminal_screen.h"
+#include "terminal/key_hold.h"
 #include "terminal/key_layouts.h"
 
 struct terminal_settings {
@@ -25,6 +26,9 @@ struct terminal_settings {
     bool keys_by_position = false;
     // Otherwise each key goes through this table.
     key_layout layout = key_layout::typed;
+    // A note sounds only while its key is down, where the terminal reports
+    // releases (or, where it cannot, says so once).
+    bool hold = false;
 };
 
 class terminal_front_end final : public front_end, terminal_wait {
@@ -65,13 +69,16 @@ private:
     wait_outcome wait_for_terminal(int timeout_ms) override;
     void answer_waking_signal(int signal);
     void terminal_gone();  // does not return
+    bool hold_released(uint16_t& key);
 
     terminal_settings settings_;
+    const sounding_note& note_;
     signal_watch& signals_;
     notice_board& notices_;
     keyboard_host& host_;
     terminal_keys keys_;
     terminal_screen screen_;
+    key_hold hold_ = {};
 };
 
 #endif

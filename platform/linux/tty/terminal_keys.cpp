@@ -1,6 +1,7 @@
 #include "platform/linux/tty/terminal_keys.h"
 
 #include <errno.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "platform/linux/tty/terminal_modes.h"
@@ -14,7 +15,9 @@ const int input_fd = STDIN_FILENO;
 bool terminal_keys::next_key(uint16_t& key)
 {
     if (key_next_ < key_count_) {
-        key = us_key_at_position(layout_, keys_[key_next_++]);
+        uint8_t decoded = keys_[key_next_++];
+        uint8_t released = decoded & key_released;
+        key = released | us_key_at_position(layout_, static_cast<uint8_t>(decoded & ~key_released));
         return true;
     }
     key_next_ = key_count_ = 0;
@@ -80,22 +83,36 @@ keyboard_query_replies terminal_keys::ask_terminal(terminal_wait& wait, uint64_t
     return replies;
 }
 
-void terminal_keys::ask_for_key_positions(terminal_wait& wait, notice_board& notices)
+void terminal_keys::ask_for_key_events(bool by_position, bool releases, terminal_wait& wait,
+                                       notice_board& notices)
 {
     uint64_t deadline = now_ms() + keyboard_query_wait_ms;
+    bool positions_reported = false;
+    bool releases_reported = false;
     if (ask_terminal(wait, deadline).flags_reported) {
         // From now on, also for keys pressed meanwhile and after a stop.
-        positions_reported_ = true;
-        write_to_terminal(key_positions_push_sequence, sizeof key_positions_push_sequence - 1);
+        pushed_flags_ = releases ? key_releases_push_sequence : key_positions_push_sequence;
+        write_to_terminal(pushed_flags_, strlen(pushed_flags_));
         decoder_.kitty_keys = true;
         // No second answer in time: the terminal did answer the first.
         keyboard_query_replies pushed = ask_terminal(wait, deadline);
-        if (!pushed.flags_reported ||
-            (pushed.flags & flags_reporting_positions) == flags_reporting_positions)
-            return;
-        positions_reported_ = false;
-        write_to_terminal(key_positions_pop_sequence, sizeof key_positions_pop_sequence - 1);
-        decoder_.kitty_keys = false;
+        auto has = [&](uint32_t flags) {
+            return !pushed.flags_reported || (pushed.flags & flags) == flags;
+        };
+        positions_reported = by_position && has(flags_reporting_positions);
+        releases_reported = releases && has(flags_reporting_releases);
+        if (!positions_reported && !releases_reported) {
+            pushed_flags_ = nullptr;
+            write_to_terminal(key_positions_pop_sequence, sizeof key_positions_pop_sequence - 1);
+            decoder_.kitty_keys = false;
+        }
     }
-    notices.post("this terminal does not report key positions; playing as typed (--keys LAYOUT)");
+    decoder_.kitty.as_typed = !positions_reported;
+    decoder_.kitty.releases = releases_reported;
+    if (by_position && !positions_reported)
+        notices.post(
+            "this terminal does not report key positions; playing as typed (--keys LAYOUT)");
+    if (releases && !releases_reported)
+        notices.post("this terminal does not report key releases; --hold does nothing here, "
+                     "and a note sounds until the next key");
 }

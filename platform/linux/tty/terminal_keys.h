@@ -29,16 +29,19 @@ public:
     // by the host's clock.
     terminal_keys(key_layout layout, const host_clock& clock) : layout_(layout), clock_(clock) {}
 
-    // Asks whether the terminal reports where each key sits (the kitty
-    // keyboard protocol), and has it do so if it can; otherwise says so
-    // once.  Keys pressed meanwhile are kept.
-    void ask_for_key_positions(terminal_wait& wait, notice_board& notices);
+    // Asks whether the terminal reports key events in the kitty keyboard
+    // protocol, and has it report where each key sits (by_position) and
+    // when a key is released (releases), as far as it can; says once of
+    // each asked for that it cannot.  Keys pressed meanwhile are kept.
+    void ask_for_key_events(bool by_position, bool releases, terminal_wait& wait,
+                            notice_board& notices);
 
-    // The terminal answered: it gets the flags pushed whenever veldran
-    // takes it.
-    bool positions_reported() const { return positions_reported_; }
+    // What the terminal gets pushed whenever veldran takes it, once it
+    // answered: a sequence of kitty_keys.h, or null.
+    const char* pushed_flags() const { return pushed_flags_; }
 
-    // The next key decoded, if there is one.
+    // The next key decoded, if there is one; a release has key_released
+    // set, and comes only where asked for and reported.
     bool next_key(uint16_t& key);
 
     // Reads what the terminal sent and decodes it.  False when the terminal
@@ -62,7 +65,7 @@ private:
     // terminal has been asked about key positions, and an ESC pressed
     // meanwhile must keep its deadline across that start.
     const host_clock& clock_;
-    bool positions_reported_ = false;
+    const char* pushed_flags_ = nullptr;
     key_decoder decoder_ = {};
     unsigned char input_[256];
     uint8_t keys_[sizeof input_ * most_keys_per_byte];

@@ -60,7 +60,7 @@ setup_result check_terminal()
     return succeeded();
 }
 
-void take_terminal(bool push_key_positions)
+void take_terminal(const char* key_flags)
 {
     if (terminal_held)
         return;
@@ -71,8 +71,8 @@ void take_terminal(bool push_key_positions)
     write_to_terminal(terminal_enter_sequence, sizeof terminal_enter_sequence - 1);
     // On the alternate screen, whose stack of flags is veldran's alone; the
     // leave sequence pops them before going back to the normal screen.
-    if (push_key_positions)
-        write_to_terminal(key_positions_push_sequence, sizeof key_positions_push_sequence - 1);
+    if (key_flags)
+        write_to_terminal(key_flags, strlen(key_flags));
 }
 
 void give_terminal_back()
@@ -89,14 +89,14 @@ void give_terminal_back()
     tcflush(input_fd, TCIFLUSH);
 }
 
-void stop_with_the_terminal_back(bool push_key_positions)
+void stop_with_the_terminal_back(const char* key_flags)
 {
     // Called off already by a SIGCONT that came after it: nothing to give.
     if (!stop_still_asked())
         return;
     give_terminal_back();
     stop_unless_continued();
-    take_terminal(push_key_positions);
+    take_terminal(key_flags);
 }
 
 void take_modes_again()

@@ -15,11 +15,11 @@
 // the terminal can place its cursor.
 setup_result check_terminal();
 
-// Veldran's modes and screen on the terminal (and, with
-// push_key_positions, the flags that make it report where each key sits):
-// the one way in, at start and after a stop, which give_terminal_back undoes
-// whole.  Does nothing while veldran holds the terminal already.
-void take_terminal(bool push_key_positions);
+// Veldran's modes and screen on the terminal (and, with key_flags, the
+// kitty keyboard flags pushed, a sequence of kitty_keys.h): the one way in,
+// at start and after a stop, which give_terminal_back undoes whole.  Does
+// nothing while veldran holds the terminal already.
+void take_terminal(const char* key_flags);
 
 // The terminal as it was before veldran.  Async-signal-safe, and does
 // nothing the second time.
@@ -28,7 +28,7 @@ void give_terminal_back();
 // A stop veldran was asked for (SIGTSTP): the shell gets its terminal back
 // while veldran is stopped, and veldran takes it again when continued.
 // Nothing, if a SIGCONT came after the SIGTSTP: the last of them wins.
-void stop_with_the_terminal_back(bool push_key_positions);
+void stop_with_the_terminal_back(const char* key_flags);
 
 // Continued after a stop veldran did not see (SIGSTOP): the shell may have
 // set its own modes meanwhile.
