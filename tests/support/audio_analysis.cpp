@@ -1,4 +1,5 @@
 #include "tests/support/audio_analysis.h"
+#include "tests/support/midi_file.h"
 
 #include <cmath>
 #include <complex>
@@ -122,6 +123,10 @@ bool read_recording(const std::string& format, const std::string& path, std::str
     if (format == "VGM") {
         vgm_log log;
         return read_vgm(path, log, error);
+    }
+    if (format == "MIDI") {
+        midi_file file;
+        return read_midi(path, file, error);
     }
     error = "the tests have no reader of " + format + " files (tests/support/audio_analysis.h)";
     return false;

@@ -47,7 +47,7 @@ struct vgm_log {
 bool read_vgm(const std::string& path, vgm_log& log, std::string& error);
 
 // Whether `path` is a valid file of the recording format named `format`
-// ("WAV", "VGM", as the formats' table names them), read by the reader
+// ("WAV", "VGM", "MIDI", as the formats' table names them), read by the reader
 // above for that format; false with the reason in `error`, which for a
 // format no reader here knows says so, so a new row of the table fails the
 // tests that run over every row until it has one.
