@@ -17,7 +17,8 @@ veldran_dos_packages=(clang nasm dosbox mtools)
 veldran_web_packages=(clang lld binaryen libclang-rt-14-dev-wasm32 python3)
 # tmux drives the terminal tests, clang builds the key decoder's fuzzer,
 # libgme (a standard VGM player) plays the VGM logs back; the DOS tests drive
-# DOSBox under Xvfb with xdotool, nasm builds their helper programs, and Node
+# DOSBox under Xvfb with xdotool (python3 reads its screenshots), nasm builds
+# their helper programs, and Node
 # runs the instruction check; the web page's tests run in Node and drive
 # chromium and Firefox ESR; the Debian package is checked with lintian,
 # its desktop entry with desktop-file-validate, its completion with

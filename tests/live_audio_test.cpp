@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,6 +254,11 @@ struct sdl_stand_in {
     const char* error = "";
     int locks = 0;                     // SDL's audio lock, held this many times over
     bool closed_while_locked = false;  // real SDL would wait for its thread for ever
+    // Held by a test's stand-in audio thread through each callback.  As
+    // SDL's close does, closing tells the thread to stop, waits for the
+    // callback under way, and then no other comes.
+    std::mutex* callback_running = nullptr;
+    std::atomic<bool>* closing = nullptr;
 };
 sdl_stand_in stand_in;
 
@@ -338,6 +344,10 @@ SDL_AudioDeviceID stand_in_open(const char* name, int, const SDL_AudioSpec* want
 void stand_in_close(SDL_AudioDeviceID)
 {
     stand_in.closed_while_locked = stand_in.closed_while_locked || stand_in.locks > 0;
+    if (stand_in.callback_running) {
+        *stand_in.closing = true;
+        std::lock_guard<std::mutex> waited(*stand_in.callback_running);
+    }
 }
 void stand_in_pause(SDL_AudioDeviceID, int) {}
 void stand_in_lock(SDL_AudioDeviceID)
@@ -506,8 +516,12 @@ TEST(live_audio, a_silent_stream_sleeps_until_the_next_write_and_is_not_late_for
             << "the note began in the block before its own, which came " << waited_frames
             << " frames after the write";
         EXPECT_GT(callback_after(0), 1000) << "the note, a block after the write";
+        // Back to back, as a device asking ahead does: blocks paced by the
+        // test's own sleeps would come late whenever a loaded machine
+        // oversleeps one by a block, and three late in two seconds grow the
+        // block as a device falling behind does.
         for (int block = 0; block < 20; ++block)
-            callback_after(10);
+            callback_after(0);
         device.keep_up();
         EXPECT_EQ(stand_in.locks, 0) << "a note sounding";
         device.queue_write({live.now(), 0xC0, 0x9F});
@@ -525,6 +539,59 @@ TEST(live_audio, a_silent_stream_sleeps_until_the_next_write_and_is_not_late_for
     device.close();
     EXPECT_FALSE(stand_in.closed_while_locked);
     EXPECT_EQ(stand_in.locks, 0);
+}
+
+// At quit the last writes silence the chip: close waits for the blocks
+// that carry them, so the last block the device plays ends in silence,
+// not in the middle of a note's wave (a click).  The stand-in's audio
+// thread asks for blocks as a device does, until the device is closed.
+TEST(live_audio, the_last_block_before_close_ends_in_silence)
+{
+    stand_in = {};
+    stand_in.given_frames = {512};
+    std::mutex callback_running;
+    std::atomic<bool> closing{false};
+    stand_in.callback_running = &callback_running;
+    stand_in.closing = &closing;
+    device_under_test live;
+    live_audio& device = live.device;
+    live.notices.hold_for_screen();
+    device.stand_in_for_sdl(stand_in_library());
+    ASSERT_TRUE(device.open(48000, 128).ok);
+    device.queue_write({live.now(), 0x61, 0x60});
+    device.queue_write({live.now(), 0xC0, 0x8E});
+    device.queue_write({live.now(), 0xC0, 0x0F});
+    device.queue_write({live.now(), 0xC0, 0x90});
+    std::vector<int16_t> last;
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        while (!closing) {
+            {
+                std::lock_guard<std::mutex> running(callback_running);
+                std::vector<int16_t> block(stand_in.spec.samples);
+                stand_in.spec.callback(stand_in.spec.userdata, reinterpret_cast<Uint8*>(block.data()),
+                                       static_cast<int>(block.size() * sizeof(int16_t)));
+                last.swap(block);
+            }
+            ++blocks;
+            // A block's length, less a little: the device asks a bit ahead.
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        }
+    });
+    while (blocks < 20)
+        sleep_ms(1);
+    device.queue_write({live.now(), 0xC0, 0x9F});
+    device.close();
+    audio.join();
+    stand_in.callback_running = nullptr;
+    stand_in.closing = nullptr;
+    ASSERT_EQ(last.size(), 512u);
+    // A 440 Hz wave steps by thousands every 55 frames; its fade moves by
+    // little at a time.
+    int largest_step = 0;
+    for (size_t frame = last.size() - 128; frame < last.size(); ++frame)
+        largest_step = std::max(largest_step, std::abs(last[frame] - last[frame - 1]));
+    EXPECT_LT(largest_step, 200) << "the device's last block still sounds the note";
 }
 
 // A late block now and then (a busy moment on a loaded machine) is not

@@ -262,6 +262,29 @@ play.sh:libsdl2-dev cmake:sudo:1:scripts/play.sh needs these Debian packages, wh
 play.sh:tmux:no-sudo:0:
 ROWS
     ;;
+dos_build_under_an_odd_path)
+    # A checkout whose path holds a space, a quote and a dollar sign builds
+    # VELDRAN.COM with every file it makes (the map and the listing among
+    # them) in its build folder and nothing anywhere else.  Its own scratch
+    # folder, whose name has no space: a path cut at its first space stays
+    # inside it.
+    odd=$(mktemp -d "${TMPDIR:-/tmp}/veldran-dos.XXXXXX")
+    trap 'rm -rf "$work" "$odd"' EXIT
+    checkout="$odd/my music's \$HOME/veldran"
+    mkdir -p "$checkout" "$checkout/build"
+    tar -C "$source_dir" --exclude=./build --exclude=node_modules --exclude=.git -cf - . |
+        tar -C "$checkout" -xf - || fail "cannot copy the sources"
+    touch "$odd/marker"
+    sleep 1
+    (cd "$checkout" && cmake -S . -B build/dos -DVELDRAN_DOS=ON -DVELDRAN_WEB=OFF &&
+        cmake --build build/dos -j 4 --target veldran_com) >"$work/out" 2>&1 ||
+        fail "the DOS build failed: $(tail -20 "$work/out")"
+    [ -s "$checkout/build/dos/VELDRAN.COM" ] || fail "no VELDRAN.COM"
+    [ -n "$(find "$checkout/build/dos" -name VELDRAN.map -size +0)" ] ||
+        fail "no VELDRAN.map in the build folder"
+    outside=$(find "$odd" -newer "$odd/marker" ! -path "$checkout/build" ! -path "$checkout/build/*")
+    [ -z "$outside" ] || fail "the build wrote outside its folder: $outside"
+    ;;
 test_summary)
     # The closing lines count what passed, failed and was skipped in each
     # build, name each skipped test with its reason, and end with the one
