@@ -48,6 +48,7 @@ export function worklet_report() {
       }
     };
     port.addEventListener('message', heard);
+    port.start();
     port.postMessage({ report: 1 });
   });
 }
