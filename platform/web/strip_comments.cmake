@@ -1,13 +1,11 @@
-# Copies one of the page's scripts without what only its readers need:
-# lines that hold nothing but a comment, indentation and blank lines, so the
-# comments cost the page nothing.  The scripts hold no string or template
-# that spans lines, which this would change.
+# Copies the page's HTML without what only its readers need: its style
+# sheet's comments, indentation and blank lines, so explaining the page
+# costs it nothing.  Safe while no comment sits inside a rule's value and
+# no element whose spaces show (the screen's <pre>) spans lines.
 #
-#   cmake -DINPUT=veldran.js -DOUTPUT=site/veldran.js -P strip_comments.cmake
+#   cmake -DINPUT=index.html -DOUTPUT=build/index.html -P strip_comments.cmake
 file(READ "${INPUT}" text)
-set(text "\n${text}")
-string(REGEX REPLACE "\n[ \t]*//[^\n]*" "" text "${text}")
+string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" text "${text}")
 string(REGEX REPLACE "\n[ \t]+" "\n" text "${text}")
 string(REGEX REPLACE "\n\n+" "\n" text "${text}")
-string(REGEX REPLACE "^\n" "" text "${text}")
 file(WRITE "${OUTPUT}" "${text}")
