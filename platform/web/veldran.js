@@ -267,7 +267,7 @@ function show_keys_sounding(run) {
   if (run.take.length !== run.spoken_keys) {
     if (lit !== 0 && lit === run.take[run.take.length - 1].code)
       speak(note.textContent.split(' ')[0]);
-    else if (lit === 0 && run.lit !== 0)
+    else if (lit === 0 && run.lit !== 0 && !run.ended)
       speak(note.textContent);
   }
   run.spoken_keys = run.take.length;
