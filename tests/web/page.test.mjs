@@ -84,8 +84,8 @@ describe('the page', () => {
     for (const url of requests)
       assert.ok(url.startsWith(server.url), `${url} is not on ${server.url}`);
     assert.deepEqual([...new Set(server.paths)].sort(),
-                     ['/', '/audio.js', '/icon.svg', '/index.html', '/keys.js', '/sw.js', '/take.js', '/veldran.js', '/veldran.wasm',
-                      '/veldran.webmanifest']);
+                     ['/', '/audio.js', '/icon-192.png', '/icon-maskable.png', '/icon.svg', '/index.html', '/keys.js', '/sw.js', '/take.js',
+                      '/veldran.js', '/veldran.wasm', '/veldran.webmanifest']);
   });
 
   it('shifts the octave: X X shows "+2" with the cursor at row 8, column 13', async () => {
@@ -362,6 +362,20 @@ describe('the page', () => {
       assert.deepEqual((await session.send('Page.getInstallabilityErrors')).installabilityErrors, []);
       const manifest = JSON.parse((await session.send('Page.getAppManifest')).data);
       assert.equal(manifest.name, 'VELDRAN');
+      assert.equal(manifest.id, './');
+      // PNG icons of the sizes they claim, one of 192 and one of 512 that a
+      // launcher may mask; the apple-touch icon one of them.
+      const pngs = manifest.icons.filter((icon) => icon.type === 'image/png').map((icon) => {
+        const bytes = fs.readFileSync(path.join(site, icon.src));
+        assert.equal(bytes.subarray(1, 4).toString('latin1'), 'PNG', icon.src);
+        assert.equal(`${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`, icon.sizes, icon.src);
+        return `${icon.sizes} ${icon.purpose}`;
+      });
+      assert.deepEqual(pngs.sort(), ['192x192 any', '512x512 maskable']);
+      const head = await page.evaluate(() => ({ touch: document.querySelector('link[rel="apple-touch-icon"]').getAttribute('href'),
+                                                description: document.querySelector('meta[name="description"]').content }));
+      assert.ok(manifest.icons.some((icon) => icon.src === head.touch), head.touch);
+      assert.ok(head.description.length > 40, head.description);
     } finally {
       await context.close();
       fs.rmSync(profile, { recursive: true, force: true });
