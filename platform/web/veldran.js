@@ -612,6 +612,7 @@ function on_key(event) {
 let sounding_press = null;
 
 function press(code, event_time, source = null) {
+  blink();
   stop_replay();
   if (notice.dataset.brief)
     say('');
@@ -756,7 +757,24 @@ view_choice.addEventListener('click', () => {
 window.addEventListener('resize', fit);
 // The cursor blinks as the PCjr's does, 133 ms on and 133 ms off: a change
 // of one class each time, where an animation would restyle every frame.
-setInterval(() => cursor.classList.toggle('off'), 133);
+// Even so each change costs the browser a frame (about 2 % of a core in
+// chromium), so after 10 s without a key it stays lit, as a desktop
+// terminal's does, until the next.
+const blinking = { timer: 0, until: 0 };
+function blink() {
+  blinking.until = performance.now() + 10000;
+  if (!blinking.timer)
+    blinking.timer = setInterval(() => {
+      const done = performance.now() > blinking.until;
+      cursor.classList.toggle('off', !done && !cursor.classList.contains('off'));
+      if (done) {
+        clearInterval(blinking.timer);
+        blinking.timer = 0;
+      }
+    }, 133);
+}
+window.addEventListener('pointerdown', blink);
+blink();
 
 // For measurements and tests: the sound's context and worklet node.
 window.veldran = { audio };
