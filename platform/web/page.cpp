@@ -13,7 +13,6 @@
 #include "platform/web/recordings.h"
 #include "platform/web/screen_text.h"
 #include "player/main_loop.h"
-#include "player/note_table.h"
 #include "player/octave.h"
 
 #define PAGE_IMPORT(name) __attribute__((import_module("platform"), import_name(#name)))
@@ -178,11 +177,7 @@ PAGE_EXPORT(octave_shift) int octave_shift()
 // NUL-ended; empty for a key that plays none.
 PAGE_EXPORT(key_note) const char* key_note(uint32_t key)
 {
-    uint16_t divider = find_divider(static_cast<uint8_t>(key));
-    if (divider == 0)
-        key_name[0] = '\0';
-    else
-        name_midi_note(divider_midi_note(scale_divider(divider)), key_name);
+    name_key_note(static_cast<uint8_t>(key), key_name);
     return key_name;
 }
 

@@ -719,6 +719,7 @@ for (const id of ['bar', 'act', 'sheet'])
   });
 new ResizeObserver(fit).observe(view);
 show_keys.checked = matchMedia('(pointer: coarse)').matches;
+set_keys_shown(show_keys.checked);
 show_keys.addEventListener('change', () => set_keys_shown(show_keys.checked));
 for (const radio of document.querySelectorAll('input[name="keys"]'))
   radio.addEventListener('change', () => stored('localStorage', choice_key, by_position() ? 'position' : 'letter'));
