@@ -312,9 +312,13 @@ describe('the bar', () => {
   for (const [what, options] of [['1280x800', desktop], ['390x844', upright]])
     it(`moves nothing at ${what} when Share, Save or a message appears`, async () => {
       const page = await page_as(options);
+      // What moved, named, from the first frame after the page settled.
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
       await page.evaluate(() => {
         window.shifts = [];
-        new PerformanceObserver((list) => window.shifts.push(...list.getEntries().map((entry) => entry.value)))
+        const name = (node) => (node ? `${node.nodeName} ${node.id || node.parentNode?.id || node.parentNode?.dataset?.k || ''}` : '?');
+        new PerformanceObserver((list) => window.shifts.push(...list.getEntries().map((entry) =>
+          `${entry.value} ${entry.sources.map((source) => name(source.node)).join(', ')}`)))
           .observe({ type: 'layout-shift' });
       });
       const at_first = await controls(page);
