@@ -117,6 +117,8 @@ describe(`a take as a link in ${browser_name}`, () => {
     const shown = () => page.evaluate(() => ({ refused: document.getElementById('notice').textContent,
                                                play: !document.getElementById('play-take').hidden }));
     assert.deepEqual(await shown(), { refused, play: false }, first[0]);
+    // A line a screen reader says as it appears.
+    assert.equal(await page.evaluate(() => document.getElementById('notice').getAttribute('role')), 'status');
     for (const [why, fragment] of rest) {
       // A good link first, so each bad one must take its button away.
       await page.evaluate((f) => { location.hash = f; }, good);
