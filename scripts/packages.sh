@@ -12,9 +12,10 @@ veldran_package_packages=(dpkg-dev file)
 # by a host program of the build, assembled by nasm; it runs in DOSBox.
 veldran_dos_packages=(clang nasm dosbox mtools)
 # The web page: clang compiles for wasm32 (with compiler-rt's wasm32
-# builtins), lld links, binaryen's wasm-opt adds the waiting for keys;
+# builtins), lld links, binaryen's wasm-opt adds the waiting for keys,
+# esbuild minifies the scripts to keep the page within its size;
 # scripts/web.sh serves it with python3.
-veldran_web_packages=(clang lld binaryen libclang-rt-14-dev-wasm32 python3)
+veldran_web_packages=(clang lld binaryen libclang-rt-14-dev-wasm32 esbuild python3)
 # tmux drives the terminal tests, clang builds the key decoder's fuzzer,
 # libgme (a standard VGM player) plays the VGM logs back; the DOS tests drive
 # DOSBox under Xvfb with xdotool (python3 reads its screenshots), nasm builds

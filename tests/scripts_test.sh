@@ -196,7 +196,7 @@ plain_configure)
         -DVELDRAN_NASM=/nonexistent/nasm -DVELDRAN_WASM_CXX=/nonexistent/clang++ \
         >"$work/out" 2>"$work/err" || fail "the plain configuration failed: $(cat "$work/err")"
     for skipped in 'VELDRAN.COM skipped: .*; sudo apt-get install clang nasm mtools adds it' \
-                   'Web page skipped: .*; sudo apt-get install clang lld binaryen [^ ]* adds it'; do
+                   'Web page skipped: .*; sudo apt-get install clang lld binaryen [^ ]* esbuild python3 adds it'; do
         [ "$(grep -c "^-- $skipped\$" "$work/out")" = 1 ] ||
             fail "no one line '$skipped' in: $(cat "$work/out")"
     done

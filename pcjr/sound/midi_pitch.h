@@ -23,7 +23,6 @@ const int midi_note_name_bytes = 8;
 // Returns the end of the text (its NUL).
 char* name_midi_note(int number, char (&text)[midi_note_name_bytes]);
 
-#endif
 
 // ---- The chip's tones as MIDI notes with a pitch bend (the MIDI recorder) ----
 
@@ -48,3 +47,5 @@ midi_bent_note midi_note_of_period(uint32_t period);
 // How far `hz` (over 0) lies above the equal-tempered note `number`, in
 // cents (hundredths of a semitone), without a maths library.
 double cents_above_midi_note(double hz, int number);
+
+#endif

@@ -56,6 +56,11 @@ uint32_t sounding_divider(const sounding_note& note)
     return sn76496_tone_period(note.written.divider[0]);
 }
 
+int divider_midi_note(uint32_t divider)
+{
+    return nearest_midi_note(static_cast<double>(sn76496_clock_hz) / (32.0 * divider));
+}
+
 void name_note(uint32_t divider, char (&text)[note_name_bytes])
 {
     if (divider == 0) {
@@ -67,9 +72,8 @@ void name_note(uint32_t divider, char (&text)[note_name_bytes])
     // rounded half up: (2 * 35,795,450 + 32 N) / (64 N).
     uint64_t steps = 32ull * divider;
     uint64_t tenths = (2ull * 10 * sn76496_clock_hz + steps) / (2 * steps);
-    int number = nearest_midi_note(static_cast<double>(sn76496_clock_hz) / static_cast<double>(steps));
     char note_name[midi_note_name_bytes];
-    name_midi_note(number, note_name);
+    name_midi_note(divider_midi_note(divider), note_name);
     char* at = put_text(text, note_name);
     *at++ = ' ';
     at = put_number(at, static_cast<uint32_t>(tenths / 10));

@@ -32,6 +32,10 @@ void sounding_note_hear(sounding_note& note, const port_write& write);
 // heard at any volume, else 0.
 uint32_t sounding_divider(const sounding_note& note);
 
+// The equal-tempered note nearest what a tone period of 1 to 1024 chip
+// steps sounds, numbered as MIDI numbers notes (254 is A4, 69).
+int divider_midi_note(uint32_t divider);
+
 // Room for any name: "silent", or up to "A#12 111860.8 Hz" and its NUL.
 const int note_name_bytes = 20;
 

@@ -4,8 +4,9 @@
 // PCjr, up to its first wait for a key, and what it drew then replaces
 // @SCREEN@ (HTML-escaped), the cursor's @ROW@ and @COLUMN@ and the part of
 // the screen in use (@ROWS_IN_USE@, @COLUMNS_IN_USE@) in the template, and
-// the name of what sounds then, @NOTE@, and the octave keys' hint,
-// @OCTAVE_KEYS@, as the terminal words them.  The page then takes over the
+// the name of what sounds then, @NOTE@, the octave keys' hint,
+// @OCTAVE_KEYS@, as the terminal words them, and the note of each
+// on-screen key, @NOTE_A@ and so on.  The page then takes over the
 // same text.
 //
 //   web_first_screen TEMPLATE OUTPUT
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "pcjr/machine.h"
+#include "pcjr/record/recording_formats.h"
 #include "pcjr/sound/sounding_note.h"
 #include "platform/platform.h"
 #include "platform/web/screen_text.h"
@@ -58,10 +60,17 @@ std::string escaped_screen()
     // The page's screen holds the lines without the last line's "\n".
     for (size_t i = 0; i + 1 < sizeof text; ++i) {
         switch (text[i]) {
-        case '&': html += "&amp;"; break;
-        case '<': html += "&lt;"; break;
-        case '>': html += "&gt;"; break;
-        default: html += text[i];
+        case '&':
+            html += "&amp;";
+            break;
+        case '<':
+            html += "&lt;";
+            break;
+        case '>':
+            html += "&gt;";
+            break;
+        default:
+            html += text[i];
         }
     }
     return html;
@@ -94,6 +103,21 @@ void replace_once(std::string& page, const std::string& marker, const std::strin
     name_note(sounding_divider(sounding), name);
     replace_once(page, "@NOTE@", name);
     replace_once(page, "@OCTAVE_KEYS@", octave_keys_hint);
+    // The on-screen keys' notes, as the page names them once it runs.
+    for (const char* key = "WETYUASDFGHJKL"; *key; ++key) {
+        char note[midi_note_name_bytes];
+        name_key_note(static_cast<uint8_t>(*key), note);
+        replace_once(page, std::string("@NOTE_") + *key + "@", note);
+    }
+    // One Save button for each recording format, in the table's order.
+    std::string saves;
+    for (size_t format = 0; format < recording_format_count; ++format) {
+        std::string extension = recording_formats[format]->extension + 1;
+        saves += std::string(format ? "\n  " : "") + "<button id=\"save-" + extension +
+                 "\" data-format=\"" + std::to_string(format) + "\">Save " +
+                 recording_formats[format]->name + "</button>";
+    }
+    replace_once(page, "@SAVE_BUTTONS@", saves);
     FILE* out = fopen(output_path, "wb");
     if (!out)
         fail("create", output_path);
@@ -119,9 +143,7 @@ void exit_program(uint8_t /*return_code*/)
     exit(1);
 }
 
-void pause_for_nops(uint8_t /*count*/)
-{
-}
+void pause_for_nops(uint8_t /*count*/) {}
 
 int main(int argc, char** argv)
 {

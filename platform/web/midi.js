@@ -7,8 +7,13 @@
 const element = (id) => document.getElementById(id);
 
 export function start_midi({ program, deliver, say }) {
-  const status = element('midi-status');
-  const tell = (text) => { status.textContent = text; };
+  const button = element('midi');
+  // Said on the message line, which a later message may take, and kept on
+  // the control itself.
+  const tell = (text) => {
+    say(text, true);
+    button.title = text;
+  };
   const hear = (message) => {
     const run = program();
     if (!run || run.ended)
@@ -45,8 +50,5 @@ export function start_midi({ program, deliver, say }) {
     access.onstatechange = listen;
     listen();
   };
-  element('midi').addEventListener('click', (event) => {
-    event.currentTarget.blur();
-    connect();
-  });
+  button.addEventListener('click', connect);
 }

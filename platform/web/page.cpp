@@ -9,12 +9,14 @@
 #include "midi/midi_parser.h"
 #include "pcjr/machine.h"
 #include "pcjr/record/recording_formats.h"
+#include "pcjr/sound/midi_pitch.h"
 #include "pcjr/sound/sounding_note.h"
 #include "platform/platform.h"
 #include "platform/web/audio_stream.h"
 #include "platform/web/recordings.h"
 #include "platform/web/screen_text.h"
 #include "player/main_loop.h"
+#include "player/octave.h"
 
 #define PAGE_IMPORT(name) __attribute__((import_module("platform"), import_name(#name)))
 #define PAGE_EXPORT(name) extern "C" __attribute__((export_name(#name)))
@@ -40,6 +42,13 @@ pcjr_machine machine;
 // sound.
 sounding_note sounding;
 char sounding_name[note_name_bytes];
+char key_name[midi_note_name_bytes];
+
+// The keystroke the program took last, and the one it had taken when it
+// last wrote to the chip: the key that became what sounds, which the page
+// lights (typed, tapped or sent by a MIDI note alike).
+uint8_t key_taken;
+uint8_t key_heard;
 
 uint64_t key_time_ns(void* /*context*/)
 {
@@ -51,6 +60,8 @@ void hear_write(void* /*context*/, const port_write& write)
 {
     recordings_add(write);
     sounding_note_hear(sounding, write);
+    if (write.port == sound_generator_port)
+        key_heard = key_taken;
     page_port_written(write.port, write.value, static_cast<double>(write.time_ns) / 1e6);
 }
 
@@ -78,7 +89,9 @@ float rendered_float[2048];
 
 uint16_t wait_key()
 {
-    return page_wait_key();
+    uint16_t key = page_wait_key();
+    key_taken = static_cast<uint8_t>(key);
+    return key;
 }
 
 void exit_program(uint8_t return_code)
@@ -101,6 +114,7 @@ PAGE_EXPORT(program_start) void program_start()
     sounding_note_reset(sounding);
     midi_bytes = {};
     midi_mapping = {};
+    key_taken = key_heard = 0;
     bind_machine(&machine);
     recordings_start();
 }
@@ -153,6 +167,27 @@ PAGE_EXPORT(note_name) const char* note_name()
 {
     name_note(sounding_divider(sounding), sounding_name);
     return sounding_name;
+}
+
+// The character code of the keystroke whose note sounds now, or 0 while
+// the chip is silent.
+PAGE_EXPORT(sounding_key) uint32_t sounding_key()
+{
+    return sounding_divider(sounding) ? key_heard : 0;
+}
+
+// The octave shift in force, -3 to +3, as the indicator shows it.
+PAGE_EXPORT(octave_shift) int octave_shift()
+{
+    return octave;
+}
+
+// The note ("A4") an upper-case letter plays at the octave in force,
+// NUL-ended; empty for a key that plays none.
+PAGE_EXPORT(key_note) const char* key_note(uint32_t key)
+{
+    name_key_note(static_cast<uint8_t>(key), key_name);
+    return key_name;
 }
 
 // A byte from a MIDI input: how many keys it makes, at midi_key_codes,
@@ -224,7 +259,8 @@ PAGE_EXPORT(audio_start) void audio_start(uint32_t rate)
 PAGE_EXPORT(audio_write) void audio_write(double frame, uint32_t port, uint32_t value)
 {
     uint64_t at = frame > 0 ? static_cast<uint64_t>(frame) : 0;
-    audio_stream_queue_write(live_stream, at, static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+    audio_stream_queue_write(live_stream, at, static_cast<uint16_t>(port),
+                             static_cast<uint8_t>(value));
 }
 
 // The next `count` frames (at most 2048) as floats, for the worklet's

@@ -5,7 +5,9 @@
 #define VELDRAN_PLATFORM_WEB_SCREEN_TEXT_H
 
 #include <stddef.h>
+#include <stdint.h>
 
+#include "pcjr/sound/midi_pitch.h"
 #include "pcjr/text_display.h"
 
 const size_t screen_text_bytes = display_rows * (display_columns + 1);
@@ -19,5 +21,10 @@ void write_screen_text(const text_display& display, char* out);
 // 1 to 25 rows, 1 to 80 columns.
 int rows_in_use(const text_display& display);
 int columns_in_use(const text_display& display);
+
+// The note ("A4") an upper-case letter key plays at the octave in force,
+// by the program's own note table and octave, NUL-ended; "" for a key that
+// plays none.  The page names its on-screen keys so.
+void name_key_note(uint8_t key, char (&text)[midi_note_name_bytes]);
 
 #endif

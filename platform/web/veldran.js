@@ -18,10 +18,14 @@ const end = element('end');
 const again = element('again');
 const show_keys = element('show-keys');
 const play_take = element('play-take');
-const take_refused = element('take-refused');
 const link_box = element('link');
+const sheet = element('sheet');
 const view_choice = element('view-choice');
+const keys = element('keys');
+const hold = element('hold');
+const spoken = element('spoken');
 const choice_key = 'veldran.keys';
+const hold_key = 'veldran.hold';
 const view_key = 'veldran.view';
 
 const wasm_module = fetch('veldran.wasm')
@@ -44,8 +48,31 @@ const worklet_url = fetch('audio.js')
   .then((code) => URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
 worklet_url.catch(() => {});
 
-function say(text) {
+// A message stays until another replaces it; a `brief` one (about a
+// control, or a link) also goes at the next key.
+function say(text, brief = false) {
   notice.textContent = text;
+  notice.dataset.brief = brief ? 'yes' : '';
+}
+
+// What a screen reader says besides the messages: the newest of what came
+// while it spoke the last replaces the rest, so speech keeps up with the
+// playing.  A text said twice running changes by a space, so it is said
+// again.
+const speech = { timer: 0, next: null };
+function speak(text) {
+  if (speech.timer) {
+    speech.next = text;
+    return;
+  }
+  spoken.textContent = spoken.textContent === text ? `${text}\u00a0` : text;
+  speech.timer = setTimeout(() => {
+    speech.timer = 0;
+    const next = speech.next;
+    speech.next = null;
+    if (next !== null)
+      speak(next);
+  }, 700);
 }
 
 // Thrown by exit_program: the program's stack goes with it.
@@ -72,10 +99,15 @@ async function start_program() {
     ended: false,
     drawn: -1,
     take: [],           // code, time: every key the program was given
+    octave: null,       // the shift the keys' names were made for
+    lit: 0,             // the key lit, as sounding_key() gave it
+    spoken_keys: 0,     // take.length when the note was last spoken
   };
   // The one way a key reaches the program, so the take holds what it got.
   const given = (code) => {
     run.take.push({ code, time: run.clock });
+    if (sheet.open)
+      show_link(run);
     return code;
   };
   const imports = {
@@ -109,7 +141,6 @@ async function start_program() {
   const instance = await WebAssembly.instantiate(await wasm_module, imports);
   run.exports = instance.exports;
   run.exports.__wasm_call_ctors();
-  make_save_buttons(run.exports);
   program = run;
   run.queued = early_keys.splice(0);
   for (const key of run.queued)
@@ -137,9 +168,12 @@ function proceed(run) {
   send_writes(run);
   draw(run);
   show_note(run);
+  show_keys_sounding(run);
   if (run.ended) {
     document.body.dataset.state = 'ended';
     end.hidden = false;
+    speak('The program has ended');
+    screen.ariaLabel = `${screen_label(run)}; the program has ended`;
     // Enter (or a tap) starts it again.
     again.focus();
   }
@@ -193,31 +227,78 @@ function draw(run) {
 // end).  Set only when it changes: the line is a live region, and a screen
 // reader says each new note once.
 function show_note(run) {
-  const x = run.exports;
-  const at = x.note_name();
-  const bytes = new Uint8Array(x.memory.buffer, at, x.memory.buffer.byteLength - at);
-  const name = text.decode(bytes.subarray(0, bytes.indexOf(0)));
+  const name = module_text(run, run.exports.note_name());
   if (note.textContent !== name)
     note.textContent = name;
 }
 
-// The screen (all of it, or upright the part in use) as large as its room
-// allows.  The room (#view) is sized by the layout alone and clips what it
-// holds, so nothing measured here can widen the page; the screen's size at
-// the current font gives its shape.  Upright, the room is as high as the
-// screen, which may take whatever height the rows below it leave.
+// A NUL-ended text in the module's memory.
+function module_text(run, at) {
+  const bytes = new Uint8Array(run.exports.memory.buffer, at);
+  return text.decode(bytes.subarray(0, bytes.indexOf(0)));
+}
+
+// The note ("A4") the on-screen key `letter` plays at the octave in force,
+// or '' for a key that plays none: the program's own note table and
+// octave, named by the module.
+function key_note(run, letter) {
+  return letter.length === 1 ? module_text(run, run.exports.key_note(letter.charCodeAt(0))) : '';
+}
+
+function screen_label(run) {
+  const shift = run.exports.octave_shift();
+  return `The PCjr's screen: VELDRAN's keys, octave ${shift < 0 ? '' : '+'}${shift}`;
+}
+
+// The on-screen keys after the program ran: each named by the note it
+// plays now, and the key whose note sounds lit, however it came (typed,
+// tapped, from a link or a MIDI note).  A screen reader hears each note
+// played, silence and each move of the octave.
+function show_keys_sounding(run) {
+  const x = run.exports;
+  const shift = x.octave_shift();
+  if (shift !== run.octave) {
+    if (run.octave !== null)
+      speak(`Octave ${screen_label(run).split('octave ')[1]}`);
+    run.octave = shift;
+    screen.ariaLabel = screen_label(run);
+    for (const button of keys.querySelectorAll('button:not(.other)'))
+      button.lastChild.textContent = key_note(run, button.dataset.k);
+  }
+  const lit = x.sounding_key();
+  if (lit !== run.lit) {
+    const letter = String.fromCharCode(lit).toUpperCase();
+    for (const button of keys.querySelectorAll('button'))
+      button.classList.toggle('lit', lit !== 0 && button.dataset.k === letter);
+  }
+  if (run.take.length !== run.spoken_keys) {
+    if (lit !== 0 && lit === run.take[run.take.length - 1].code)
+      speak(note.textContent.split(' ')[0]);
+    else if (lit === 0 && run.lit !== 0 && !run.ended)
+      speak(note.textContent);
+  }
+  run.spoken_keys = run.take.length;
+  run.lit = lit;
+}
+
+// The screen (all of it, or the part in use) as large as its room allows.
+// The room (#view) is sized by the layout alone and clips what it holds,
+// so nothing measured here can widen the page; the screen's size at the
+// current font gives its shape.  Upright, the room is as high as the
+// screen, which takes the height the rows below it leave beside the
+// keys' least, at most half the window.
 function fit() {
   for (let pass = 0; pass < 2; ++pass) {
     const room = view.getBoundingClientRect();
     const room_width = room.width;
     let room_height = room.height;
-    if (getComputedStyle(document.body).getPropertyValue('--part').trim() === '1') {
-      // The gap the layout leaves above the keys, less what overflows.
-      const keys = element('keys');
-      const bar = element('bar');
-      const below = (keys.offsetHeight > 0 ? keys : bar).getBoundingClientRect().top;
-      room_height += below - element('status').getBoundingClientRect().bottom +
-                     document.documentElement.clientHeight - bar.getBoundingClientRect().bottom;
+    if (getComputedStyle(view).containerType === 'inline-size') {
+      const height = document.documentElement.clientHeight;
+      const rows = keys.offsetHeight > 0 ? Number(getComputedStyle(keys).getPropertyValue('--rows')) : 0;
+      let others = rows * 48 + 8;
+      for (const id of ['status', 'act', 'bar'])
+        others += element(id).offsetHeight;
+      room_height = Math.max(0.2 * height, Math.min(0.5 * height, height - others));
     }
     const size = parseFloat(getComputedStyle(display).fontSize);
     const box = screen.getBoundingClientRect();
@@ -344,11 +425,12 @@ function flush_audio() {
 
 // ---- Recordings ----------------------------------------------------------
 
-// yyyy-mm-dd-hhmm in local time, so saves sort by when they were made.
+// yyyy-mm-dd-hhmmss in local time, so saves sort by when they were made and
+// two in one minute keep names of their own.
 function local_stamp(date) {
   const two = (value) => String(value).padStart(2, '0');
   return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}-` +
-         `${two(date.getHours())}${two(date.getMinutes())}`;
+         `${two(date.getHours())}${two(date.getMinutes())}${two(date.getSeconds())}`;
 }
 
 // The module's recording formats: each one's name ('WAV') and extension
@@ -373,7 +455,7 @@ function save(format) {
   const size = x.save_recording_file(format, rate, end, run.started_on.getFullYear(),
                                      run.started_on.getMonth() + 1, run.started_on.getDate());
   if (size === 0) {
-    say(`Cannot save the ${name}: the page ran out of memory.`);
+    say(`Cannot save the ${name}: the page ran out of memory.`, true);
     return;
   }
   const bytes = new Uint8Array(x.memory.buffer, x.saved_bytes(), size).slice();
@@ -387,35 +469,21 @@ function save(format) {
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
-// One Save button for each of the module's formats ("Save WAV", id
-// save-wav), made once, where index.html keeps their place.
-function make_save_buttons(x) {
-  const place = element('saves');
-  if (!place.firstChild)
-    recording_formats(x).forEach(([name, extension], format) => {
-      const button = document.createElement('button');
-      button.id = `save-${extension}`;
-      button.type = 'button';
-      button.textContent = `Save ${name}`;
-      button.onclick = () => {
-        save(format);
-        button.blur();
-      };
-      place.append(button, ' ');
-    });
-}
-
 // ---- Takes as links ------------------------------------------------------
 
 // The take the page's link holds, if any, and the replay under way.
 let link_take = null;
 let replay = null;
+const refused = 'This link holds no take VELDRAN can play.';
 
 function read_link() {
   const fragment = location.hash.slice(1);
   link_take = fragment ? decode_take(fragment) : null;
   play_take.hidden = !link_take;
-  take_refused.textContent = fragment && !link_take ? 'this link holds no take VELDRAN can play' : '';
+  if (fragment && !link_take)
+    say(refused, true);
+  else if (notice.textContent === refused)
+    say('');
 }
 
 // A fresh run given the take's keys at their times: each goes in as a key
@@ -425,7 +493,7 @@ async function replay_take() {
   const started = start_again();
   const playing = { next: 0, timer: 0 };
   replay = playing;
-  play_take.disabled = true;
+  play_take.textContent = 'Stop';
   await started;
   const run = program;
   // A key of the user's came first.
@@ -448,34 +516,84 @@ async function replay_take() {
   step();
 }
 
-// A key of the user's own, or a new run, ends the replay where it is.
+// A key of the user's own, Stop, or a new run ends the replay where it is.
 function stop_replay() {
   if (!replay)
     return;
   clearTimeout(replay.timer);
   replay = null;
-  play_take.disabled = false;
+  play_take.textContent = 'Play the take';
 }
 
-function share() {
-  const run = program;
+// The link to the take as it is now, or null when there is none (the
+// message says why).
+function take_link(run) {
   if (!run || run.take.length === 0) {
-    say('Play something first: the take is empty.');
-    return;
+    say('Play something first: the take is empty.', true);
+    return null;
   }
   const fragment = encode_take(run.take);
   const link = `${location.href.split('#')[0]}#${fragment}`;
   if (!fragment || link.length > longest_link) {
-    say(`This take is too long for a link (${longest_link} characters at most); Save VGM keeps it whole.`);
-    element('save-vgm').focus();
-    return;
+    say(`This take is too long for a link (${longest_link} characters at most); Save VGM keeps it whole.`, true);
+    return null;
   }
-  // Shown as well, for browsers that keep the clipboard to themselves.
+  return link;
+}
+
+// While the link is shown, it follows the take (notes from a MIDI keyboard
+// go on arriving).
+function show_link(run) {
+  const link = take_link(run);
+  if (link)
+    link_box.value = link;
+  else
+    sheet.close();
+}
+
+// The browser's own sharing where it has it; otherwise the link in a sheet
+// over the page, which moves nothing, and on the clipboard where allowed.
+async function share() {
+  const link = take_link(program);
+  if (!link)
+    return;
+  if (navigator.share)
+    try {
+      await navigator.share({ title: 'VELDRAN', url: link });
+      return;
+    } catch (error) {
+      if (error.name === 'AbortError')
+        return;
+    }
   link_box.value = link;
-  link_box.hidden = false;
-  say('');
+  focus_before_sheet = document.activeElement;
+  sheet.showModal();
+  link_box.select();
+  copy_link();
+}
+
+// Closed, the sheet gives the focus back where it was (the page itself
+// after a click), so the keys play again at once.
+let focus_before_sheet = null;
+function close_sheet() {
+  sheet.close();
+  const before = focus_before_sheet;
+  if (before && before !== document.body && before.isConnected)
+    before.focus();
+  else if (sheet.contains(document.activeElement))
+    document.activeElement.blur();
+}
+
+// The notice comes when the clipboard answers, and only if the take is
+// still the one copied.
+function copy_link() {
+  const link = link_box.value;
+  const still = (text) => () => {
+    if (link_box.value === link && take_link(program) === link)
+      say(text, true);
+  };
   const copied = navigator.clipboard ? navigator.clipboard.writeText(link) : Promise.reject();
-  copied.then(() => say('The link to this take is on the clipboard.'), () => say('Copy the link shown to share the take.'));
+  copied.then(still('The link to this take is on the clipboard.'), still('Copy the link shown to share the take.'));
 }
 
 // ---- Events --------------------------------------------------------------
@@ -498,39 +616,61 @@ function stored(storage, key, value) {
   }
 }
 
-function remember_choice() {
-  stored('localStorage', choice_key, by_position() ? 'position' : 'letter');
-}
-
-function restore_choice() {
+function restore_choices() {
   const saved = stored('localStorage', choice_key);
-  const radio = document.querySelector(`input[name="keys"][value="${saved === 'position' ? 'position' : 'letter'}"]`);
-  radio.checked = true;
+  document.querySelector(`input[name="keys"][value="${saved === 'position' ? 'position' : 'letter'}"]`).checked = true;
+  hold.checked = stored('localStorage', hold_key) === 'on';
 }
 
+// Only music reaches the program: a text field, the radio group and the
+// open sheet keep every key, any other control the keys that work it
+// (SPACE, Enter), and the browser every key the page does not play with
+// (Tab, arrows, Page keys, shortcuts with Ctrl, Alt or Meta).
 function on_key(event) {
-  if (event.isComposing)
+  if (event.isComposing || (event.repeat && hold.checked))
     return;
-  // A focused control keeps the keys that work it.
-  const control = event.target instanceof HTMLElement && event.target.closest('button, input, select, textarea');
-  if (control && (event.key === ' ' || event.key === 'Enter'))
+  const target = event.target instanceof Element ? event.target : document.body;
+  if (target.closest('input:not([type="checkbox"]), textarea, select, dialog'))
     return;
+  if (target.closest('button, input') && (event.key === ' ' || event.key === 'Enter'))
+    return;
+  // ESC closes the open settings first.
+  if (event.key === 'Escape' && document.querySelector(':popover-open'))
+    return;
+  const key = bios_key(event, by_position());
+  if (!key || !key.take)
+    return;
+  event.preventDefault();
   if (event.key !== 'Escape')
     start_audio();
-  const key = bios_key(event, by_position());
-  if (!key)
-    return;
-  if (key.take)
-    event.preventDefault();
-  press(key.code, event.timeStamp);
+  press(key.code, event.timeStamp, event.code);
 }
 
-function press(code, event_time) {
+// Which press made the note sounding (a key's code, a finger's pointer),
+// so that with "Hold to play" its release silences it, as a MIDI note-off
+// does, and the release of a key whose note a later one replaced does
+// nothing.
+let sounding_press = null;
+
+function press(code, event_time, source = null) {
+  blink();
   stop_replay();
-  if (program)
+  if (notice.dataset.brief)
+    say('');
+  if (program) {
+    if (key_note(program, String.fromCharCode(code).toUpperCase()))
+      sounding_press = source;
+    else if (code === 0x20 || code === 0x1b)
+      sounding_press = null;
     deliver(program, code, event_time);
-  else
+  } else {
     early_keys.push({ code, time: 0 });
+  }
+}
+
+function release(source, event_time) {
+  if (hold.checked && source !== null && source === sounding_press)
+    press(0x20, event_time);
 }
 
 // ---- On-screen keys ------------------------------------------------------
@@ -538,27 +678,61 @@ function press(code, event_time) {
 // Each button's keystroke: a letter as typed without Shift, SPACE and ESC
 // their own codes.
 function button_code(button) {
-  const name = button.textContent;
+  const name = button.dataset.k;
   return name === 'SPACE' ? 0x20 : name === 'ESC' ? 0x1b : name.toLowerCase().charCodeAt(0);
 }
 
-// A key plays when the finger lands, as a key of the keyboard does when it
-// goes down; each finger is a pointer of its own, so several can press at
-// once.  Keeping the default keeps the button from taking the focus (and
-// the keyboard's SPACE with it).
-function on_button_down(event) {
-  if (event.button !== 0)
-    return;
-  event.preventDefault();
-  const button = event.currentTarget;
-  button.classList.add('down');
+// The key under each finger (or the mouse, its button down).  A key plays
+// when a finger lands on it or slides onto it, as a key of the keyboard
+// does when it goes down; each finger is a pointer of its own, so several
+// can press at once.  The finger is not kept by the key it landed on, so
+// the browser tells of each key it enters; keeping the default keeps the
+// key from taking the focus (and the keyboard's SPACE with it).
+const fingers = new Map();
+
+function touch_key(event, button) {
+  const before = fingers.get(event.pointerId);
+  if (before)
+    before.classList.remove('down');
+  fingers.set(event.pointerId, button);
+  if (button.classList.contains('other'))
+    button.classList.add('down');
   start_audio();
-  press(button_code(button), event.timeStamp);
+  press(button_code(button), event.timeStamp, event.pointerId);
 }
 
-function on_button_up(event) {
-  event.currentTarget.classList.remove('down');
+function lift_finger(event) {
+  const button = fingers.get(event.pointerId);
+  if (!button)
+    return;
+  button.classList.remove('down');
+  fingers.delete(event.pointerId);
+  release(event.pointerId, event.timeStamp);
 }
+
+keys.addEventListener('pointerdown', (event) => {
+  const button = event.target.closest('button');
+  if (!button || event.button !== 0)
+    return;
+  event.preventDefault();
+  touch_key(event, button);
+});
+keys.addEventListener('gotpointercapture', (event) => event.target.releasePointerCapture(event.pointerId));
+keys.addEventListener('pointerover', (event) => {
+  const button = event.target.closest('button');
+  if (button && fingers.has(event.pointerId) && fingers.get(event.pointerId) !== button)
+    touch_key(event, button);
+});
+for (const name of ['pointerup', 'pointercancel'])
+  window.addEventListener(name, lift_finger);
+// Enter or SPACE on a key reached by Tab.
+keys.addEventListener('click', (event) => {
+  const button = event.target.closest('button');
+  if (button && event.detail === 0) {
+    start_audio();
+    press(button_code(button), event.timeStamp);
+  }
+});
 
 function set_keys_shown(shown) {
   document.body.classList.toggle('show-keys', shown);
@@ -574,32 +748,25 @@ function show_whole_screen(whole) {
   fit();
 }
 
-
 window.addEventListener('keydown', on_key);
+window.addEventListener('keyup', (event) => release(event.code, event.timeStamp));
 window.addEventListener('pointerdown', start_audio);
+// A click on a control works it and leaves the focus where it was, so the
+// keyboard goes on playing (SPACE silencing); Tab still reaches every one.
+for (const id of ['bar', 'act', 'sheet'])
+  element(id).addEventListener('mousedown', (event) => {
+    if (event.target.closest('button, label, input:not(#link)'))
+      event.preventDefault();
+  });
 new ResizeObserver(fit).observe(view);
-for (const button of element('keys').querySelectorAll('button')) {
-  button.addEventListener('pointerdown', on_button_down);
-  for (const name of ['pointerup', 'pointercancel', 'pointerleave'])
-    button.addEventListener(name, on_button_up);
-  // Enter or SPACE on a button reached by Tab.
-  button.addEventListener('click', (event) => {
-    if (event.detail === 0) {
-      start_audio();
-      press(button_code(button), event.timeStamp);
-    }
-  });
-}
 show_keys.checked = matchMedia('(pointer: coarse)').matches;
-show_keys.addEventListener('change', () => {
-  set_keys_shown(show_keys.checked);
-  show_keys.blur();
-});
+set_keys_shown(show_keys.checked);
+show_keys.addEventListener('change', () => set_keys_shown(show_keys.checked));
 for (const radio of document.querySelectorAll('input[name="keys"]'))
-  radio.addEventListener('change', () => {
-    remember_choice();
-    radio.blur();
-  });
+  radio.addEventListener('change', () => stored('localStorage', choice_key, by_position() ? 'position' : 'letter'));
+hold.addEventListener('change', () => stored('localStorage', hold_key, hold.checked ? 'on' : 'off'));
+for (const button of document.querySelectorAll('button[data-format]'))
+  button.addEventListener('click', () => save(Number(button.dataset.format)));
 function start_again() {
   stop_replay();
   // In order with the writes, which the new run's start up follows.
@@ -612,22 +779,44 @@ function start_again() {
 }
 again.addEventListener('click', start_again);
 play_take.addEventListener('click', () => {
+  if (replay) {
+    stop_replay();
+    return;
+  }
   start_audio();
-  play_take.blur();
   replay_take();
 });
-element('share').addEventListener('click', (event) => {
-  share();
-  event.currentTarget.blur();
-});
+element('share').addEventListener('click', share);
+element('copy').addEventListener('click', copy_link);
+element('close').addEventListener('click', close_sheet);
+sheet.addEventListener('close', close_sheet);
 window.addEventListener('hashchange', read_link);
 view_choice.addEventListener('click', () => {
   const whole = !document.body.classList.contains('whole');
   stored('sessionStorage', view_key, whole ? 'whole' : 'part');
   show_whole_screen(whole);
-  view_choice.blur();
 });
 window.addEventListener('resize', fit);
+// The cursor blinks as the PCjr's does, 133 ms on and 133 ms off: a change
+// of one class each time, where an animation would restyle every frame.
+// Even so each change costs the browser a frame (about 2 % of a core in
+// chromium), so after 10 s without a key it stays lit, as a desktop
+// terminal's does, until the next.
+const blinking = { timer: 0, until: 0 };
+function blink() {
+  blinking.until = performance.now() + 10000;
+  if (!blinking.timer)
+    blinking.timer = setInterval(() => {
+      const done = performance.now() > blinking.until;
+      cursor.classList.toggle('off', !done && !cursor.classList.contains('off'));
+      if (done) {
+        clearInterval(blinking.timer);
+        blinking.timer = 0;
+      }
+    }, 133);
+}
+window.addEventListener('pointerdown', blink);
+blink();
 
 // For measurements and tests: the sound's context and worklet node.
 window.veldran = { audio };
@@ -635,7 +824,7 @@ window.veldran = { audio };
 audio.opened = open_audio();
 audio.opened.catch(() => {});
 start_midi({ program: () => program, deliver, say });
-restore_choice();
+restore_choices();
 read_link();
 show_whole_screen(stored('sessionStorage', view_key) === 'whole');
 start_program().catch((error) => say(`VELDRAN cannot start: ${error.message}`));

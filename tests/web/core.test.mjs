@@ -26,7 +26,7 @@ async function played(page) {
   const vgm = read_vgm(bytes);
   assert.deepEqual(vgm.writes.slice(0, 4).map((w) => w.value), start_up_writes);
   assert.ok([before_save, today_in()].includes(vgm.tag[8]), `GD3 date ${vgm.tag[8]}, today ${before_save}`);
-  assert.match(name, /^veldran-\d{4}-\d{2}-\d{2}-\d{4}\.vgm$/);
+  assert.match(name, /^veldran-\d{4}-\d{2}-\d{2}-\d{6}\.vgm$/);
   return vgm.writes.slice(4).map((w) => w.value);
 }
 
@@ -52,8 +52,8 @@ describe(`the page in ${browser_name}`, () => {
     assert.deepEqual(result.errors, []);
   });
 
-  it('fits the screen in the window: upright the part in use, readable; on its side and on a desktop all of it', async () => {
-    for (const [width, height, rows, least_font] of [[390, 844, 10, 14], [844, 390, 25, 5], [1280, 800, 25, 5]]) {
+  it('fits the screen in the window: upright and on its side the part in use, readable; on a desktop all of it', async () => {
+    for (const [width, height, rows, least_font] of [[390, 844, 10, 14], [844, 390, 10, 14], [1280, 800, 25, 5]]) {
       const result = await tests.page({ width, height });
       await running(result.page);
       const shape = await result.page.evaluate(() => {
@@ -85,9 +85,10 @@ describe(`the page in ${browser_name}`, () => {
     assert.equal(await text_of(page, '#note'), 'silent');
     const line = await page.evaluate(() => {
       const note = document.getElementById('note');
-      return { live: note.getAttribute('aria-live'), top: note.getBoundingClientRect().top,
+      return { live: document.getElementById('spoken').getAttribute('aria-live'), top: note.getBoundingClientRect().top,
                screen_bottom: document.getElementById('screen').getBoundingClientRect().bottom };
     });
+    // What the line shows is said, a note at a time (see speech.test.mjs).
     assert.equal(line.live, 'polite');
     assert.ok(line.top >= line.screen_bottom - 0.5, `the note at ${line.top} px, the screen ends at ${line.screen_bottom} px`);
     await page.keyboard.press('h');

@@ -34,9 +34,16 @@ async function opened(before_load) {
 }
 
 async function connect(page) {
+  // The control keeps what it said, which the message line (that may say
+  // something else next, such as that there is no sound device) said too.
+  // On a small screen the control is among the settings under "More".
+  await page.evaluate(() => {
+    if (getComputedStyle(document.getElementById('more')).display !== 'none')
+      document.getElementById('settings').showPopover();
+  });
   await page.click('#midi');
-  await page.waitForFunction(() => document.getElementById('midi-status').textContent !== '');
-  return text_of(page, '#midi-status');
+  await page.waitForFunction(() => document.getElementById('midi').title !== '');
+  return page.evaluate(() => document.getElementById('midi').title);
 }
 
 describe(`the MIDI keyboard control in ${browser_name}`, () => {

@@ -84,8 +84,8 @@ describe('the page', () => {
     for (const url of requests)
       assert.ok(url.startsWith(server.url), `${url} is not on ${server.url}`);
     assert.deepEqual([...new Set(server.paths)].sort(),
-                     ['/', '/audio.js', '/icon.svg', '/index.html', '/keys.js', '/midi.js', '/sw.js', '/take.js', '/veldran.js', '/veldran.wasm',
-                      '/veldran.webmanifest']);
+                     ['/', '/audio.js', '/icon-192.png', '/icon-maskable.png', '/icon.svg', '/index.html', '/keys.js', '/midi.js', '/sw.js', '/take.js',
+                      '/veldran.js', '/veldran.wasm', '/veldran.webmanifest']);
   });
 
   it('shifts the octave: X X shows "+2" with the cursor at row 8, column 13', async () => {
@@ -178,11 +178,12 @@ describe('the page', () => {
     const { page } = await fresh_page();
     // Narrow and upright, so that "Whole screen" is there as well.
     await page.setViewportSize({ width: 390, height: 844 });
-    const controls = ['#show-keys', '#show-keys', 'input[value="position"]', 'input[value="letter"]', '#share',
-                      '#view-choice', '#view-choice'];
+    // "Hold to play" comes last: once on, a key's release silences.
+    const controls = ['#more', '#show-keys', '#show-keys', 'input[value="position"]', 'input[value="letter"]', '#more',
+                      '#save-vgm', '#view-choice', '#view-choice', '#more', '#hold'];
     for (const control of controls) {
       await page.keyboard.press('h');
-      assert.equal(await page.textContent('#note'), 'A4 440.4 Hz');
+      assert.equal(await page.textContent('#note'), 'A4 440.4 Hz', `h before a click on ${control}`);
       await page.click(control);
       await page.keyboard.press(' ');
       assert.equal(await page.textContent('#note'), 'silent', `SPACE after a click on ${control}`);
@@ -232,12 +233,12 @@ describe('the page', () => {
     await page.keyboard.press('h');
     const stamp = () => {
       const parts = Object.fromEntries(new Intl.DateTimeFormat('en-CA', {
-        timeZone: zone, year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23',
+        timeZone: zone, year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23',
       }).formatToParts(new Date()).map((part) => [part.type, part.value]));
-      return `${parts.year}-${parts.month}-${parts.day}-${parts.hour}${parts.minute}`;
+      return `${parts.year}-${parts.month}-${parts.day}-${parts.hour}${parts.minute}${parts.second}`;
     };
     // The Save buttons, one for each recording format, side by side.
-    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#saves button')].map((b) => b.textContent)),
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('button[data-format]')].map((b) => b.textContent)),
                      ['Save WAV', 'Save VGM', 'Save MIDI']);
     for (const [button, kind] of [['#save-vgm', 'vgm'], ['#save-wav', 'wav'], ['#save-mid', 'mid']]) {
       const [early, early_day] = [stamp(), today_in(zone)];
@@ -256,36 +257,26 @@ describe('the page', () => {
     }
   });
 
-  it('on a desktop, shows the on-screen keys when asked: laid out as the help screen draws them, played by the mouse', async () => {
+  it('on a desktop, shows the on-screen keys when asked, played by the mouse', async () => {
     const { page } = await fresh_page();
     const keys_shown = () => page.isVisible('#keys');
     assert.equal(await keys_shown(), false, 'hidden where the pointer is fine');
     await page.check('#show-keys');
     assert.equal(await keys_shown(), true);
     const boxes = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll('#keys button')]
-      .map((button) => [button.textContent, button.getBoundingClientRect().toJSON()])));
+      .map((button) => [button.dataset.k, button.getBoundingClientRect().toJSON()])));
     assert.deepEqual(Object.keys(boxes).sort(),
                      ['A', 'D', 'E', 'ESC', 'F', 'G', 'H', 'J', 'K', 'L', 'S', 'SPACE', 'T', 'U', 'W', 'X', 'Y', 'Z']);
     for (const [name, box] of Object.entries(boxes))
       assert.ok(box.height >= 40, `${name} is ${box.height} px high`);
-    // Each key's column on the help screen ("[H]" at column c) against its
-    // button: one screen column is a third of the step from A to S.
-    const help = expected_screen('+0');
-    const third = (boxes.S.x - boxes.A.x) / 3;
-    for (const row of [4, 5])
-      for (const [match] of help[row].matchAll(/\[[A-Z]\]/g)) {
-        const name = match[1];
-        const column = help[row].indexOf(match);
-        assert.ok(Math.abs(boxes[name].x - boxes.A.x - (column - help[5].indexOf('[A]')) * third) < 1,
-                  `${name} sits at ${boxes[name].x}, not under column ${column}`);
-      }
+    // As a piano's (instrument.test.mjs has the rest).
     assert.ok(boxes.W.y < boxes.A.y && boxes.A.y < boxes.Z.y, 'sharps over naturals over Z, X, SPACE and ESC');
-    await page.click('#keys button:text-is("H")');
+    await page.click('#keys button[data-k="H"]');
     assert.equal(await page.textContent('#note'), 'A4 440.4 Hz');
     // The button did not take the focus: SPACE from the keyboard silences.
     await page.keyboard.press(' ');
     assert.equal(await page.textContent('#note'), 'silent');
-    await page.click('#keys button:text-is("ESC")');
+    await page.click('#keys button[data-k="ESC"]');
     await page.waitForFunction(() => document.body.dataset.state === 'ended');
     assert.deepEqual((await played(page)).map((w) => w.value), [0x8e, 0x0f, 0x90, 0x9f, 0x9f]);
     await page.uncheck('#show-keys');
@@ -379,6 +370,20 @@ describe('the page', () => {
       assert.deepEqual((await session.send('Page.getInstallabilityErrors')).installabilityErrors, []);
       const manifest = JSON.parse((await session.send('Page.getAppManifest')).data);
       assert.equal(manifest.name, 'VELDRAN');
+      assert.equal(manifest.id, './');
+      // PNG icons of the sizes they claim, one of 192 and one of 512 that a
+      // launcher may mask; the apple-touch icon one of them.
+      const pngs = manifest.icons.filter((icon) => icon.type === 'image/png').map((icon) => {
+        const bytes = fs.readFileSync(path.join(site, icon.src));
+        assert.equal(bytes.subarray(1, 4).toString('latin1'), 'PNG', icon.src);
+        assert.equal(`${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`, icon.sizes, icon.src);
+        return `${icon.sizes} ${icon.purpose}`;
+      });
+      assert.deepEqual(pngs.sort(), ['192x192 any', '512x512 maskable']);
+      const head = await page.evaluate(() => ({ touch: document.querySelector('link[rel="apple-touch-icon"]').getAttribute('href'),
+                                                description: document.querySelector('meta[name="description"]').content }));
+      assert.ok(manifest.icons.some((icon) => icon.src === head.touch), head.touch);
+      assert.ok(head.description.length > 40, head.description);
     } finally {
       await context.close();
       fs.rmSync(profile, { recursive: true, force: true });

@@ -71,7 +71,7 @@ function assert_fits(shape, what) {
 }
 
 async function tap(page, name) {
-  await page.tap(`#keys button:text-is("${name}")`);
+  await page.tap(`#keys button[data-k="${name}"]`);
 }
 
 describe('the page on every screen', () => {
@@ -131,7 +131,7 @@ describe('the page on every screen', () => {
   it('takes two fingers at once as two keys', async () => {
     const page = await page_as(sizes[1][1]);
     const centre = async (name) => {
-      const box = await page.locator(`#keys button:text-is("${name}")`).boundingBox();
+      const box = await page.locator(`#keys button[data-k="${name}"]`).boundingBox();
       return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
     };
     const [h, j] = [await centre('H'), await centre('J')];
@@ -248,9 +248,21 @@ describe('a phone held upright', () => {
     }
   });
 
-  it('keeps the whole screen, as before, on its side, on a tablet and on a desktop', async () => {
-    for (const [what, options] of [['844x390', { ...phone, viewport: { width: 844, height: 390 } }],
-                                   ['a tablet upright, 768x1024', { ...phone, viewport: { width: 768, height: 1024 } }],
+  it('shows the part in use on its side too, readable, the keys beside it and the whole screen a tap away', async () => {
+    const page = await page_as({ ...phone, viewport: { width: 844, height: 390 } });
+    const view = await shown(page);
+    assert.ok(Math.round(view.rows) === 10 && Math.round(view.columns) === 37, `${view.rows} rows, ${view.columns} columns`);
+    assert.ok(view.font >= 14, `text ${view.font} px high`);
+    assert_all_written_cells_shown(view, '844x390');
+    assert.ok(view.choice && view.choice.label === 'Whole screen' && view.choice.height >= 40, JSON.stringify(view.choice));
+    await page.tap('#view-choice');
+    const whole = await shown(page);
+    assert.ok(Math.round(whole.rows) === 25 && Math.round(whole.columns) === 80, `${whole.rows} rows, ${whole.columns} columns`);
+    assert_all_written_cells_shown(whole, '844x390, the whole screen');
+  });
+
+  it('keeps the whole screen, as before, on a tablet and on a desktop', async () => {
+    for (const [what, options] of [['a tablet upright, 768x1024', { ...phone, viewport: { width: 768, height: 1024 } }],
                                    ['1280x800', { viewport: { width: 1280, height: 800 } }]]) {
       const page = await page_as(options);
       const view = await shown(page);

@@ -18,7 +18,7 @@ if (!site || !fs.existsSync(path.join(site, 'index.html')))
   throw new Error('set VELDRAN_WEB_SITE to the built page (build/test/web, say)');
 
 const content_types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                        '.webmanifest': 'application/manifest+json', '.svg': 'image/svg+xml' };
+                        '.webmanifest': 'application/manifest+json', '.svg': 'image/svg+xml', '.png': 'image/png' };
 
 // A plain static server on 127.0.0.1 and a port the system picks, so runs
 // side by side never meet.  It sends no special headers, as any static

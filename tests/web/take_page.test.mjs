@@ -9,7 +9,7 @@ import { browser_tests, expected_screen, read_midi, read_vgm, running, saved_in_
          text_of } from './support.mjs';
 
 const browser_name = process.env.VELDRAN_BROWSER || 'chromium';
-const refused = 'this link holds no take VELDRAN can play';
+const refused = 'This link holds no take VELDRAN can play.';
 // 1 ms in the VGM's 44,100 Hz samples.
 const one_ms = 44.1;
 const tests = browser_tests(browser_name);
@@ -34,7 +34,7 @@ async function play_the_take(page) {
   assert.equal(await page.evaluate(() => document.getElementById('play-take').hidden), false);
   assert.equal(await text_of(page, '#play-take'), 'Play the take');
   await page.click('#play-take');
-  await page.waitForFunction(() => !document.getElementById('play-take').disabled);
+  await page.waitForFunction(() => document.getElementById('play-take').textContent === 'Play the take');
 }
 
 // Writes as (value, ms after the first write), for messages.
@@ -55,7 +55,7 @@ describe(`a take as a link in ${browser_name}`, () => {
     const original_screen = await screen_text(page);
     assert.notDeepEqual(original_screen, expected_screen('+0'));
     await page.click('#share');
-    await page.waitForFunction(() => !document.getElementById('link').hidden);
+    await page.waitForFunction(() => document.getElementById('sheet').open);
     const link = await page.evaluate(() => document.getElementById('link').value);
     assert.ok(link.startsWith(`${tests.server.url}#`), link);
     const fragment = link.slice(link.indexOf('#') + 1);
@@ -122,8 +122,9 @@ describe(`a take as a link in ${browser_name}`, () => {
     const { page, errors } = await page_at(link_of([1, 2, 0xc8, 0x01, 0x68, 0x94, 0x0a, 0x6a]));
     await page.click('#play-take');
     await page.waitForFunction(() => document.getElementById('note').textContent === 'A4 440.4 Hz');
+    assert.equal(await text_of(page, '#play-take'), 'Stop');
     await page.keyboard.press('k');
-    assert.equal(await page.evaluate(() => document.getElementById('play-take').disabled), false);
+    assert.equal(await text_of(page, '#play-take'), 'Play the take');
     await pause(1600);
     const writes = (await vgm_writes(page)).slice(4).map((w) => w.value);
     // h, then k (divider 214: 0x86 0x0d), and never j.
@@ -142,19 +143,23 @@ describe(`a take as a link in ${browser_name}`, () => {
     };
     const [first, ...rest] = Object.entries(bad);
     const { page, errors } = await page_at(`${tests.server.url}#${first[1]}`);
-    const shown = () => page.evaluate(() => ({ refused: document.getElementById('take-refused').textContent,
+    const shown = () => page.evaluate(() => ({ refused: document.getElementById('notice').textContent,
                                                play: !document.getElementById('play-take').hidden }));
     assert.deepEqual(await shown(), { refused, play: false }, first[0]);
+    // A line a screen reader says as it appears.
+    assert.equal(await page.evaluate(() => document.getElementById('notice').getAttribute('role')), 'status');
     for (const [why, fragment] of rest) {
       // A good link first, so each bad one must take its button away.
       await page.evaluate((f) => { location.hash = f; }, good);
       await page.waitForFunction(() => !document.getElementById('play-take').hidden);
+      assert.deepEqual(await shown(), { refused: '', play: true }, `a good link after ${why}: the line went`);
       await page.evaluate((f) => { location.hash = f; }, fragment);
-      await page.waitForFunction(() => document.getElementById('take-refused').textContent !== '');
+      await page.waitForFunction(() => document.getElementById('notice').textContent !== '');
       assert.deepEqual(await shown(), { refused, play: false }, why);
     }
     await page.keyboard.press('h');
     assert.equal(await text_of(page, '#note'), 'A4 440.4 Hz');
+    assert.deepEqual(await shown(), { refused: '', play: false }, 'the line went at the first key');
     assert.deepEqual((await vgm_writes(page)).slice(4).map((w) => w.value), [0x8e, 0x0f, 0x90]);
     assert.deepEqual(errors, []);
   });
@@ -168,8 +173,8 @@ describe(`a take as a link in ${browser_name}`, () => {
     });
     await page.click('#share');
     assert.match(await text_of(page, '#notice'), /too long for a link .* Save VGM keeps it whole/);
-    assert.deepEqual(await page.evaluate(() => [document.getElementById('link').hidden, document.activeElement.id]),
-                     [true, 'save-vgm']);
+    assert.deepEqual(await page.evaluate(() => [document.getElementById('sheet').open, document.activeElement.id]),
+                     [false, '']);
     assert.deepEqual(errors, []);
   });
 });
