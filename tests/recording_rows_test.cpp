@@ -55,6 +55,14 @@ double seconds_held(const recording_format& format, const std::string& path, std
             error = "not one track of format 0";
             return -1;
         }
+        // And mido, which no one here wrote, reads it too.
+        std::string said;
+        if (!run_for_output({VELDRAN_DEBIAN_PYTHON, "-c",
+                             "import mido, sys\nmido.MidiFile(sys.argv[1])\n", path},
+                            {}, 60, said)) {
+            error = "mido cannot read it";
+            return -1;
+        }
         // 120 bpm: a quarter note is half a second.
         return static_cast<double>(file.tracks[0].back().tick) * 0.5 / file.division;
     }

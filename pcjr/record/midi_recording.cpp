@@ -371,6 +371,7 @@ const recording_format midi_format = {
     "MIDI",
     "--mid",
     midi_extension,
+    "audio/midi",
     "write the notes that sound to FILE, a Standard MIDI File",
     "the MIDI recording stops here: a MIDI file holds at most 4 GiB",
     make_recorder_in<midi_recording>,

@@ -13,6 +13,7 @@ struct recording_format {
     const char* name;         // "WAV", as messages name its file: "the WAV file 'x'"
     const char* option;       // "--wav"
     const char* extension;    // ".wav"
+    const char* media_type;   // "audio/wav", as a download says what it is
     const char* help;         // what the option does, as --help says it
     const char* full_notice;  // said once when a recording reaches its format's limit
     // Builds a recorder of this format in `room` (see recorder_most_bytes).

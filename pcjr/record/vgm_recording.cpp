@@ -39,6 +39,7 @@ const recording_format vgm_format = {
     "VGM",
     "--vgm",
     vgm_extension,
+    "application/octet-stream",  // VGM has no media type of its own
     "log every sound chip write to FILE, VGM 1.51",
     "the VGM log stops here: a VGM file holds at most 4 GiB and 27 hours",
     make_recorder_in<vgm_recording>,

@@ -8,6 +8,7 @@ const recording_format wav_format = {
     "WAV",
     "--wav",
     ".wav",
+    "audio/wav",
     "record what sounds to FILE, 16-bit mono PCM",
     "the WAV recording stops here: a WAV file holds at most 4 GiB",
     make_recorder_in<wav_recording>,

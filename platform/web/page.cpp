@@ -220,7 +220,8 @@ PAGE_EXPORT(midi_hear_key) void midi_hear_key(uint32_t code)
 }
 
 // The recording formats, for the page's Save buttons: how many, and each
-// one's name ("WAV") and extension (".wav"), NUL-ended.
+// one's name ("WAV"), extension (".wav") and media type ("audio/wav"),
+// NUL-ended.
 PAGE_EXPORT(recording_format_count) uint32_t page_recording_format_count()
 {
     return static_cast<uint32_t>(recording_format_count);
@@ -234,6 +235,11 @@ PAGE_EXPORT(recording_format_name) const char* page_recording_format_name(uint32
 PAGE_EXPORT(recording_format_extension) const char* page_recording_format_extension(uint32_t format)
 {
     return format < recording_format_count ? recording_formats[format]->extension : "";
+}
+
+PAGE_EXPORT(recording_format_media_type) const char* page_recording_format_media_type(uint32_t format)
+{
+    return format < recording_format_count ? recording_formats[format]->media_type : "";
 }
 
 PAGE_EXPORT(save_recording_file)

@@ -433,15 +433,16 @@ function local_stamp(date) {
          `${two(date.getHours())}${two(date.getMinutes())}${two(date.getSeconds())}`;
 }
 
-// The module's recording formats: each one's name ('WAV') and extension
-// ('wav'), from its NUL-ended texts.
+// The module's recording formats: each one's name ('WAV'), extension
+// ('wav') and media type, from its NUL-ended texts.
 function recording_formats(x) {
   const texts = (address) => {
     const bytes = new Uint8Array(x.memory.buffer, address);
     return text.decode(bytes.subarray(0, bytes.indexOf(0)));
   };
   return Array.from({ length: x.recording_format_count() }, (_, format) =>
-    [texts(x.recording_format_name(format)), texts(x.recording_format_extension(format)).slice(1)]);
+    [texts(x.recording_format_name(format)), texts(x.recording_format_extension(format)).slice(1),
+     texts(x.recording_format_media_type(format))]);
 }
 
 function save(format) {
@@ -449,7 +450,7 @@ function save(format) {
   if (!run)
     return;
   const x = run.exports;
-  const [name, extension] = recording_formats(x)[format];
+  const [name, extension, type] = recording_formats(x)[format];
   const end = run.ended ? run.clock : Math.max(run.clock, performance.now() - run.started_at);
   const rate = audio.context ? audio.context.sampleRate : 48000;
   const size = x.save_recording_file(format, rate, end, run.started_on.getFullYear(),
@@ -459,7 +460,7 @@ function save(format) {
     return;
   }
   const bytes = new Uint8Array(x.memory.buffer, x.saved_bytes(), size).slice();
-  const url = URL.createObjectURL(new Blob([bytes], { type: extension === 'wav' ? 'audio/wav' : 'application/octet-stream' }));
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
   const link = document.createElement('a');
   link.href = url;
   link.download = `veldran-${local_stamp(new Date())}.${extension}`;
