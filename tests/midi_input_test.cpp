@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <math.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,7 +224,9 @@ std::vector<double> make_tune(const std::string& path)
     return times;
 }
 
-enum class quiet_input { silent, empty, closed };
+// stopped: silent, and veldran stopped (SIGSTOP) for 0.3 s from 0.2 s into
+// the tune, across its second note, as a busy machine may hold it up.
+enum class quiet_input { silent, empty, closed, stopped };
 
 struct tune_case {
     const char* name;
@@ -238,7 +241,8 @@ void PrintTo(const tune_case& c, std::ostream* out)
 class midi_file_headless : public testing::TestWithParam<tune_case> {};
 
 // Each note starts (its first divider byte) at the file's time, and the take
-// ends a second after the last event, whatever standard input does.
+// ends a second after the last event, whatever standard input does, and
+// however late veldran gets to a note.
 TEST_P(midi_file_headless, plays_at_its_times_and_ends_a_second_after)
 {
     scratch_directory scratch;
@@ -252,8 +256,14 @@ TEST_P(midi_file_headless, plays_at_its_times_and_ends_a_second_after)
                                           "--vgm",
                                           scratch.file("tune.vgm")};
     program_run run;
-    if (GetParam().input == quiet_input::silent) {
+    if (GetParam().input == quiet_input::silent || GetParam().input == quiet_input::stopped) {
         running_program program(veldran, arguments);
+        if (GetParam().input == quiet_input::stopped) {
+            sleep_seconds(0.2);
+            program.send_signal(SIGSTOP);
+            sleep_seconds(0.3);
+            program.send_signal(SIGCONT);
+        }
         run = program.finish(limit_seconds);
     } else {
         child_setup setup;
@@ -283,7 +293,8 @@ TEST_P(midi_file_headless, plays_at_its_times_and_ends_a_second_after)
 INSTANTIATE_TEST_SUITE_P(standard_input, midi_file_headless,
                          testing::Values(tune_case{"silent", quiet_input::silent},
                                          tune_case{"empty", quiet_input::empty},
-                                         tune_case{"closed", quiet_input::closed}),
+                                         tune_case{"closed", quiet_input::closed},
+                                         tune_case{"stopped_for_a_moment", quiet_input::stopped}),
                          case_name());
 
 struct bad_case {
