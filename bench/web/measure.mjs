@@ -234,9 +234,11 @@ async function with_pulseaudio(body) {
   const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disable-shm=yes', '--log-target=stderr',
                                       '-L', 'module-null-sink sink_name=veldran', '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`],
                        { env: { ...process.env, HOME: scratch, XDG_RUNTIME_DIR: scratch, PULSE_RUNTIME_PATH: scratch }, stdio: 'ignore' });
+  let failed = false;
+  server.on('error', () => { failed = true; });
   try {
     for (let tries = 0; !fs.existsSync(socket); ++tries) {
-      if (tries > 100 || server.exitCode !== null)
+      if (failed || tries > 100 || server.exitCode !== null)
         throw new Error('pulseaudio did not start (Debian\'s pulseaudio package)');
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
