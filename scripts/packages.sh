@@ -18,13 +18,14 @@ veldran_web_packages=(clang lld binaryen libclang-rt-14-dev-wasm32 python3)
 # libgme (a standard VGM player) plays the VGM logs back; the DOS tests drive
 # DOSBox under Xvfb with xdotool, nasm builds their helper programs, and Node
 # runs the instruction check; the web page's tests run in Node and drive
-# chromium and Firefox ESR; the Debian package is checked with lintian,
+# chromium and Firefox ESR, Firefox playing into a PulseAudio null sink
+# (pulseaudio); the Debian package is checked with lintian,
 # its desktop entry with desktop-file-validate, its completion with
 # bash-completion's loader and its manual page with man and groff.
 veldran_test_packages=("${veldran_build_packages[@]}" libgtest-dev libbenchmark-dev
                        tmux clang libclang-rt-14-dev libgme-dev
                        "${veldran_dos_packages[@]}" xvfb xdotool
-                       "${veldran_web_packages[@]}" chromium firefox-esr nodejs
+                       "${veldran_web_packages[@]}" chromium firefox-esr nodejs pulseaudio
                        "${veldran_package_packages[@]}" lintian desktop-file-utils
                        bash-completion man-db groff-base)
 
