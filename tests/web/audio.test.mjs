@@ -114,7 +114,11 @@ describe('the page\'s sound', () => {
     const made = await page.evaluate(() => window.made);
     assert.equal(made.contexts, 1, 'no second context');
     assert.ok(made.resumes >= 1, 'the key resumed the context');
-    assert.equal((await page.evaluate(worklet_report)).writes >= 6, true, 'the keys\' writes reached the worklet');
+    // H and J, three writes each, after the start's.
+    let report = await page.evaluate(worklet_report);
+    for (let tries = 0; report.writes < 6 && tries < 100; ++tries)
+      report = await page.evaluate(worklet_report);
+    assert.ok(report.writes >= 6, 'the keys\' writes reached the worklet');
   });
 
   it('through the ring: a write on time sounds at its frame, one for a rendered frame at the first frame of the quantum being rendered, counted late', async () => {
