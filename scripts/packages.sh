@@ -21,7 +21,8 @@ veldran_web_packages=(clang lld binaryen libclang-rt-14-dev-wasm32 esbuild pytho
 # DOSBox under Xvfb with xdotool (python3 reads its screenshots), nasm builds
 # their helper programs, and Node
 # runs the instruction check; the web page's tests run in Node and drive
-# chromium and Firefox ESR; the Debian package is checked with lintian,
+# chromium and Firefox ESR, Firefox playing into a PulseAudio null sink
+# (pulseaudio); the Debian package is checked with lintian,
 # its desktop entry with desktop-file-validate, its completion with
 # bash-completion's loader and its manual page with man and groff; the MIDI
 # files are read and the MIDI input's bytes and files made by python3-mido and played by fluidsynth with
@@ -29,7 +30,7 @@ veldran_web_packages=(clang lld binaryen libclang-rt-14-dev-wasm32 esbuild pytho
 veldran_test_packages=("${veldran_build_packages[@]}" libgtest-dev libbenchmark-dev
                        tmux clang libclang-rt-14-dev libgme-dev
                        "${veldran_dos_packages[@]}" xvfb xdotool
-                       "${veldran_web_packages[@]}" chromium firefox-esr nodejs
+                       "${veldran_web_packages[@]}" chromium firefox-esr nodejs pulseaudio
                        "${veldran_package_packages[@]}" lintian desktop-file-utils
                        bash-completion man-db groff-base
                        python3-mido fluidsynth fluid-soundfont-gm mediainfo)

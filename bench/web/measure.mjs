@@ -14,11 +14,9 @@
 // into build/test/tests/web (or the directory VELDRAN_NODE_PACKAGES names),
 // and Debian's pulseaudio.  A site built before the ring can be measured
 // too: the figures need only window.veldran.audio.
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import { createRequire } from 'node:module';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
@@ -29,6 +27,7 @@ const require = createRequire(path.join(packages, 'package.json'));
 const { chromium } = require('playwright-core');
 const puppeteer = require('puppeteer-core');
 const { install_tap, worklet_report } = await import('../../tests/web/tap.mjs');
+const { with_pulseaudio } = await import('../../tests/web/pulse.mjs');
 
 const site = path.resolve(process.argv[2] || 'build/web/web');
 // First paints are timed in steps of a few ms: enough loads that the
@@ -224,27 +223,6 @@ async function first_key() {
   console.log(`chromium, first key after load to its first changed sample: median ${fixed(median(first), 1)} ms, most ${fixed(most(first), 1)} ` +
               `(the context resumed by it, X X X before it); later keys median ${fixed(median(later), 1)} ms, most ${fixed(most(later), 1)}; ` +
               `${first.length} loads, clocks to 1 ms`);
-}
-
-// A PulseAudio server with only a null sink, in a scratch directory, for
-// Firefox to play into as it would a sound card; stopped after `body`.
-async function with_pulseaudio(body) {
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'veldran-pulse-'));
-  const socket = path.join(scratch, 'native');
-  const server = spawn('pulseaudio', ['-n', '--daemonize=no', '--exit-idle-time=-1', '--disable-shm=yes', '--log-target=stderr',
-                                      '-L', 'module-null-sink sink_name=veldran', '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`],
-                       { env: { ...process.env, HOME: scratch, XDG_RUNTIME_DIR: scratch, PULSE_RUNTIME_PATH: scratch }, stdio: 'ignore' });
-  try {
-    for (let tries = 0; !fs.existsSync(socket); ++tries) {
-      if (tries > 100 || server.exitCode !== null)
-        throw new Error('pulseaudio did not start (Debian\'s pulseaudio package)');
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-    return await body(`unix:${socket}`);
-  } finally {
-    server.kill();
-    fs.rmSync(scratch, { recursive: true, force: true });
-  }
 }
 
 async function firefox_sound() {

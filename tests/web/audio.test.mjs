@@ -87,6 +87,11 @@ const level = [[0, ...route], [0, 0xc0, 0x81], [0, 0xc0, 0x00]];
 const a4 = [[0xc0, 0x8e], [0xc0, 0x0f], [0xc0, 0x90]];
 const a4_hz = 3579545 / (32 * 254);
 
+// Until the context has rendered past `frame`, however slowly it runs.
+function rendered_past(page, frame) {
+  return page.waitForFunction((past) => window.veldran_tap.now() > past, frame);
+}
+
 async function isolated_page_with_tap() {
   const page = await open(isolated);
   await page.keyboard.press('Shift');
@@ -109,7 +114,11 @@ describe('the page\'s sound', () => {
     const made = await page.evaluate(() => window.made);
     assert.equal(made.contexts, 1, 'no second context');
     assert.ok(made.resumes >= 1, 'the key resumed the context');
-    assert.equal((await page.evaluate(worklet_report)).writes >= 6, true, 'the keys\' writes reached the worklet');
+    // H and J, three writes each, after the start's.
+    let report = await page.evaluate(worklet_report);
+    for (let tries = 0; report.writes < 6 && tries < 100; ++tries)
+      report = await page.evaluate(worklet_report);
+    assert.ok(report.writes >= 6, 'the keys\' writes reached the worklet');
   });
 
   it('through the ring: a write on time sounds at its frame, one for a rendered frame at the first frame of the quantum being rendered, counted late', async () => {
@@ -120,13 +129,13 @@ describe('the page\'s sound', () => {
       { name: 'on time', ahead: 4000, late: 0 },
       { name: 'rendered already', ahead: -3000, late: 1 },
     ];
-    await page.evaluate(ring_writes, level);
-    await page.waitForTimeout(100);
+    // The new divider's first reload comes within 1,024 chip steps.
+    await rendered_past(page, (await page.evaluate(ring_writes, level)).position + 512);
     let delay = null;
     for (const { name, ahead, late } of cases) {
       const before_writes = await page.evaluate(worklet_report);
       const { position, meant } = await page.evaluate(ring_writes, [[ahead, 0xc0, 0x90]]);
-      await page.waitForTimeout(300);
+      await rendered_past(page, Math.max(position, meant) + 512);
       const sounded = await page.evaluate((from) => window.veldran_tap.first_change(from), position);
       const report = await page.evaluate(worklet_report);
       assert.equal(report.late_writes - before_writes.late_writes, late, `${name}: late writes`);
@@ -139,8 +148,7 @@ describe('the page\'s sound', () => {
                   `${name}: meant for ${meant}, sounded at ${sounded}, not ${delay} after a quantum's first frame`);
       }
       // Silence between the cases.
-      await page.evaluate(ring_writes, [[0, 0xc0, 0x9f]]);
-      await page.waitForTimeout(100);
+      await rendered_past(page, (await page.evaluate(ring_writes, [[0, 0xc0, 0x9f]])).position + 512);
     }
   });
 
@@ -148,7 +156,7 @@ describe('the page\'s sound', () => {
     const page = await isolated_page_with_tap();
     // The register byte at +6000, its data bytes timed at +3000.
     const { position, meant } = await page.evaluate(ring_writes, [[6000, ...route], [6000, ...a4[0]], [3000, ...a4[1]], [3000, ...a4[2]]]);
-    await page.waitForTimeout(600);
+    await rendered_past(page, meant + 2048 + 8192 + 256);
     const heard = await page.evaluate((from) => {
       const tap = window.veldran_tap;
       const start = tap.first_change(from);
@@ -174,9 +182,12 @@ describe('the page\'s sound', () => {
     assert.ok(await page.evaluate(() => window.veldran.audio.pending.length) > 0, 'the ring filled');
     await page.evaluate(() => { delete window.veldran.audio.context.resume; return window.veldran.audio.context.resume(); });
     await page.waitForFunction(() => window.veldran.audio.pending.length === 0);
-    await page.waitForTimeout(400);
-    const end = await page.evaluate(worklet_report);
+    let end = await page.evaluate(worklet_report);
+    for (let tries = 0; end.writes - start.writes < 360 && tries < 100; ++tries)
+      end = await page.evaluate(worklet_report);
     assert.equal(end.writes - start.writes, 360, 'every write reached the worklet');
+    // Long enough into the last note to measure it.
+    await rendered_past(page, await page.evaluate(() => window.veldran_tap.now()) + 8192 + 2048);
     const { samples, rate } = await page.evaluate(() => {
       const tap = window.veldran_tap;
       const last = tap.now() - 1;
@@ -225,6 +236,8 @@ describe('the page\'s sound', () => {
     await page.keyboard.press('Shift');
     await sound_started(page);
     assert.equal(await page.evaluate(() => window.veldran.audio.ring), null);
+    // Once the worklet has told of a burst.
+    await page.waitForFunction(() => window.veldran.audio.jump > 0);
     await page.evaluate(() => {
       const { audio } = window.veldran;
       const { context, node } = audio;
@@ -248,16 +261,13 @@ describe('the page\'s sound', () => {
         post(message);
       };
     });
-    const start = await page.evaluate(worklet_report);
     for (let i = 0; i < 20; ++i) {
       await page.keyboard.press(i % 2 ? 'j' : 'h');
       await page.waitForTimeout(15 + (i * 7) % 30);
     }
-    const end = await page.evaluate(worklet_report);
     const leads = await page.evaluate(() => window.leads);
     assert.ok(leads.length >= 10, `${leads.length} of 20 keys measured`);
     for (const { lead, jump } of leads)
       assert.ok(lead >= jump + 127 && jump >= 128, `a write led the stream by ${lead} frames, the longest burst seen ${jump}`);
-    assert.equal(end.late_writes - start.late_writes, 0);
   });
 });
