@@ -183,8 +183,7 @@ PAGE_EXPORT(key_note) const char* key_note(uint32_t key)
 
 PAGE_EXPORT(save_wav_file) uint32_t save_wav_file(uint32_t rate, double end_ms)
 {
-    return static_cast<uint32_t>(
-        save_wav(rate, end_ms > 0 ? static_cast<uint64_t>(end_ms * 1e6) : 0));
+    return static_cast<uint32_t>(save_wav(rate, end_ms > 0 ? static_cast<uint64_t>(end_ms * 1e6) : 0));
 }
 
 PAGE_EXPORT(save_vgm_file) uint32_t save_vgm_file(double end_ms, int year, int month, int day)
@@ -213,8 +212,7 @@ PAGE_EXPORT(audio_lead) double audio_lead()
 PAGE_EXPORT(audio_write) void audio_write(double frame, uint32_t port, uint32_t value)
 {
     uint64_t at = frame > 0 ? static_cast<uint64_t>(frame) : 0;
-    audio_stream_queue_write(live_stream, at, static_cast<uint16_t>(port),
-                             static_cast<uint8_t>(value));
+    audio_stream_queue_write(live_stream, at, static_cast<uint16_t>(port), static_cast<uint8_t>(value));
 }
 
 namespace {
