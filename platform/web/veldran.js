@@ -630,7 +630,11 @@ function restore_choices() {
 function on_key(event) {
   if (event.isComposing || (event.repeat && hold.checked))
     return;
-  const target = event.target instanceof Element ? event.target : document.body;
+  // Focus left in the closed sheet (its close event comes a task later) is
+  // no control's.
+  let target = event.target instanceof Element ? event.target : document.body;
+  if (target.closest('dialog:not([open])'))
+    target = document.body;
   if (target.closest('input:not([type="checkbox"]), textarea, select, dialog'))
     return;
   if (target.closest('button, input') && (event.key === ' ' || event.key === 'Enter'))

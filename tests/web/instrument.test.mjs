@@ -275,6 +275,21 @@ describe('only music in the take', () => {
   });
 });
 
+describe('ESC', () => {
+  it('closes the open settings or the link\'s sheet and leaves the program running; then ends it', async () => {
+    const page = await page_as(upright);
+    await page.keyboard.press('h');
+    for (const opener of ['#more', '#share']) {
+      await page.click(opener);
+      await page.keyboard.press('Escape');
+      assert.deepEqual(await page.evaluate(() => [Boolean(document.querySelector(':popover-open')), document.getElementById('sheet').open,
+                                                  document.body.dataset.state]), [false, false, 'running'], opener);
+    }
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.body.dataset.state === 'ended');
+  });
+});
+
 describe('the focus', () => {
   it('stays where the user put it: arrows move through the key choice, and the keyboard plays beside a button', async () => {
     const page = await page_as(desktop);
