@@ -25,7 +25,8 @@ enum class ending { keys_only, end_of_input, signal };
 // Whatever audio the machine has, SDL gets `audio_driver`: by default one
 // that does not exist, so a device cannot start.  Where veldran tries the
 // other drivers, each is pointed at a server or device that is not there,
-// so that none plays here either, sound card or not.
+// so that none plays here either, sound card or not: all of them local, as
+// a host name would wait on a name server.
 program_run run_veldran(const std::vector<std::string>& arguments, const std::vector<key_step>& keys,
                         ending how, int ending_signal = 0,
                         const char* audio_driver = "veldran_test_no_such_driver")
@@ -36,8 +37,8 @@ program_run run_veldran(const std::vector<std::string>& arguments, const std::ve
          "ALSA_CONFIG_PATH=/nonexistent/veldran-test/alsa.conf",
          "PULSE_SERVER=unix:/nonexistent/veldran-test/pulse", "PIPEWIRE_REMOTE=veldran-test-none",
          "JACK_NO_START_SERVER=1", "JACK_DEFAULT_SERVER=veldran-test-none",
-         "AUDIODEVICE=snd@veldran-test-none/0", "AUDIODEV=/nonexistent/veldran-test/dsp",
-         "AUDIOSERVER=tcp/veldran-test-none:0"});
+         "AUDIODEVICE=snd/99", "AUDIODEV=/nonexistent/veldran-test/dsp",
+         "AUDIOSERVER=:99"});
     for (const key_step& step : keys) {
         veldran.write_input(step.bytes);
         sleep_seconds(step.pause_ms / 1000.0);
