@@ -1,6 +1,7 @@
 # Sourced by the scripts beside it: makes sure Debian packages are installed.
-# As root it installs what is missing; otherwise it prints the apt-get line
-# to run and stops.
+# As root it installs what is missing; otherwise it names the packages the
+# script that asked needs and lacks, prints the apt-get line to run as root
+# (with sudo where sudo is installed), and stops.
 
 # Everything a build and a full test run need.
 veldran_build_packages=(cmake g++ make pkg-config libsdl2-dev)
@@ -40,6 +41,7 @@ veldran_npm_package() {
 
 ensure_packages() {
     local missing=() package
+    local asking=scripts/${0##*/}
     for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$package")
@@ -47,11 +49,15 @@ ensure_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" -ne 0 ]; then
-        echo "veldran needs these Debian packages; install them with:" >&2
-        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        echo "$asking needs these Debian packages, which are not installed: ${missing[*]}" >&2
+        if command -v sudo >/dev/null 2>&1; then
+            echo "install them with: sudo apt-get install ${missing[*]}" >&2
+        else
+            echo "as root: apt-get install ${missing[*]}" >&2
+        fi
         exit 1
     fi
-    echo "Installing the Debian packages veldran needs (and what they depend on)" >&2
+    echo "Installing the Debian packages $asking needs (and what they depend on)" >&2
     echo "with apt-get: ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
     # apt-get's own output only when it fails, where it says why.

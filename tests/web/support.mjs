@@ -22,11 +22,14 @@ const content_types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm':
 
 // A plain static server on 127.0.0.1 and a port the system picks, so runs
 // side by side never meet.  It sends no special headers, as any static
-// server would not; `paths` keeps every path asked for.  `root` may change
+// server would not (`isolated` adds serve.py's cross-origin isolation);
+// `paths` keeps every path asked for.  `root` may change
 // (a new build at the same address); `hold(path)` keeps that path's answers
 // back until the function it returns is called; `stop()` closes the port,
 // as a network that went away.
-export async function serve(root = site) {
+export const isolation = { 'cross-origin-opener-policy': 'same-origin', 'cross-origin-embedder-policy': 'require-corp' };
+
+export async function serve(root = site, { isolated = false } = {}) {
   const paths = [];
   const held = new Map();
   const answer = (request, response) => {
@@ -36,7 +39,8 @@ export async function serve(root = site) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'content-type': content_types[path.extname(file)] || 'application/octet-stream' });
+    response.writeHead(200, { 'content-type': content_types[path.extname(file)] || 'application/octet-stream',
+                              ...(isolated ? isolation : {}) });
     response.end(fs.readFileSync(file));
   };
   const server = http.createServer((request, response) => {
