@@ -403,6 +403,12 @@ void plant_links_in_a_sticky_folder(const std::string& directory)
     lchown((own + "/nobodys").c_str(), 65534, 65534);
 }
 
+void link_in_a_circle(const std::string& directory)
+{
+    symlink("about", (directory + "/round").c_str());
+    symlink("round", (directory + "/about").c_str());
+}
+
 // The setting is the whole machine's (no namespace has its own), so a test
 // may only find it set, never set it.
 const char* links_unprotected()
@@ -449,6 +455,12 @@ std::vector<fault_case> protected_link_cases()
         c.cannot_run_here = links_unprotected;
         cases.push_back(c);
     }
+    fault_case loop("links_that_lead_round_in_a_circle_are_refused");
+    loop.beforehand({}, link_in_a_circle)
+        .with({"--wav", "@round"})
+        .keys_then_open({})
+        .ends_with(2, {"'@round': Too many levels of symbolic links"});
+    cases.push_back(loop);
     fault_case followed("links_the_kernel_follows_still_lead_to_their_files");
     followed.beforehand(behind, plant_links_in_a_sticky_folder)
         .with({"--wav", "@own/nobodys", "--vgm", "@shared/roots", "--overwrite"})

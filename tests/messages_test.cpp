@@ -23,7 +23,9 @@ TEST(shown_safely, shows_every_control_character_and_keeps_the_rest)
         {std::string("nul\0here", 8), "nul\\x00here"},
         {"del\x7f", "del\\x7f"},
         // C1 controls as UTF-8 (CSI is U+009B), which terminals obey as ESC [.
-        {"\xc2\x9b" "31m", "\\x9b31m"},
+        {"\xc2\x9b"
+         "31m",
+         "\\x9b31m"},
         {"\xc2\x80\xc2\x9f", "\\x80\\x9f"},
         // Printable text beyond ASCII stays as it is, U+00A0 and on.
         {"caf\xc3\xa9 \xc2\xa0\xe2\x99\xaa", "caf\xc3\xa9 \xc2\xa0\xe2\x99\xaa"},

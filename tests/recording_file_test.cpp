@@ -27,8 +27,8 @@ namespace {
 // The one write to fail, counted over the writes to faulty_fd, and how.
 struct write_fault {
     int faulty_fd = -1;
-    int writes = 0;     // to faulty_fd so far
-    int fail_at = -1;   // this write fails
+    int writes = 0;            // to faulty_fd so far
+    int fail_at = -1;          // this write fails
     bool short_first = false;  // takes half of what it is given, and the next one fails
     int error = 0;
     bool met = false;
@@ -58,9 +58,9 @@ namespace {
 // Every row of the recording formats, each grown by the same keys: a note
 // started, held and changed, one sync's worth at a time.
 struct started_recording {
-    void* room = ::operator new(recorder_most_bytes, std::align_val_t{recorder_alignment});
+    void* room = ::operator new (recorder_most_bytes, std::align_val_t{recorder_alignment});
     recorder* recording = nullptr;
-    ~started_recording() { ::operator delete(room, std::align_val_t{recorder_alignment}); }
+    ~started_recording() { ::operator delete (room, std::align_val_t{recorder_alignment}); }
 };
 
 void start(started_recording& taken, const recording_format& format, recording_file& file)

@@ -257,6 +257,18 @@ TEST_P(every_recording, keeps_its_promise)
         for (int note = 0; note < 200; ++note)
             keys.push_back(note % 2 ? "h" : "k");
         program_run run = run_limited(2000, keys, 0.004);
+        // Told the moment it happens, when that is while the user plays,
+        // and again at the end.
+        std::vector<std::string> lines = lines_of(run.standard_error);
+        if (lines.size() == 2) {
+            EXPECT_EQ(lines[0].rfind("veldran: the file size limit is reached: " + take +
+                                         " keeps the first ",
+                                     0),
+                      0u)
+                << lines[0];
+            EXPECT_NE(lines[0].find("; playing goes on"), std::string::npos) << lines[0];
+            run.standard_error = lines[1] + "\n";
+        }
         expect_one_line(run, 1, "cannot write " + file_named() + ": File too large");
         expect_valid(0);
         struct stat found;

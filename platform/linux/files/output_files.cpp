@@ -457,9 +457,7 @@ struct opening {
         return true;
     }
 
-    // Replacing needs a name to rename from, held only for that one step:
-    // one of its own beside the target, never one already there.  0, or
-    // the error that stopped it.
+    // The names a replacing process tries in turn, the first free one its.
     static const int names_to_try = 100;
 
     std::string replacing_name(int index, pid_t replacer, int attempt) const
@@ -468,6 +466,9 @@ struct opening {
                                   std::to_string(replacer) + "-" + std::to_string(attempt));
     }
 
+    // Replacing needs a name to rename from, held only for that one step:
+    // one of its own beside the target, never one already there.  0, or
+    // the error that stopped it.
     int replace_with_unnamed(int index)
     {
         const planned_output& plan = plans[index];
