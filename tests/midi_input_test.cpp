@@ -249,17 +249,15 @@ TEST_P(midi_file_headless, plays_at_its_times_and_ends_a_second_after)
                                           scratch.file("tune.mid"),
                                           "--vgm",
                                           scratch.file("tune.vgm")};
-    program_run run;
-    if (GetParam().input == quiet_input::silent) {
-        running_program program(veldran, arguments);
-        run = program.finish(limit_seconds);
-    } else {
-        child_setup setup;
-        if (GetParam().input == quiet_input::closed)
-            setup.closed_fds = {0};
-        running_program program(veldran, arguments, setup);
-        run = program.finish(limit_seconds);
-    }
+    // A setup with no standard input of its own still gets the test's pipe,
+    // which stays open (silent) until it is ended.
+    child_setup setup;
+    if (GetParam().input == quiet_input::closed)
+        setup.closed_fds = {0};
+    running_program program(veldran, arguments, setup);
+    if (GetParam().input == quiet_input::empty)
+        program.end_input();
+    program_run run = program.finish(limit_seconds);
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exit_status, 0) << run.standard_error;
 
@@ -279,6 +277,44 @@ TEST_P(midi_file_headless, plays_at_its_times_and_ends_a_second_after)
 }
 
 INSTANTIATE_TEST_SUITE_P(standard_input, midi_file_headless,
+                         testing::Values(tune_case{"silent", quiet_input::silent},
+                                         tune_case{"empty", quiet_input::empty},
+                                         tune_case{"closed", quiet_input::closed}),
+                         case_name());
+
+class midi_file_beside_a_take : public testing::TestWithParam<tune_case> {};
+
+// A take replayed and a MIDI file play together, each at its times, however
+// standard input ends; the first of their ESCs ends the run.
+TEST_P(midi_file_beside_a_take, both_play_at_their_times)
+{
+    scratch_directory scratch;
+    // C5 from 0.3 s to 0.4 s: its ESC at 1.4 s.
+    with_mido("f = mido.MidiFile(ticks_per_beat=1000); t = mido.MidiTrack(); f.tracks.append(t)\n"
+              "t.append(mido.Message('note_on', note=72, velocity=90, time=600))\n"
+              "t.append(mido.Message('note_off', note=72, time=200))\n"
+              "f.save('" +
+              scratch.file("tune.mid") + "')");
+    // H at 0 and J at 0.6 s, the page's fragment: its ESC at 1.6 s.
+    std::vector<std::string> arguments = {
+        "--headless", "--audio",    "none",    "--midi-in",          scratch.file("tune.mid"),
+        "--take",     "AQIAaNgEag", "--trace", scratch.file("trace")};
+    child_setup setup;
+    if (GetParam().input == quiet_input::closed)
+        setup.closed_fds = {0};
+    running_program program(veldran, arguments, setup);
+    if (GetParam().input == quiet_input::empty)
+        program.end_input();
+    program_run run = program.finish(limit_seconds);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    // H, the file's C5 (K) and its end (SPACE), J, and the file's ESC.
+    const std::vector<std::string> expected = {"8e", "0f", "90", "86", "0d", "90",
+                                               "9f", "83", "0e", "90", "9f"};
+    EXPECT_EQ(sound_writes(read_file(scratch.file("trace"))), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(standard_input, midi_file_beside_a_take,
                          testing::Values(tune_case{"silent", quiet_input::silent},
                                          tune_case{"empty", quiet_input::empty},
                                          tune_case{"closed", quiet_input::closed}),
