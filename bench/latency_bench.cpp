@@ -15,9 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "pcjr/record/recording_formats.h"
 #include "pcjr/sound/sound_renderer.h"
 #include "platform/linux/audio/live_audio.h"
 #include "platform/linux/config/host_clock.h"
+#include "platform/linux/recordings.h"
 
 namespace {
 
@@ -47,10 +52,12 @@ void sleep_us(int64_t us)
 }
 
 // Times `notes` notes through a device of `frames` frames; before each,
-// `before_note` waits as a player would.  Counters in milliseconds, and in
-// device blocks.
+// `before_note` waits as a player would.  Each write goes to the device and
+// then, as the host hands it on, to `takes` (none: null).  Counters in
+// milliseconds, and in device blocks.
 template <typename wait>
-void time_notes(benchmark::State& state, uint32_t frames, int notes, wait before_note)
+void time_notes(benchmark::State& state, uint32_t frames, int notes, wait before_note,
+                recordings* takes = nullptr)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     host_clock clock;
@@ -64,11 +71,16 @@ void time_notes(benchmark::State& state, uint32_t frames, int notes, wait before
     }
     rate.store(device.rate());
     device.observe(watch_block);
+    auto write = [&](const port_write& at) {
+        device.queue_write(at);
+        if (takes)
+            takes->hear(at);
+    };
     // Divider 1: the channel's output flips at every chip step (4.5
     // microseconds), so a volume write changes the sound at once.
-    device.queue_write({clock.now_ns(), system_control_port, 0x60});
-    device.queue_write({clock.now_ns(), sound_generator_port, 0x81});
-    device.queue_write({clock.now_ns(), sound_generator_port, 0x00});
+    write({clock.now_ns(), system_control_port, 0x60});
+    write({clock.now_ns(), sound_generator_port, 0x81});
+    write({clock.now_ns(), sound_generator_port, 0x00});
     std::vector<double> latencies_ms;
     int asleep = 0;
     for (auto _ : state) {
@@ -78,7 +90,7 @@ void time_notes(benchmark::State& state, uint32_t frames, int notes, wait before
             heard_at.store(0, std::memory_order_release);
             uint64_t written = clock.now_ns();
             armed_at.store(written, std::memory_order_release);
-            device.queue_write({written, sound_generator_port, 0x90});
+            write({written, sound_generator_port, 0x90});
             auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
             while (heard_at.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < give_up)
                 sleep_us(50);
@@ -86,8 +98,10 @@ void time_notes(benchmark::State& state, uint32_t frames, int notes, wait before
             armed_at.store(0, std::memory_order_release);
             if (heard)
                 latencies_ms.push_back(static_cast<double>(heard - written) / 1e6);
-            device.queue_write({clock.now_ns(), sound_generator_port, 0x9F});
+            write({clock.now_ns(), sound_generator_port, 0x9F});
             sleep_us(150000);  // until the high-pass's fade is below the dither
+            if (takes)
+                takes->bring_to(clock.now_ns());
         }
     }
     device.observe(nullptr);
@@ -118,6 +132,39 @@ void port_write_to_device(benchmark::State& state)
 }
 // 128 frames is veldran's default device buffer.
 BENCHMARK(port_write_to_device)->ArgName("buffer")->Arg(128)->Arg(256)->Arg(1024)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+// The same with every recording format recording beside the device, into
+// files in a folder of its own (removed after), brought up to date and
+// synced between the notes as veldran's idle step does.
+void port_write_to_device_while_recording(benchmark::State& state)
+{
+    char folder[] = "/tmp/veldran-latency-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("cannot make a folder for the recordings");
+        return;
+    }
+    notice_board notices;
+    write_failures failures;
+    recordings takes(notices, failures);
+    std::vector<std::string> paths;
+    for (size_t index = 0; index < recording_format_count; ++index) {
+        const recording_format& format = *recording_formats[index];
+        paths.push_back(std::string(folder) + "/take" + format.extension);
+        int fd = open(paths.back().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        takes.start_one(format, fd, paths.back(), 48000, {});
+        takes.keep_file(format, owned_fd(fd));
+    }
+    takes.start();
+    std::mt19937 random(12345);
+    uint32_t frames = static_cast<uint32_t>(state.range(0));
+    std::uniform_int_distribution<int64_t> stagger(0, 4 * int64_t{frames} * 1000000 / 48000);
+    time_notes(state, frames, 200, [&](live_audio&) { sleep_us(stagger(random)); }, &takes);
+    takes.finish(0, false);
+    for (const std::string& path : paths)
+        unlink(path.c_str());
+    rmdir(folder);
+}
+BENCHMARK(port_write_to_device_while_recording)->ArgName("buffer")->Arg(128)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // The first note after `seconds` of silence, through which the host's idle
 // step runs four times a second as veldran's does (the stream sleeps).

@@ -1,6 +1,7 @@
 # Sourced by the scripts beside it: makes sure Debian packages are installed.
-# As root it installs what is missing; otherwise it prints the apt-get line
-# to run and stops.
+# As root it installs what is missing; otherwise it names the packages the
+# script that asked needs and lacks, prints the apt-get line to run as root
+# (with sudo where sudo is installed), and stops.
 
 # Everything a build and a full test run need.
 veldran_build_packages=(cmake g++ make pkg-config libsdl2-dev)
@@ -16,7 +17,8 @@ veldran_dos_packages=(clang nasm dosbox mtools)
 veldran_web_packages=(clang lld binaryen libclang-rt-14-dev-wasm32 python3)
 # tmux drives the terminal tests, clang builds the key decoder's fuzzer,
 # libgme (a standard VGM player) plays the VGM logs back; the DOS tests drive
-# DOSBox under Xvfb with xdotool, nasm builds their helper programs, and Node
+# DOSBox under Xvfb with xdotool (python3 reads its screenshots), nasm builds
+# their helper programs, and Node
 # runs the instruction check; the web page's tests run in Node and drive
 # chromium and Firefox ESR; the Debian package is checked with lintian,
 # its desktop entry with desktop-file-validate, its completion with
@@ -39,6 +41,7 @@ veldran_npm_package() {
 
 ensure_packages() {
     local missing=() package
+    local asking=scripts/${0##*/}
     for package in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$package")
@@ -46,11 +49,15 @@ ensure_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" -ne 0 ]; then
-        echo "veldran needs these Debian packages; install them with:" >&2
-        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        echo "$asking needs these Debian packages, which are not installed: ${missing[*]}" >&2
+        if command -v sudo >/dev/null 2>&1; then
+            echo "install them with: sudo apt-get install ${missing[*]}" >&2
+        else
+            echo "as root: apt-get install ${missing[*]}" >&2
+        fi
         exit 1
     fi
-    echo "Installing the Debian packages veldran needs (and what they depend on)" >&2
+    echo "Installing the Debian packages $asking needs (and what they depend on)" >&2
     echo "with apt-get: ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
     # apt-get's own output only when it fails, where it says why.

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/seccomp.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +23,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/pseudo_terminal.h"
 #include "tests/support/run_program.h"
+#include "tests/support/system_call_filter.h"
 
 namespace {
 
@@ -51,6 +56,8 @@ struct terminal_session {
     int terminal = -1;  // the terminal's side
     std::unique_ptr<running_program> program;
     std::string shown;  // every byte that reached the terminal
+    std::vector<std::string> arguments = {"--audio", "none", "--wav", "take.wav", "--vgm", "take.vgm"};
+    void (*before_exec)() = nullptr;
 
     bool start()
     {
@@ -62,9 +69,8 @@ struct terminal_session {
         setup.stdout_fd = program_side;
         setup.directory = scratch.path;
         setup.environment = {"TERM=xterm", "VELDRAN_KEYS="};
-        program = std::make_unique<running_program>(
-            veldran, std::vector<std::string>{"--audio", "none", "--wav", "take.wav", "--vgm", "take.vgm"},
-            setup);
+        setup.before_exec = before_exec;
+        program = std::make_unique<running_program>(veldran, arguments, setup);
         close(program_side);
         return program->start_error().empty();
     }
@@ -203,6 +209,7 @@ void write_take(const std::string& path, const std::string& content)
 }
 
 const std::string another_take = "another take, made while veldran asked\n";
+const std::string same_size_take(earlier_take.size(), 'x');
 
 class take_changed_while_asking : public testing::TestWithParam<meddling_case> {};
 
@@ -260,7 +267,113 @@ INSTANTIATE_TEST_SUITE_P(
                                     static_cast<ssize_t>(another_take.size()));
                           close(fd);
                       },
-                      {{"take.wav", earlier_take + another_take}}}),
+                      {{"take.wav", earlier_take + another_take}}},
+        // Its size and modification time put back: only the change time,
+        // which no one can set, still tells.
+        meddling_case{"rewritten_to_its_size_with_its_time_put_back",
+                      [](const std::string& directory) {
+                          std::string path = directory + "/take.wav";
+                          struct stat before;
+                          ASSERT_EQ(stat(path.c_str(), &before), 0);
+                          sleep_seconds(0.02);
+                          write_take(path, same_size_take);
+                          struct timespec times[2] = {before.st_atim, before.st_mtim};
+                          ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+                      },
+                      {{"take.wav", same_size_take}}}),
+    case_name());
+
+}  // namespace
+
+namespace {
+
+// The last question leaves time for a file veldran has passed but not yet
+// named to change: the earlier take asked about before it, written to; or
+// a file made where a new recording is to go.  Either way, a yes to it
+// ends veldran (status 2, one line), and no file is lost.
+struct changed_during_start_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> takes;  // holding earlier_take, asked about in this order
+    const char* meddled;             // the file given another_take at the second question
+    const char* message;
+    void (*before_exec)();
+};
+
+void PrintTo(const changed_during_start_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// A filesystem without unnamed files, as a filter makes it.
+void no_unnamed_files()
+{
+    filter_system_call(__NR_openat, 2, argument_match::any_bit_set, __O_TMPFILE,
+                       SECCOMP_RET_ERRNO | EOPNOTSUPP);
+}
+
+class file_changed_during_start : public testing::TestWithParam<changed_during_start_case> {};
+
+TEST_P(file_changed_during_start, fails_it_with_every_file_kept)
+{
+    const changed_during_start_case& c = GetParam();
+    terminal_session session;
+    session.arguments = c.arguments;
+    session.before_exec = c.before_exec;
+    for (const std::string& take : c.takes)
+        write_take(session.scratch.file(take), earlier_take);
+    ASSERT_TRUE(session.start()) << "cannot start veldran on a pseudo-terminal";
+    for (size_t index = 0; index + 1 < c.takes.size(); ++index) {
+        ASSERT_TRUE(session.wait_to_see(question_for(c.takes[index]))) << session.shown;
+        session.type("y\n");
+    }
+    ASSERT_TRUE(session.wait_to_see(question_for(c.takes.back()))) << session.shown;
+    int fd = open(session.scratch.file(c.meddled).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                  0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, another_take.data(), another_take.size()),
+              static_cast<ssize_t>(another_take.size()));
+    close(fd);
+    session.type("y\n");
+    program_run run = session.program->finish(limit_seconds);
+    ASSERT_TRUE(run.ended) << run.standard_error;
+    EXPECT_EQ(run.exit_status, 2) << "killed by " << run.killed_by_signal;
+    std::vector<std::string> lines = lines_of(run.standard_error);
+    ASSERT_EQ(lines.size(), 1u) << run.standard_error;
+    EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+    for (const std::string& take : c.takes)
+        EXPECT_EQ(read_file(session.scratch.file(take)),
+                  take == c.meddled ? earlier_take + another_take : earlier_take)
+            << take;
+    if (std::find(c.takes.begin(), c.takes.end(), c.meddled) == c.takes.end()) {
+        EXPECT_EQ(read_file(session.scratch.file(c.meddled)), another_take) << c.meddled;
+    }
+    for (const std::string& name : {std::string("take.wav"), std::string("take.vgm"),
+                                    std::string("new.wav")}) {
+        bool expected = name == c.meddled ||
+                        std::find(c.takes.begin(), c.takes.end(), name) != c.takes.end();
+        if (!expected) {
+            EXPECT_NE(access(session.scratch.file(name).c_str(), F_OK), 0) << name << " was made";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    meddling, file_changed_during_start,
+    testing::Values(
+        changed_during_start_case{"the_first_take_written_to",
+                                  {"--audio", "none", "--wav", "take.wav", "--vgm", "take.vgm"},
+                                  {"take.wav", "take.vgm"}, "take.wav",
+                                  "take.wav changed while veldran started; nothing was recorded",
+                                  nullptr},
+        changed_during_start_case{"a_file_made_where_a_new_recording_goes",
+                                  {"--audio", "none", "--wav", "new.wav", "--vgm", "take.vgm"},
+                                  {"take.vgm"}, "new.wav", "'new.wav': File exists",
+                                  nullptr},
+        changed_during_start_case{"without_unnamed_files_a_file_made_where_a_new_recording_goes",
+                                  {"--audio", "none", "--wav", "new.wav", "--vgm", "take.vgm"},
+                                  {"take.vgm"}, "new.wav", "'new.wav': File exists",
+                                  no_unnamed_files}),
     case_name());
 
 }  // namespace

@@ -9,8 +9,12 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <string.h>
 #include <stddef.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -22,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "pcjr/record/recording_formats.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
@@ -219,18 +224,6 @@ program_run run_once(const fault_case& c, const std::string& directory, double s
     return run;
 }
 
-std::vector<std::string> names_in(const std::string& directory)
-{
-    std::vector<std::string> names;
-    if (DIR* listing = opendir(directory.c_str())) {
-        while (dirent* entry = readdir(listing))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        closedir(listing);
-    }
-    return names;
-}
-
 void expect_file(const file_check& check, const std::string& directory)
 {
     std::string path = directory + "/" + check.name;
@@ -315,6 +308,57 @@ void no_unnamed_files()
 {
     filter_system_call(__NR_openat, 2, argument_match::any_bit_set, __O_TMPFILE,
                        SECCOMP_RET_ERRNO | EOPNOTSUPP);
+}
+
+// A folder where veldran may write its files but make none (as one whose
+// user has no write permission on it): every new file is refused.
+void folder_takes_no_new_file()
+{
+    filter_system_call(__NR_openat, 2, argument_match::any_bit_set, __O_TMPFILE | O_CREAT,
+                       SECCOMP_RET_ERRNO | EACCES);
+}
+
+// The same, and killed at the first write at an offset (a recording's
+// header) as by SIGKILL.
+void folder_takes_no_new_file_and_killed_at_the_first_header()
+{
+    folder_takes_no_new_file();
+    filter_system_call(__NR_pwrite64, 0, argument_match::any_bit_set, 0xFFFFFFFFu,
+                       SECCOMP_RET_KILL_PROCESS);
+}
+
+// Whoever renames is killed on the spot, as by SIGKILL.
+void killed_at_rename()
+{
+    for (int number : {__NR_rename, __NR_renameat, __NR_renameat2})
+        filter_system_call(number, 0, argument_match::any_bit_set, 0xFFFFFFFFu,
+                           SECCOMP_RET_KILL_PROCESS);
+}
+
+// 0666 less the umask: what any new file gets.
+unsigned new_file_mode()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// As for a user without CAP_DAC_READ_SEARCH on a kernel before 6.10:
+// linking a descriptor by AT_EMPTY_PATH fails with ENOENT.
+void no_linking_a_descriptor()
+{
+    filter_system_call(__NR_linkat, 4, argument_match::any_bit_set, AT_EMPTY_PATH,
+                       SECCOMP_RET_ERRNO | ENOENT);
+}
+
+// No unnamed files, and a new file's hidden name cannot be renamed to its
+// own (the rename that replaces nothing is refused), while a rename over
+// an earlier take would still go.
+void no_unnamed_files_and_no_new_names()
+{
+    no_unnamed_files();
+    filter_system_call(__NR_renameat2, 4, argument_match::equals, RENAME_NOREPLACE,
+                       SECCOMP_RET_ERRNO | EACCES);
 }
 
 void make_fifo(const std::string& directory)
@@ -427,6 +471,10 @@ std::vector<fault_case> start_up_cases()
             .ends_with(2, {"'@no/such/directory/x.vgm': No such file or directory"})
             .file("keep.trace", file_state::unchanged)
             .file("keep.wav", file_state::unchanged),
+        // A name that would retitle the terminal's window is shown, not obeyed.
+        fault_case("control_characters_in_a_name_are_shown_escaped")
+            .with({"--wav", "@no such folder/\x1b]0;owned\x07.wav"})
+            .ends_with(2, {"'@no such folder/\\x1b]0;owned\\x07.wav': No such file or directory"}),
         fault_case("one_path_for_two_recordings")
             .beforehand({"x"})
             .with({"--wav", "@x", "--vgm", "@x"})
@@ -486,7 +534,8 @@ std::vector<fault_case> write_failure_cases()
 {
     fault_case limited_recording("a_recording_past_the_file_size_limit_keeps_a_valid_file");
     limited_recording.with({"--wav", "@limited.wav", "--vgm", "@limited.vgm"})
-        .ends_with(1, {"cannot write the WAV file '@limited.wav': File too large"})
+        .ends_with(1, {"the file size limit is reached: @limited.wav keeps the first 0:00; playing goes on",
+                       "cannot write the WAV file '@limited.wav': File too large"})
         .file("limited.wav", file_state::valid_wav, 0.2)
         .file("limited.vgm", file_state::valid_vgm, 0.9);
     limited_recording.keys = {{"h", 1.0}, {"\x1b", 0}};
@@ -494,7 +543,8 @@ std::vector<fault_case> write_failure_cases()
     // A log of many notes outgrows a small limit in the middle of a command.
     fault_case limited_log("a_log_past_the_file_size_limit_keeps_a_valid_file");
     limited_log.with({"--vgm", "@limited.vgm"})
-        .ends_with(1, {"cannot write the VGM file '@limited.vgm': File too large"})
+        .ends_with(1, {"the file size limit is reached: @limited.vgm keeps the first 0:00; playing goes on",
+                       "cannot write the VGM file '@limited.vgm': File too large"})
         .file("limited.vgm", file_state::valid_vgm);
     for (int note = 0; note < 30; ++note)
         limited_log.keys.push_back({"hj", 0.02});
@@ -521,7 +571,8 @@ std::vector<fault_case> write_failure_cases()
     }
     fault_case failed_sync("a_disk_that_fails_to_sync_is_a_write_failure");
     failed_sync.with({"--wav", "@synced.wav"})
-        .ends_with(1, {"cannot write the WAV file '@synced.wav': Input/output error"})
+        .ends_with(1, {"input/output error: @synced.wav keeps the first 0:00; playing goes on",
+                       "cannot write the WAV file '@synced.wav': Input/output error"})
         .file("synced.wav", file_state::valid_wav);
     failed_sync.keys = {{"h", 0.8}, {"\x1b", 0}};
     failed_sync.faults.environment = disk_sync_fault_environment("EIO");
@@ -571,11 +622,13 @@ std::vector<fault_case> first_write_and_take_cases()
     no_room.errors_through_pipe = true;
     // Where the folder has no unnamed files, each recording is made under a
     // hidden name and renamed into place, leaving nothing else behind.
+    // With the mode any new file gets, not the private one of a file made
+    // under a name of its own.
     fault_case hidden_new("without_unnamed_files_a_new_recording_is_renamed_into_place");
     hidden_new.with({"--wav", "@new.wav", "--vgm", "@new.vgm"})
         .ends_with(0)
-        .file("new.wav", file_state::valid_wav)
-        .file("new.vgm", file_state::valid_vgm);
+        .file("new.wav", file_state::valid_wav, 0, new_file_mode())
+        .file("new.vgm", file_state::valid_vgm, 0, new_file_mode());
     hidden_new.nothing_else = true;
     hidden_new.faults.before_exec = no_unnamed_files;
     fault_case hidden_take("without_unnamed_files_an_earlier_take_is_renamed_over");
@@ -586,10 +639,91 @@ std::vector<fault_case> first_write_and_take_cases()
         .file("take.vgm", file_state::valid_vgm);
     hidden_take.nothing_else = true;
     hidden_take.faults.before_exec = no_unnamed_files;
+    // Names as long as a folder takes: the hidden names beside them fit too.
+    const std::string longest_take = std::string(251, 'a') + ".wav";
+    const std::string long_take = std::string(242, 'b') + ".vgm";
+    fault_case long_names("takes_with_the_longest_names_are_replaced");
+    long_names.beforehand({longest_take, long_take})
+        .with({"--wav", "@" + longest_take, "--vgm", "@" + long_take, "--overwrite"})
+        .ends_with(0)
+        .file(longest_take, file_state::valid_wav)
+        .file(long_take, file_state::valid_vgm);
+    long_names.nothing_else = true;
+    fault_case long_hidden = long_names;
+    long_hidden.name = "without_unnamed_files_takes_with_the_longest_names_are_replaced";
+    long_hidden.faults.before_exec = no_unnamed_files;
+    fault_case long_new("without_unnamed_files_a_recording_with_the_longest_name_is_made");
+    long_new.with({"--wav", "@" + longest_take})
+        .ends_with(0)
+        .file(longest_take, file_state::valid_wav);
+    long_new.nothing_else = true;
+    long_new.faults.before_exec = no_unnamed_files;
+    // The helper that names the new take and renames it over the earlier
+    // one killed between the two: the take stays, the name it made goes.
+    fault_case killed_helper("a_replacing_helper_killed_between_its_steps_leaves_the_take_and_no_name");
+    killed_helper.beforehand({"take.wav"})
+        .with({"--wav", "@take.wav", "--overwrite"})
+        .keys_then_open({})
+        .ends_with(2, {"cannot create the WAV file '@take.wav'"})
+        .file("take.wav", file_state::unchanged);
+    killed_helper.nothing_else = true;
+    killed_helper.faults.before_exec = killed_at_rename;
+    // A folder that takes no new file: the earlier take is written where
+    // it is, its new header over its start before the rest of it goes.
+    fault_case in_place("in_a_folder_that_takes_no_new_file_the_take_is_written_where_it_is");
+    in_place.beforehand({"take.wav"})
+        .with({"--wav", "@take.wav", "--overwrite"})
+        .ends_with(0)
+        .file("take.wav", file_state::valid_wav);
+    in_place.nothing_else = true;
+    in_place.faults.before_exec = folder_takes_no_new_file;
+    fault_case in_place_killed("written_where_it_is_a_kill_at_the_first_header_leaves_the_take");
+    in_place_killed.beforehand({"take.wav"})
+        .with({"--wav", "@take.wav", "--overwrite"})
+        .keys_then_open({})
+        .dies_by(SIGSYS)
+        .file("take.wav", file_state::unchanged);
+    in_place_killed.faults.before_exec = folder_takes_no_new_file_and_killed_at_the_first_header;
+    // Without the privilege to link a descriptor itself (an ordinary user
+    // on a kernel before 6.10), a recording is named through /proc.
+    fault_case no_empty_path_new("without_linking_a_descriptor_a_new_recording_is_named_through_proc");
+    no_empty_path_new.with({"--wav", "@new.wav", "--vgm", "@new.vgm"})
+        .ends_with(0)
+        .file("new.wav", file_state::valid_wav)
+        .file("new.vgm", file_state::valid_vgm);
+    no_empty_path_new.nothing_else = true;
+    no_empty_path_new.faults.before_exec = no_linking_a_descriptor;
+    fault_case no_empty_path_take("without_linking_a_descriptor_an_earlier_take_is_replaced_through_proc");
+    no_empty_path_take.beforehand({"take.wav"})
+        .with({"--wav", "@take.wav", "--overwrite"})
+        .ends_with(0)
+        .file("take.wav", file_state::valid_wav);
+    no_empty_path_take.nothing_else = true;
+    no_empty_path_take.faults.before_exec = no_linking_a_descriptor;
+    // The new files are named before any earlier take is let go: a new one
+    // that cannot be named fails the start with the take as it was.
+    fault_case take_last("a_new_recording_that_cannot_be_named_leaves_the_earlier_take_byte_for_byte");
+    take_last.beforehand({"take.wav"})
+        .with({"--wav", "@take.wav", "--vgm", "@new.vgm", "--overwrite"})
+        .keys_then_open({})
+        .ends_with(2, {"cannot create the VGM file '@new.vgm': Permission denied"})
+        .file("take.wav", file_state::unchanged)
+        .file("new.vgm", file_state::absent);
+    take_last.nothing_else = true;
+    take_last.faults.before_exec = no_unnamed_files_and_no_new_names;
     return {
         no_room,
         hidden_new,
         hidden_take,
+        no_empty_path_new,
+        no_empty_path_take,
+        take_last,
+        in_place,
+        in_place_killed,
+        long_names,
+        long_hidden,
+        long_new,
+        killed_helper,
         fault_case("recordings_onto_a_full_device_fail_the_start")
             .with({"--wav", "/dev/full", "--vgm", "/dev/full"})
             .keys_then_open({})
@@ -856,10 +990,13 @@ INSTANTIATE_TEST_SUITE_P(in_the_first_20_ms, early_kill,
 namespace {
 
 // A take one veldran is recording, given to a second: the second refuses
-// at start naming the first, and the first's take comes out whole.
+// at start naming the first, and the first's take comes out whole.  For
+// every row of the recording formats; "@take" is the first's take, in the
+// row's format, "--FORMAT" the row's option and "--OTHER" the next row's.
 struct second_veldran_case {
-    const char* name;
-    std::vector<std::string> arguments;  // "@take.wav" is the first's take
+    std::string name;
+    const recording_format* format;
+    std::vector<std::string> arguments;
 };
 
 void PrintTo(const second_veldran_case& c, std::ostream* out)
@@ -878,12 +1015,18 @@ std::vector<std::string> headless_with(const std::vector<std::string>& more,
     return arguments;
 }
 
+std::string take_name(const recording_format& format)
+{
+    return std::string("take") + format.extension;
+}
+
 TEST_P(second_veldran, refuses_the_take_another_records_naming_it)
 {
     const second_veldran_case& c = GetParam();
     scratch_directory directory;
-    std::string take = directory.file("take.wav");
-    running_program first(veldran_path, headless_with({"--wav", "@take.wav"}, directory.path));
+    std::string take = directory.file(take_name(*c.format));
+    running_program first(veldran_path,
+                          headless_with({c.format->option, "@" + take_name(*c.format)}, directory.path));
     first.write_input("h");
     ASSERT_TRUE(wait_until(30, [&] { return access(take.c_str(), F_OK) == 0; }))
         << "the first veldran never named its take";
@@ -899,28 +1042,37 @@ TEST_P(second_veldran, refuses_the_take_another_records_naming_it)
     first.write_input("\x1b");
     program_run ended = first.finish(60);
     EXPECT_EQ(ended.exit_status, 0) << ended.standard_error;
-    wav_audio audio;
     std::string error;
-    ASSERT_TRUE(read_wav(take, audio, error)) << error;
-    EXPECT_GE(static_cast<double>(audio.samples.size()) / audio.rate, 0.5);
-    std::vector<std::string> names = names_in(directory.path);
-    EXPECT_EQ(names, std::vector<std::string>{"take.wav"});
+    EXPECT_TRUE(read_recording(c.format->name, take, error)) << error;
+    EXPECT_EQ(names_in(directory.path), std::vector<std::string>{take_name(*c.format)});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    cases, second_veldran,
-    testing::Values(second_veldran_case{"replacing_it", {"--wav", "@take.wav", "--overwrite"}},
-                    second_veldran_case{"asked_about_it", {"--wav", "@take.wav"}},
-                    second_veldran_case{"as_its_other_recording",
-                                        {"--vgm", "@take.wav", "--overwrite"}},
-                    second_veldran_case{"as_a_log", {"--trace", "@take.wav"}}),
-    case_name());
+std::vector<second_veldran_case> second_veldran_cases()
+{
+    std::vector<second_veldran_case> cases;
+    for (size_t index = 0; index < recording_format_count; ++index) {
+        const recording_format* format = recording_formats[index];
+        const recording_format* other = recording_formats[(index + 1) % recording_format_count];
+        std::string take = "@" + take_name(*format);
+        std::string name = std::string(format->name) + "_";
+        cases.push_back({name + "replacing_it", format, {format->option, take, "--overwrite"}});
+        cases.push_back({name + "asked_about_it", format, {format->option, take}});
+        if (other != format)
+            cases.push_back({name + "as_another_recording", format, {other->option, take, "--overwrite"}});
+        cases.push_back({name + "as_a_log", format, {"--trace", take}});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, second_veldran, testing::ValuesIn(second_veldran_cases()),
+                         case_name());
 
 // Eight veldrans started at once on one take, with an earlier take there
 // or none: exactly one records it, each other refuses with status 2, and
-// the take at the end is the one veldran's, whole.
+// the take at the end is the one veldran's, whole.  For every row.
 struct eight_case {
-    const char* name;
+    std::string name;
+    const recording_format* format;
     bool earlier_take;
 };
 
@@ -937,8 +1089,8 @@ TEST_P(eight_veldrans, record_one_take_once)
     const int rounds = 5, at_once = 8;
     for (int round = 0; round < rounds; ++round) {
         scratch_directory directory;
-        std::string take = directory.file("take.wav");
-        std::vector<std::string> more = {"--wav", "@take.wav"};
+        std::string take = directory.file(take_name(*c.format));
+        std::vector<std::string> more = {c.format->option, take};
         if (c.earlier_take) {
             write_text(take, precious);
             more.push_back("--overwrite");
@@ -967,17 +1119,119 @@ TEST_P(eight_veldrans, record_one_take_once)
         }
         EXPECT_EQ(recorded, 1) << "round " << round;
         EXPECT_EQ(refused, at_once - 1) << "round " << round;
-        wav_audio audio;
         std::string error;
-        ASSERT_TRUE(read_wav(take, audio, error)) << error << " (round " << round << ")";
-        EXPECT_GE(static_cast<double>(audio.samples.size()) / audio.rate, 1.0) << "round " << round;
-        EXPECT_EQ(names_in(directory.path), std::vector<std::string>{"take.wav"}) << "round " << round;
+        EXPECT_TRUE(read_recording(c.format->name, take, error)) << error << " (round " << round << ")";
+        EXPECT_NE(read_file(take), precious) << "round " << round;
+        EXPECT_EQ(names_in(directory.path), std::vector<std::string>{take_name(*c.format)})
+            << "round " << round;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, eight_veldrans,
-                         testing::Values(eight_case{"over_an_earlier_take", true},
-                                         eight_case{"where_none_is", false}),
-                         case_name());
+std::vector<eight_case> eight_cases()
+{
+    std::vector<eight_case> cases;
+    for (size_t index = 0; index < recording_format_count; ++index) {
+        const recording_format* format = recording_formats[index];
+        cases.push_back({std::string(format->name) + "_over_an_earlier_take", format, true});
+        cases.push_back({std::string(format->name) + "_where_none_is", format, false});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, eight_veldrans, testing::ValuesIn(eight_cases()), case_name());
+
+}  // namespace
+
+namespace {
+
+// A disk that fills while the user plays: the moment the WAV can take no
+// more, veldran says so, naming it and what it keeps, and plays on; at ESC
+// it ends with status 1 and the WAV valid up to where the disk filled.  The
+// disk is a small tmpfs mounted on the scratch folder in a mount namespace
+// of the test's own, which no other process sees.
+TEST(disk_filling_while_playing, is_told_at_once_and_playing_goes_on)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small disk needs root";
+    scratch_directory directory;
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace of the test's own here: " << strerror(errno);
+    // About 1.3 s of 48 kHz 16-bit sound.
+    ASSERT_EQ(mount("veldran-test", directory.path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    "size=128k,mode=0700"),
+              0)
+        << strerror(errno);
+    struct unmount_at_end {
+        std::string path;
+        ~unmount_at_end() { umount2(path.c_str(), MNT_DETACH); }
+    } unmount{directory.path};
+    std::string take = directory.file("tune.wav");
+    int errors[2];
+    ASSERT_EQ(pipe2(errors, O_CLOEXEC), 0);
+    child_setup setup;
+    setup.stderr_fd = errors[1];
+    running_program veldran(veldran_path, {"--headless", "--audio", "none", "--wav", take}, setup);
+    close(errors[1]);
+    veldran.write_input("h");
+    std::string told;
+    const std::string notice =
+        "veldran: the disk is full: " + take + " keeps the first 0:01; playing goes on\n";
+    bool seen = wait_until(30, [&] {
+        char buffer[4096];
+        struct pollfd readable = {errors[0], POLLIN, 0};
+        while (poll(&readable, 1, 0) > 0) {
+            ssize_t got = read(errors[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            told.append(buffer, static_cast<size_t>(got));
+        }
+        return told.find('\n') != std::string::npos;
+    });
+    EXPECT_TRUE(seen) << "nothing told while playing";
+    EXPECT_EQ(told, notice);
+    // Still playing: a key is taken and ESC ends it.
+    EXPECT_TRUE(veldran.write_input("j"));
+    sleep_seconds(0.3);
+    veldran.write_input("\x1b");
+    program_run run = veldran.finish(60);
+    char buffer[4096];
+    for (ssize_t got; (got = read(errors[0], buffer, sizeof buffer)) > 0;)
+        told.append(buffer, static_cast<size_t>(got));
+    close(errors[0]);
+    EXPECT_EQ(run.exit_status, 1) << told;
+    EXPECT_NE(told.find("cannot write the WAV file '" + take + "': No space left on device"),
+              std::string::npos)
+        << told;
+    wav_audio audio;
+    std::string error;
+    ASSERT_TRUE(read_wav(take, audio, error)) << error;
+    EXPECT_GE(static_cast<double>(audio.samples.size()) / audio.rate, 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+// The recording's data is put onto the disk itself twice a second while
+// veldran plays, not only at its end: a 2 s take sees a sync of it at
+// least every half second or so.
+TEST(disk_keeper, puts_a_take_onto_the_disk_twice_a_second)
+{
+    scratch_directory directory;
+    child_setup setup;
+    setup.environment = disk_sync_fault_environment("count");
+    setup.environment.push_back("VELDRAN_TEST_DISK_SYNC_COUNT=" + directory.file("syncs"));
+    running_program veldran(veldran_path,
+                            {"--headless", "--audio", "none", "--wav", directory.file("take.wav")},
+                            setup);
+    veldran.write_input("h");
+    sleep_seconds(2.0);
+    veldran.write_input("\x1b");
+    program_run run = veldran.finish(60);
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    // Two while playing at the least, however late a loaded machine wakes
+    // the keeper, and the last at the end (one every 5 s would give one).
+    EXPECT_GE(read_file(directory.file("syncs")).size(), 3u);
+}
 
 }  // namespace

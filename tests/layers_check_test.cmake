@@ -1,6 +1,7 @@
 # The build's check that includes run one way between a folder's layers
 # (cmake/check_layers.cmake), run on a small tree of its own: each case is
-# one file with one include, which the check must let through or refuse.
+# one file with one include (or none), which the check must let through or
+# refuse.
 #
 #   cmake -DSOURCE=repository -DSCRATCH=dir -P layers_check_test.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -22,7 +23,9 @@ set(cases
   "tty/keys.cpp|app/files/trace.h|0"
   "base/clock.cpp|app/host.h|0"
   "tty/keys.cpp|clock.h|0"
-  "extra/thing.cpp|app/base/clock.h|0")
+  "extra/thing.cpp|app/base/clock.h|0"
+  # A folder no layer declares is refused for what it is, whatever it includes.
+  "extra/thing.cpp||0")
 set(failures "")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")
@@ -31,7 +34,11 @@ foreach(case IN LISTS cases)
   list(GET fields 2 allowed)
   set(tree ${SCRATCH}/layers_check)
   file(REMOVE_RECURSE ${tree})
-  file(WRITE ${tree}/${root}/${file} "#include <stdio.h>\n#include \"${header}\"\n")
+  if(header STREQUAL "")
+    file(WRITE ${tree}/${root}/${file} "#include <stdio.h>\n")
+  else()
+    file(WRITE ${tree}/${root}/${file} "#include <stdio.h>\n#include \"${header}\"\n")
+  endif()
   execute_process(
     COMMAND ${CMAKE_COMMAND} -DROOT=${root} -DSOURCE=${tree} "-DLAYERS=${layers}"
             -DFILES=${tree}/${root}/${file} -DSTAMP=${tree}/stamp

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,7 +229,10 @@ TEST(live_audio, a_device_that_falls_behind_gets_twice_the_block_and_veldran_say
 
 // A stand-in for SDL: the drivers and devices it has, the block it gives
 // for the one asked for, and the blocks asked for.  The test calls the
-// device's callback itself, when it likes.
+// device's callback itself, when it likes.  SDL starts `driver`, with its
+// devices, unless veldran names another above SDL_AUDIODRIVER: that one
+// starts (when it loads) with no devices listed, and its default device
+// opens if it is one of `playing`.
 struct sdl_stand_in {
     std::vector<const char*> drivers = {"pulseaudio", "alsa", "jack", "dummy", "disk"};
     const char* driver = "alsa";       // the one that starts
@@ -236,31 +240,82 @@ struct sdl_stand_in {
     bool starts = true;
     std::vector<std::string> missing;  // drivers whose libraries are not there
     std::vector<const char*> devices;
+    std::vector<std::string> broken;   // of the devices, those that do not open
     bool opens = true;                 // the default device opens
+    std::vector<std::string> playing;  // other drivers whose default device opens
+    bool overridden = false;           // veldran set the hint above SDL_AUDIODRIVER
+    bool override_set = false;         // to a driver's name, not to null
+    std::string override;              // a copy, as SDL keeps
+    const char* running = nullptr;     // the driver started, while it runs
+    std::vector<std::string> started_by_name;
     std::vector<uint32_t> given_frames;  // per open, in turn; past the end: as asked
     std::vector<uint32_t> asked_frames;
     SDL_AudioSpec spec = {};           // of the device open now
     const char* error = "";
     int locks = 0;                     // SDL's audio lock, held this many times over
     bool closed_while_locked = false;  // real SDL would wait for its thread for ever
+    // Held by a test's stand-in audio thread through each callback.  As
+    // SDL's close does, closing tells the thread to stop, waits for the
+    // callback under way, and then no other comes.
+    std::mutex* callback_running = nullptr;
+    std::atomic<bool>* closing = nullptr;
 };
 sdl_stand_in stand_in;
+
+bool one_of(const std::vector<std::string>& names, const char* name)
+{
+    return name && std::find(names.begin(), names.end(), name) != names.end();
+}
 
 SDL_bool stand_in_set_hint(const char*, const char*)
 {
     return SDL_TRUE;
 }
+SDL_bool stand_in_set_hint_with_priority(const char* name, const char* value,
+                                         SDL_HintPriority priority)
+{
+    if (std::string(name) == SDL_HINT_AUDIODRIVER && priority == SDL_HINT_OVERRIDE) {
+        stand_in.overridden = true;
+        stand_in.override_set = value != nullptr;
+        stand_in.override = value ? value : "";
+    }
+    return SDL_TRUE;
+}
 const char* stand_in_get_hint(const char* name)
 {
-    return std::string(name) == SDL_HINT_AUDIODRIVER ? stand_in.named : nullptr;
+    if (std::string(name) != SDL_HINT_AUDIODRIVER)
+        return nullptr;
+    if (stand_in.overridden)
+        return stand_in.override_set ? stand_in.override.c_str() : nullptr;
+    return stand_in.named;
 }
 int stand_in_init(Uint32)
 {
+    EXPECT_EQ(stand_in.running, nullptr) << "SDL's audio started twice over";
+    if (stand_in.overridden && stand_in.override_set) {
+        stand_in.started_by_name.push_back(stand_in.override);
+        if (one_of(stand_in.missing, stand_in.override.c_str())) {
+            stand_in.error = "Audio target not available";
+            return -1;
+        }
+        for (const char* driver : stand_in.drivers)
+            if (stand_in.override == driver)
+                stand_in.running = driver;
+        return 0;
+    }
     if (!stand_in.starts)
         stand_in.error = "Could not setup connection to PulseAudio";
+    stand_in.running = stand_in.starts ? stand_in.driver : nullptr;
     return stand_in.starts ? 0 : -1;
 }
-void stand_in_quit_subsystem(Uint32) {}
+void stand_in_quit_subsystem(Uint32)
+{
+    stand_in.running = nullptr;
+}
+bool stand_in_runs_its_own_driver()
+{
+    return stand_in.running && stand_in.driver && std::string(stand_in.running) == stand_in.driver;
+}
 void stand_in_quit() {}
 const char* stand_in_error()
 {
@@ -268,9 +323,11 @@ const char* stand_in_error()
 }
 SDL_AudioDeviceID stand_in_open(const char* name, int, const SDL_AudioSpec* wanted, SDL_AudioSpec* given, int)
 {
-    bool known = !name && stand_in.opens;
+    bool own = stand_in_runs_its_own_driver();
+    bool known = !name && (own ? stand_in.opens : one_of(stand_in.playing, stand_in.running));
     for (const char* device : stand_in.devices)
-        known = known || (name && std::string(name) == device);
+        known =
+            known || (own && name && std::string(name) == device && !one_of(stand_in.broken, name));
     if (!known) {
         // SDL's own words, full stop and all, as its ALSA driver gives them.
         stand_in.error = name ? "No such device." : "Couldn't open audio device";
@@ -287,6 +344,10 @@ SDL_AudioDeviceID stand_in_open(const char* name, int, const SDL_AudioSpec* want
 void stand_in_close(SDL_AudioDeviceID)
 {
     stand_in.closed_while_locked = stand_in.closed_while_locked || stand_in.locks > 0;
+    if (stand_in.callback_running) {
+        *stand_in.closing = true;
+        std::lock_guard<std::mutex> waited(*stand_in.callback_running);
+    }
 }
 void stand_in_pause(SDL_AudioDeviceID, int) {}
 void stand_in_lock(SDL_AudioDeviceID)
@@ -299,7 +360,7 @@ void stand_in_unlock(SDL_AudioDeviceID)
 }
 int stand_in_device_count(int)
 {
-    return static_cast<int>(stand_in.devices.size());
+    return stand_in_runs_its_own_driver() ? static_cast<int>(stand_in.devices.size()) : 0;
 }
 const char* stand_in_device_name(int index, int)
 {
@@ -307,7 +368,7 @@ const char* stand_in_device_name(int index, int)
 }
 const char* stand_in_current_driver()
 {
-    return stand_in.starts ? stand_in.driver : nullptr;
+    return stand_in.running;
 }
 int stand_in_driver_count()
 {
@@ -329,6 +390,7 @@ sdl_library stand_in_library()
 {
     sdl_library sdl = {};
     sdl.SetHint = stand_in_set_hint;
+    sdl.SetHintWithPriority = stand_in_set_hint_with_priority;
     sdl.GetHint = stand_in_get_hint;
     sdl.InitSubSystem = stand_in_init;
     sdl.QuitSubSystem = stand_in_quit_subsystem;
@@ -454,8 +516,12 @@ TEST(live_audio, a_silent_stream_sleeps_until_the_next_write_and_is_not_late_for
             << "the note began in the block before its own, which came " << waited_frames
             << " frames after the write";
         EXPECT_GT(callback_after(0), 1000) << "the note, a block after the write";
+        // Back to back, as a device asking ahead does: blocks paced by the
+        // test's own sleeps would come late whenever a loaded machine
+        // oversleeps one by a block, and three late in two seconds grow the
+        // block as a device falling behind does.
         for (int block = 0; block < 20; ++block)
-            callback_after(10);
+            callback_after(0);
         device.keep_up();
         EXPECT_EQ(stand_in.locks, 0) << "a note sounding";
         device.queue_write({live.now(), 0xC0, 0x9F});
@@ -473,6 +539,59 @@ TEST(live_audio, a_silent_stream_sleeps_until_the_next_write_and_is_not_late_for
     device.close();
     EXPECT_FALSE(stand_in.closed_while_locked);
     EXPECT_EQ(stand_in.locks, 0);
+}
+
+// At quit the last writes silence the chip: close waits for the blocks
+// that carry them, so the last block the device plays ends in silence,
+// not in the middle of a note's wave (a click).  The stand-in's audio
+// thread asks for blocks as a device does, until the device is closed.
+TEST(live_audio, the_last_block_before_close_ends_in_silence)
+{
+    stand_in = {};
+    stand_in.given_frames = {512};
+    std::mutex callback_running;
+    std::atomic<bool> closing{false};
+    stand_in.callback_running = &callback_running;
+    stand_in.closing = &closing;
+    device_under_test live;
+    live_audio& device = live.device;
+    live.notices.hold_for_screen();
+    device.stand_in_for_sdl(stand_in_library());
+    ASSERT_TRUE(device.open(48000, 128).ok);
+    device.queue_write({live.now(), 0x61, 0x60});
+    device.queue_write({live.now(), 0xC0, 0x8E});
+    device.queue_write({live.now(), 0xC0, 0x0F});
+    device.queue_write({live.now(), 0xC0, 0x90});
+    std::vector<int16_t> last;
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        while (!closing) {
+            {
+                std::lock_guard<std::mutex> running(callback_running);
+                std::vector<int16_t> block(stand_in.spec.samples);
+                stand_in.spec.callback(stand_in.spec.userdata, reinterpret_cast<Uint8*>(block.data()),
+                                       static_cast<int>(block.size() * sizeof(int16_t)));
+                last.swap(block);
+            }
+            ++blocks;
+            // A block's length, less a little: the device asks a bit ahead.
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        }
+    });
+    while (blocks < 20)
+        sleep_ms(1);
+    device.queue_write({live.now(), 0xC0, 0x9F});
+    device.close();
+    audio.join();
+    stand_in.callback_running = nullptr;
+    stand_in.closing = nullptr;
+    ASSERT_EQ(last.size(), 512u);
+    // A 440 Hz wave steps by thousands every 55 frames; its fade moves by
+    // little at a time.
+    int largest_step = 0;
+    for (size_t frame = last.size() - 128; frame < last.size(); ++frame)
+        largest_step = std::max(largest_step, std::abs(last[frame] - last[frame - 1]));
+    EXPECT_LT(largest_step, 200) << "the device's last block still sounds the note";
 }
 
 // A late block now and then (a busy moment on a loaded machine) is not
@@ -547,6 +666,7 @@ TEST(live_audio, a_device_that_cannot_be_opened_again_says_what_to_try)
 struct silence_case {
     const char* name;
     std::vector<const char*> devices;
+    std::vector<std::string> broken;
     bool default_opens;
     const char* device_name;  // asked for; empty: the default
     const char* problem;
@@ -564,6 +684,7 @@ TEST_P(no_sound_advice, says_what_to_try)
     const silence_case& c = GetParam();
     stand_in = {};
     stand_in.devices = c.devices;
+    stand_in.broken = c.broken;
     stand_in.opens = c.default_opens;
     device_under_test live;
     live.device.stand_in_for_sdl(stand_in_library());
@@ -576,17 +697,169 @@ TEST_P(no_sound_advice, says_what_to_try)
 INSTANTIATE_TEST_SUITE_P(
     stand_in_sdl, no_sound_advice,
     testing::Values(
-        silence_case{"default_device_fails", {"Speakers"}, false, "",
-                     "no audio device (SDL: Couldn't open audio device); try --audio-device list, "
-                     "SDL_AUDIODRIVER=jack, or --audio none to hide this"},
-        silence_case{"named_device_not_there", {"Speakers", "HDMI 1"}, true, "Headphones",
-                     "cannot open audio device 'Headphones' (SDL: No such device); try "
-                     "--audio-device 'Speakers'|'HDMI 1', or --audio none to hide this"},
-        silence_case{"named_device_and_no_devices", {}, true, "Headphones",
-                     "cannot open audio device 'Headphones' (SDL: No such device); SDL's audio "
-                     "driver 'alsa' finds no device; try SDL_AUDIODRIVER=jack, or "
-                     "--audio none to hide this"}),
+        // As sndio lists "System audio output device" where there is none.
+        silence_case{"default_and_listed_devices_fail",
+                     {"Speakers"},
+                     {"Speakers"},
+                     false,
+                     "",
+                     "no sound device found: playing silently; --audio none hides this"},
+        silence_case{
+            "named_device_not_there",
+            {"Speakers", "HDMI 1"},
+            {},
+            true,
+            "Headphones",
+            "playing silently: cannot open audio device 'Headphones' (SDL: No such device); try "
+            "--audio-device 'Speakers'|'HDMI 1', or --audio none to hide this"},
+        silence_case{
+            "named_device_and_no_devices",
+            {},
+            {},
+            true,
+            "Headphones",
+            "playing silently: cannot open audio device 'Headphones' (SDL: No such device); SDL's "
+            "audio driver 'alsa' finds no device; try SDL_AUDIODRIVER=jack, or "
+            "--audio none to hide this"}),
     case_name());
+
+// Opens SDL's default device through the stand-in as it is set up, with
+// SDL_AUDIODRIVER `named`, SDL starting `started`, whose default device
+// does not open, and the other drivers that play.
+setup_result open_where_the_default_fails(device_under_test& live, const char* named,
+                                          const char* started,
+                                          const std::vector<std::string>& playing)
+{
+    stand_in.named = named;
+    stand_in.driver = started;
+    stand_in.playing = playing;
+    stand_in.opens = false;
+    live.device.stand_in_for_sdl(stand_in_library());
+    return live.device.open(48000, 128);
+}
+
+// SDL's choice cannot play on its default device: veldran tries that
+// driver's other devices, then each other driver that may play, and with
+// SDL_AUDIODRIVER unset plays on the first that does.  No driver that failed
+// (nor dummy or disk) is started twice or offered.
+struct elsewhere_case {
+    const char* name;
+    std::vector<const char*> drivers;
+    const char* named;  // SDL_AUDIODRIVER; null: unset
+    const char* started;
+    std::vector<const char*> devices;
+    std::vector<std::string> playing;
+    std::vector<std::string> started_by_name;
+    const char* plays_on;  // the device's name; null: none ("" is the default)
+};
+
+void PrintTo(const elsewhere_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class playing_elsewhere : public testing::TestWithParam<elsewhere_case> {};
+
+TEST_P(playing_elsewhere, finds_a_device_that_plays)
+{
+    const elsewhere_case& c = GetParam();
+    stand_in = {};
+    stand_in.drivers = c.drivers;
+    stand_in.devices = c.devices;
+    device_under_test live;
+    setup_result opened = open_where_the_default_fails(live, c.named, c.started, c.playing);
+    EXPECT_EQ(stand_in.started_by_name, c.started_by_name);
+    if (!c.plays_on) {
+        EXPECT_FALSE(opened.ok);
+        EXPECT_EQ(live.device.rate(), 0u);
+        EXPECT_EQ(stand_in.running, nullptr) << "SDL's audio left running";
+        return;
+    }
+    ASSERT_TRUE(opened.ok) << opened.problem;
+    EXPECT_EQ(live.device.rate(), 48000u);
+    live.device.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    stand_in_sdl, playing_elsewhere,
+    testing::Values(elsewhere_case{"a_listed_device_of_the_same_driver",
+                                   {"pulseaudio", "alsa", "jack"},
+                                   nullptr,
+                                   "alsa",
+                                   {"Broken", "Speakers"},
+                                   {"jack"},
+                                   {},
+                                   "Speakers"},
+                    elsewhere_case{"the_next_driver_that_plays",
+                                   {"pulseaudio", "alsa", "sndio", "jack", "dummy", "disk"},
+                                   nullptr,
+                                   "alsa",
+                                   {},
+                                   {"jack"},
+                                   {"sndio", "jack"},
+                                   ""},
+                    elsewhere_case{"none_plays",
+                                   {"pulseaudio", "alsa", "sndio", "jack", "dummy", "disk"},
+                                   nullptr,
+                                   "alsa",
+                                   {},
+                                   {},
+                                   {"sndio", "jack"},
+                                   nullptr},
+                    // The user's SDL_AUDIODRIVER stands: what plays is offered, not used.
+                    elsewhere_case{"the_named_driver_stands",
+                                   {"pulseaudio", "alsa", "sndio", "jack"},
+                                   "sndio",
+                                   "sndio",
+                                   {},
+                                   {"alsa"},
+                                   {"pulseaudio", "alsa", "jack"},
+                                   nullptr}),
+    case_name());
+
+// The circle seen on a machine without sound: with alsa failing, sndio was
+// offered; with sndio, alsa.  Each is now tried once, and once none plays
+// nothing is offered, whichever was asked for; after a driver played and
+// then failed, the drivers that failed before are not offered either.
+TEST(live_audio, advice_never_offers_a_driver_that_failed_in_this_run)
+{
+    for (const char* named : {static_cast<const char*>(nullptr), "sndio", "alsa"}) {
+        stand_in = {};
+        stand_in.drivers = {"pulseaudio", "alsa", "sndio", "dummy", "disk"};
+        stand_in.named = named;
+        stand_in.driver = named ? named : "alsa";
+        stand_in.devices = {"System audio output device"};
+        stand_in.broken = {"System audio output device"};
+        stand_in.opens = false;
+        device_under_test live;
+        live.device.stand_in_for_sdl(stand_in_library());
+        setup_result opened = live.device.open(48000, 128);
+        EXPECT_FALSE(opened.ok);
+        EXPECT_EQ(opened.problem,
+                  "no sound device found: playing silently; --audio none hides this")
+            << (named ? named : "SDL_AUDIODRIVER unset");
+    }
+
+    stand_in = {};
+    stand_in.drivers = {"pulseaudio", "alsa", "sndio", "jack"};
+    stand_in.opens = false;
+    stand_in.playing = {"jack"};
+    stand_in.given_frames = {512};
+    device_under_test live;
+    live.notices.hold_for_screen();
+    live.device.stand_in_for_sdl(stand_in_library());
+    ASSERT_TRUE(live.device.open(48000, 128).ok);
+    stand_in.playing.clear();
+    fall_behind();
+    live.device.keep_up();
+    live.device.close();
+    ASSERT_EQ(live.notices.held().size(), 1u);
+    EXPECT_EQ(
+        live.notices.held()[0],
+        "the audio device fell behind and could not be opened again; playing silently: no audio "
+        "device "
+        "(SDL: Couldn't open audio device); try --audio-device list, or --audio none to hide this");
+}
 
 // --audio-device list that finds nothing says where else to look.
 TEST(audio_device_list, finding_none_names_the_other_drivers)
@@ -603,16 +876,17 @@ TEST(audio_device_list, finding_none_names_the_other_drivers)
     EXPECT_EQ(names, (std::vector<std::string>{"Speakers"}));
 }
 
-// The drivers offered are those that may still play: never one SDL tried
-// and that failed (each SDL_AUDIODRIVER names, in any case, up to the one
-// that started; else every one up to it), never one whose library is not
-// there.
+// The drivers offered are those that played when tried: never one SDL
+// tried and that failed (each SDL_AUDIODRIVER names, in any case, up to the
+// one that started; else every one up to it), never one whose library is
+// not there, and when none plays, none at all.
 struct driver_case {
     const char* name;
     const char* named;  // SDL_AUDIODRIVER; null: unset
     bool starts;        // else SDL started none
     const char* started;
     std::vector<std::string> missing;
+    std::vector<std::string> playing;
     std::string problem;
 };
 
@@ -623,40 +897,80 @@ void PrintTo(const driver_case& c, std::ostream* out)
 
 class driver_advice : public testing::TestWithParam<driver_case> {};
 
-TEST_P(driver_advice, offers_only_drivers_that_may_play)
+TEST_P(driver_advice, offers_only_drivers_that_played)
 {
     const driver_case& c = GetParam();
     stand_in = {};
-    stand_in.named = c.named;
     stand_in.starts = c.starts;
-    stand_in.driver = c.started;
     stand_in.missing = c.missing;
-    stand_in.opens = false;
     device_under_test live;
-    live.device.stand_in_for_sdl(stand_in_library());
-    setup_result opened = live.device.open(48000, 128);
+    setup_result opened = open_where_the_default_fails(live, c.named, c.started, c.playing);
     EXPECT_FALSE(opened.ok);
     EXPECT_EQ(opened.problem, c.problem);
 }
 
-const char* const cannot_start = "SDL cannot start its audio (SDL: Could not setup connection to PulseAudio)";
-const char* const no_device = "no audio device (SDL: Couldn't open audio device); try --audio-device list";
+const char* const cannot_start =
+    "playing silently: SDL cannot start its audio (SDL: Could not setup connection to PulseAudio)";
+const char* const no_device = "playing silently: no audio device (SDL: Couldn't open audio device)";
+const char* const none_found = "no sound device found: playing silently; --audio none hides this";
 
 INSTANTIATE_TEST_SUITE_P(
     stand_in_sdl, driver_advice,
     testing::Values(
-        driver_case{"the_named_driver_fails", "pulseaudio", false, nullptr, {},
-                    std::string(cannot_start) + "; try SDL_AUDIODRIVER=alsa|jack, or --audio none to hide this"},
-        driver_case{"a_driver_without_its_library_is_left_out", "pulseaudio", false, nullptr, {"jack"},
-                    std::string(cannot_start) + "; try SDL_AUDIODRIVER=alsa, or --audio none to hide this"},
-        driver_case{"every_driver_failed_leaves_none_to_offer", nullptr, false, nullptr, {},
-                    std::string(cannot_start) + "; try --audio none to hide this"},
-        driver_case{"a_list_tried_up_to_the_one_that_started", "veldran_no_such,ALSA", true, "alsa", {},
-                    std::string(no_device) + ", SDL_AUDIODRIVER=pulseaudio|jack, or --audio none to hide this"},
-        driver_case{"the_last_driver_started_after_all_others_failed", nullptr, true, "jack", {},
-                    std::string(no_device) + ", or --audio none to hide this"},
-        driver_case{"none_left_that_can_load", "alsa", true, "alsa", {"pulseaudio", "jack"},
-                    std::string(no_device) + ", or --audio none to hide this"}),
+        driver_case{"the_named_driver_fails",
+                    "pulseaudio",
+                    false,
+                    nullptr,
+                    {},
+                    {"alsa", "jack"},
+                    std::string(cannot_start) +
+                        "; try SDL_AUDIODRIVER=alsa|jack, or --audio none to hide this"},
+        driver_case{"a_driver_without_its_library_is_left_out",
+                    "pulseaudio",
+                    false,
+                    nullptr,
+                    {"jack"},
+                    {"alsa", "jack"},
+                    std::string(cannot_start) +
+                        "; try SDL_AUDIODRIVER=alsa, or --audio none to hide this"},
+        driver_case{"a_driver_that_does_not_play_is_left_out",
+                    "pulseaudio",
+                    false,
+                    nullptr,
+                    {},
+                    {"jack"},
+                    std::string(cannot_start) +
+                        "; try SDL_AUDIODRIVER=jack, or --audio none to hide this"},
+        driver_case{"every_driver_failed_leaves_none_to_offer",
+                    nullptr,
+                    false,
+                    nullptr,
+                    {},
+                    {"alsa"},
+                    none_found},
+        driver_case{"a_list_tried_up_to_the_one_that_started",
+                    "veldran_no_such,ALSA",
+                    true,
+                    "alsa",
+                    {},
+                    {"pulseaudio", "jack"},
+                    std::string(no_device) +
+                        "; try SDL_AUDIODRIVER=pulseaudio|jack, or --audio none to hide this"},
+        driver_case{"the_last_driver_started_after_all_others_failed",
+                    nullptr,
+                    true,
+                    "jack",
+                    {},
+                    {"alsa"},
+                    none_found},
+        driver_case{"none_left_that_can_load",
+                    "alsa",
+                    true,
+                    "alsa",
+                    {"pulseaudio", "jack"},
+                    {"jack"},
+                    none_found},
+        driver_case{"none_that_plays", "alsa", true, "alsa", {}, {}, none_found}),
     case_name());
 
 // Against the SDL installed: each driver it has that loads a library names

@@ -7,6 +7,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <math.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/another_user.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/case_name.h"
 #include "tests/support/child_process.h"
@@ -401,6 +403,41 @@ INSTANTIATE_TEST_SUITE_P(
                                  track(std::string("\0\xFF\x2F\0", 4)),
                              "SMPTE"}),
     case_name());
+
+// Run just before exec, in the child: async-signal-safe calls only.
+void become_nobody()
+{
+    if (setgroups(0, nullptr) != 0 || setgid(nobody_gid) != 0 || setuid(nobody_uid) != 0)
+        _exit(126);
+}
+
+// A MIDI device is its group's (audio, on Debian); a user outside it is
+// told what to do.
+TEST(bad_midi_input_permission, names_the_audio_group)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to run veldran as another user";
+    scratch_directory scratch;
+    std::string error;
+    std::string program = copy_for_another_user(scratch, veldran, nobody_uid, nobody_gid, error);
+    if (program.empty())
+        GTEST_SKIP() << error;
+    std::string device = scratch.file("midiC1D0");
+    ASSERT_EQ(mkfifo(device.c_str(), 0600), 0);
+    child_setup setup;
+    setup.before_exec = become_nobody;
+    running_program veldran_as_nobody(
+        program,
+        {"--headless", "--audio", "none", "--midi-in", device, "--wav", scratch.file("take.wav")},
+        setup);
+    program_run run = veldran_as_nobody.finish(limit_seconds);
+    EXPECT_EQ(run.exit_status, 2);
+    std::vector<std::string> lines = lines_of(run.standard_error);
+    ASSERT_EQ(lines.size(), 1u) << run.standard_error;
+    EXPECT_NE(lines[0].find("'" + device + "': Permission denied"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("the 'audio' group"), std::string::npos) << lines[0];
+    EXPECT_NE(access(scratch.file("take.wav").c_str(), F_OK), 0);
+}
 
 TEST(midi_in_list, says_why_there_is_none)
 {

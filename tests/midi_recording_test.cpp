@@ -266,7 +266,8 @@ TEST_P(midi_tags, name_the_track_and_its_author)
     EXPECT_EQ(text, c.text);
 }
 
-const std::string long_title = std::string(1022, 'a') + "\xc3\xa9" + "more";
+const std::string cut_title(1022, 'a');
+const std::string long_title = cut_title + "\xc3\xa9" + "more";
 
 INSTANTIATE_TEST_SUITE_P(
     tags, midi_tags,
@@ -288,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "Zoë Quinn"},
                     tag_case{"a_long_title_is_cut_before_a_character_it_would_break",
                              {"tune.mid", long_title.c_str(), nullptr, "veldran 1.0.0", ""},
-                             std::string(1022, 'a').c_str(),
+                             cut_title.c_str(),
                              "veldran 1.0.0"}),
     case_name());
 

@@ -63,6 +63,22 @@ TEST(options, audio_device_names_one_or_asks_for_the_list)
     EXPECT_EQ(listed.audio_device_name, "");
 }
 
+TEST(options, midi_in_names_a_source_or_asks_for_the_list)
+{
+    host_options named, joined, listed, none;
+    ASSERT_TRUE(parse({"--midi-in", "/dev/snd/midiC1D0"}, named).ok);
+    ASSERT_TRUE(parse({"--midi-in=tune.mid"}, joined).ok);
+    ASSERT_TRUE(parse({"--midi-in", "list"}, listed).ok);
+    ASSERT_TRUE(parse({}, none).ok);
+    EXPECT_EQ(named.midi_in_path, "/dev/snd/midiC1D0");
+    EXPECT_EQ(joined.midi_in_path, "tune.mid");
+    EXPECT_FALSE(named.list_midi_inputs);
+    EXPECT_TRUE(listed.list_midi_inputs);
+    EXPECT_EQ(listed.midi_in_path, "");
+    EXPECT_EQ(none.midi_in_path, "");
+    EXPECT_FALSE(parse({"--midi-in"}, none).ok);
+}
+
 // The table that --help, the manual page and the completion are written
 // from names only what the parser takes, in both spellings.
 TEST(options, every_option_in_the_table_is_taken)

@@ -82,6 +82,61 @@ readme_names_every_option)
     diff "$work/help_options" "$work/readme_options" >"$work/diff" ||
         fail "--help and README.md's synopsis differ (< help, > README): $(cat "$work/diff")"
     ;;
+pitches_are_the_programs)
+    # The tables of notes in the manual page and docs/ against what veldran
+    # plays: each key's divider as the trace holds it (the first channel's
+    # latch byte holds its low four bits, the data byte after it the high
+    # six), at octave 0 and, in docs/, at every octave; and the frequency
+    # as the chip makes it, 3,579,545 Hz / (32 x divider).
+    # dividers_played KEYS: the divider of each note played, one a line.
+    dividers_played() {
+        printf '%s\033' "$1" | "$veldran" --headless --audio none --trace "$work/trace" ||
+            fail "veldran did not play '$1'"
+        local direction port value byte low=-1
+        while read -r direction port value; do
+            [ "$direction $port" = "out c0" ] || continue
+            byte=$((16#$value))
+            if [ "$byte" -ge 128 ] && [ "$byte" -lt 144 ]; then
+                low=$((byte - 128))
+            elif [ "$byte" -lt 128 ] && [ "$low" -ge 0 ]; then
+                echo $((low + byte * 16))
+                low=-1
+            else
+                low=-1
+            fi
+        done <"$work/trace"
+    }
+    keys="A W S E D F T G Y H U J K L"
+    expected=$(dividers_played "$(tr -d ' ' <<<"$keys")")
+    [ "$(wc -l <<<"$expected")" = 14 ] || fail "the trace holds $(wc -l <<<"$expected") notes, not 14"
+    # key divider frequency, one a line, from each table at octave 0.
+    from_manual=$(sed -n '/^\.SH PITCHES/,/^\.SH /p' "$manual" |
+        awk '$1 ~ /^[A-Z]$/ && $3 ~ /^[0-9]+$/ { print $1, $3, $4 }')
+    from_docs=$(awk -F'|' 'NF == 8 && $4 ~ /^ *[0-9]+ *$/ { gsub(/ /, ""); sub(/Hz/, "", $5); print $2, $4, $5 }' \
+        "$source_dir/docs/notes-and-dividers.md")
+    for table in manual docs; do
+        rows=from_$table
+        [ "$(cut -d' ' -f1 <<<"${!rows}" | tr '\n' ' ')" = "$keys " ] ||
+            fail "the $table's table has the keys '$(cut -d' ' -f1 <<<"${!rows}" | tr '\n' ' ')'"
+        [ "$(cut -d' ' -f2 <<<"${!rows}")" = "$expected" ] ||
+            fail "the $table's dividers are not those played: $(paste <(cut -d' ' -f2 <<<"${!rows}") <(echo "$expected") | tr '\t\n' ': ')"
+        while read -r key divider frequency; do
+            [ "$(awk -v d="$divider" 'BEGIN { printf "%.2f", 3579545 / (32 * d) }')" = "$frequency" ] ||
+                fail "the $table gives $key ($divider) as $frequency Hz"
+        done <<<"${!rows}"
+    done
+    # The docs' table of octaves: a row per key, a column per octave.
+    column=2
+    for octave in zzz zz z "" x xx xxx; do
+        played=$(dividers_played "$octave$(tr -d ' ' <<<"$keys")")
+        written=$(awk -F'|' -v column=$((column + 1)) '
+            NF == 10 && $2 ~ /^ *[A-Z] *$/ { value = $column; gsub(/ /, "", value); print value }' \
+            "$source_dir/docs/notes-and-dividers.md")
+        [ "$written" = "$played" ] ||
+            fail "octave '$octave': the docs give $(echo $written), veldran plays $(echo $played)"
+        column=$((column + 1))
+    done
+    ;;
 manual_is_clean)
     # groff's every warning, and man's as lintian runs it, say nothing.
     groff -man -ww -z "$manual" >"$work/groff" 2>&1 || fail "groff failed: $(cat "$work/groff")"

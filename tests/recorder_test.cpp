@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "tests/support/memory_sink.h"
+#include "pcjr/record/recording_formats.h"
 #include "pcjr/record/vgm_recorder.h"
 #include "pcjr/record/wav_recorder.h"
+#include "pcjr/record/wav_recording.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/case_name.h"
 
@@ -423,6 +425,40 @@ TEST(recorders, are_complete_after_every_sync)
         EXPECT_EQ(synced_log.writes[i].time, unsynced_log.writes[i].time) << i;
         EXPECT_EQ(synced_log.writes[i].value, unsynced_log.writes[i].value) << i;
     }
+}
+
+// The WAV recording keeps the writes it hears until it is brought up to a
+// time; more than it keeps between two waits for a key (a script's burst)
+// are rendered as they come, and the file is the same as with a wait after
+// every keystroke.
+TEST(wav_recording, a_burst_of_writes_longer_than_it_keeps_renders_the_same)
+{
+    std::vector<port_write> writes = {{0, 0x61, 0x60}};
+    const uint8_t key_bytes[][3] = {{0x8e, 0x0f, 0x90}, {0x86, 0x0d, 0x90}, {0x8f, 0x07, 0x9f}};
+    for (uint64_t key = 0; key < 3 * wav_most_waiting_writes; ++key)
+        for (int byte = 0; byte < 3; ++byte)
+            writes.push_back({1000000 + key * 200000 + byte * 3000u, 0xC0, key_bytes[key % 3][byte]});
+    const uint64_t end_ns = writes.back().time_ns + 50000000;
+    const recording_tags tags = {"take.wav", nullptr, nullptr, "veldran", ""};
+    std::vector<uint8_t> files[2];
+    for (int waits = 0; waits < 2; ++waits) {
+        memory_sink sink;
+        alignas(recorder_alignment) static unsigned char room[recorder_most_bytes];
+        recorder* wav = recording_format_named("WAV")->make(room);
+        wav->start(sink, {48000, tags});
+        for (size_t index = 0; index < writes.size(); ++index) {
+            wav->hear(writes[index]);
+            if (waits && index % 3 == 0)
+                wav->bring_to(writes[index].time_ns);
+        }
+        wav->finish(end_ns);
+        files[waits] = sink.bytes;
+    }
+    wav_audio audio;
+    std::string error;
+    ASSERT_TRUE(parse_wav(files[0], audio, error)) << error;
+    EXPECT_GE(audio.samples.size(), end_ns * 48000 / 1000000000);
+    EXPECT_EQ(files[0], files[1]);
 }
 
 }  // namespace

@@ -62,18 +62,6 @@ double seconds_held(const recording_format& format, const std::string& path, std
     return -1;
 }
 
-std::vector<std::string> names_in(const std::string& directory)
-{
-    std::vector<std::string> names;
-    if (DIR* listing = opendir(directory.c_str())) {
-        while (dirent* entry = readdir(listing))
-            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
-                names.push_back(entry->d_name);
-        closedir(listing);
-    }
-    return names;
-}
-
 // A filesystem that has no unnamed files, as the kernel would say it.
 void no_unnamed_files()
 {
@@ -192,18 +180,24 @@ protected:
     }
 
     // The file at its name is whole the first time it is seen there.
-    void whole_from_the_start(child_setup faults)
+    // A note for 0.3 s, then ESC: a whole take of at least 0.2 s.
+    void play_a_note(running_program& program)
     {
-        running_program program(veldran, arguments(), faults);
-        ASSERT_EQ(program.start_error(), "");
-        ASSERT_TRUE(wait_until(10, [&] { return access(take.c_str(), F_OK) == 0; }));
-        expect_valid(0);
         program.write_input("h");
         sleep_seconds(0.3);
         program.write_input("\x1b");
         program_run run = program.finish(10);
         EXPECT_EQ(run.exit_status, 0) << run.standard_error;
         expect_valid(0.2);
+    }
+
+    void whole_from_the_start(child_setup faults)
+    {
+        running_program program(veldran, arguments(), faults);
+        ASSERT_EQ(program.start_error(), "");
+        ASSERT_TRUE(wait_until(10, [&] { return access(take.c_str(), F_OK) == 0; }));
+        expect_valid(0);
+        play_a_note(program);
         EXPECT_EQ(names_in(directory.path),
                   std::vector<std::string>{"take" + std::string(format.extension)});
     }
@@ -226,12 +220,7 @@ TEST_P(every_recording, keeps_its_promise)
         ASSERT_TRUE(write_file(take, precious));
         chmod(take.c_str(), 0640);
         running_program program(veldran, arguments({"--overwrite"}));
-        program.write_input("h");
-        sleep_seconds(0.3);
-        program.write_input("\x1b");
-        program_run run = program.finish(10);
-        EXPECT_EQ(run.exit_status, 0) << run.standard_error;
-        expect_valid(0.2);
+        play_a_note(program);
         struct stat found;
         ASSERT_EQ(stat(take.c_str(), &found), 0);
         EXPECT_EQ(found.st_mode & 0777, 0640u);

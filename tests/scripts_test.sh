@@ -204,6 +204,87 @@ plain_configure)
     grep -qx '\.\.\. veldran' <<<"$targets" || fail "veldran is not a target: $targets"
     grep -q 'veldran_com\|veldran_web' <<<"$targets" && fail "a skipped build left targets: $targets"
     ;;
+packages_as_a_user)
+    # Not root, a script stops before building and says which packages it
+    # lacks of those it needs (a test-only package is not play.sh's
+    # business), and the line to run as root: with sudo only where sudo is
+    # installed.  dpkg-query is stubbed to find the packages in $work/missing
+    # absent; apt-get must never run.  As an ordinary user even where the
+    # test runs as root.
+    copy_sources
+    mkdir -p "$work/src/build/play"
+    cp "$build_dir/veldran" "$work/src/build/play/veldran" || fail "no veldran in $build_dir"
+    touch "$work/src/build/play/CMakeCache.txt"
+    printf '#!/bin/sh\nexit 0\n' | stub cmake
+    stub dpkg-query <<STUB
+#!/bin/sh
+for package; do :; done
+grep -qxF "\$package" "$work/missing" && exit 1
+printf 'install ok installed'
+STUB
+    stub apt-get <<STUB
+#!/bin/sh
+touch "$work/apt-get-ran"
+STUB
+    # Every program of the machine but sudo, for the rows without it.
+    mkdir "$work/no-sudo"
+    for program in /usr/local/bin/* /usr/bin/* /bin/*; do
+        [ "${program##*/}" = sudo ] || ln -sf "$program" "$work/no-sudo/"
+    done
+    mkdir "$work/with-sudo"
+    printf '#!/bin/sh\nexit 1\n' >"$work/with-sudo/sudo"
+    mkdir "$work/caller"
+    chmod -R a+rX "$work"
+    as_user() {
+        if [ "$(id -u)" -eq 0 ]; then
+            setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"
+        else
+            "$@"
+        fi
+    }
+    # Each row: script, missing packages, sudo or no-sudo, exit status,
+    # then the lines it says, '|' between them.
+    while IFS=: read -r script missing sudo status said; do
+        printf '%s\n' $missing >"$work/missing"
+        path="$work/bin:$work/no-sudo"
+        [ "$sudo" = sudo ] && path="$work/bin:$work/with-sudo:$PATH"
+        (cd "$work/caller" && as_user env PATH="$path" "$work/src/scripts/$script" --version) \
+            </dev/null >"$work/out" 2>"$work/err"
+        got=$?
+        row="$script missing '$missing' ($sudo)"
+        [ "$got" = "$status" ] || fail "$row: exit status $got, not $status: $(cat "$work/err")"
+        [ "$(tr '\n' '|' <"$work/err")" = "$said" ] || fail "$row says: $(cat "$work/err"), not: $said"
+        [ -e "$work/apt-get-ran" ] && fail "$row: apt-get ran"
+    done <<'ROWS'
+test.sh:tmux libsdl2-dev:no-sudo:1:scripts/test.sh needs these Debian packages, which are not installed: libsdl2-dev tmux|as root: apt-get install libsdl2-dev tmux|
+play.sh:tmux libsdl2-dev:no-sudo:1:scripts/play.sh needs these Debian packages, which are not installed: libsdl2-dev|as root: apt-get install libsdl2-dev|
+play.sh:libsdl2-dev cmake:sudo:1:scripts/play.sh needs these Debian packages, which are not installed: cmake libsdl2-dev|install them with: sudo apt-get install cmake libsdl2-dev|
+play.sh:tmux:no-sudo:0:
+ROWS
+    ;;
+dos_build_under_an_odd_path)
+    # A checkout whose path holds a space, a quote and a dollar sign builds
+    # VELDRAN.COM with every file it makes (the map and the listing among
+    # them) in its build folder and nothing anywhere else.  Its own scratch
+    # folder, whose name has no space: a path cut at its first space stays
+    # inside it.
+    odd=$(mktemp -d "${TMPDIR:-/tmp}/veldran-dos.XXXXXX")
+    trap 'rm -rf "$work" "$odd"' EXIT
+    checkout="$odd/my music's \$HOME/veldran"
+    mkdir -p "$checkout" "$checkout/build"
+    tar -C "$source_dir" --exclude=./build --exclude=node_modules --exclude=.git -cf - . |
+        tar -C "$checkout" -xf - || fail "cannot copy the sources"
+    touch "$odd/marker"
+    sleep 1
+    (cd "$checkout" && cmake -S . -B build/dos -DVELDRAN_DOS=ON -DVELDRAN_WEB=OFF &&
+        cmake --build build/dos -j 4 --target veldran_com) >"$work/out" 2>&1 ||
+        fail "the DOS build failed: $(tail -20 "$work/out")"
+    [ -s "$checkout/build/dos/VELDRAN.COM" ] || fail "no VELDRAN.COM"
+    [ -n "$(find "$checkout/build/dos" -name VELDRAN.map -size +0)" ] ||
+        fail "no VELDRAN.map in the build folder"
+    outside=$(find "$odd" -newer "$odd/marker" ! -path "$checkout/build" ! -path "$checkout/build/*")
+    [ -z "$outside" ] || fail "the build wrote outside its folder: $outside"
+    ;;
 test_summary)
     # The closing lines count what passed, failed and was skipped in each
     # build, name each skipped test with its reason, and end with the one

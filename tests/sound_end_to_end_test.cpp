@@ -23,13 +23,21 @@ struct key_step {
 enum class ending { keys_only, end_of_input, signal };
 
 // Whatever audio the machine has, SDL gets `audio_driver`: by default one
-// that does not exist, so a device cannot start.
+// that does not exist, so a device cannot start.  Where veldran tries the
+// other drivers, each is pointed at a server or device that is not there,
+// so that none plays here either, sound card or not.
 program_run run_veldran(const std::vector<std::string>& arguments, const std::vector<key_step>& keys,
                         ending how, int ending_signal = 0,
                         const char* audio_driver = "veldran_test_no_such_driver")
 {
-    running_program veldran(VELDRAN_BINARY, arguments,
-                            {std::string("SDL_AUDIODRIVER=") + audio_driver});
+    running_program veldran(
+        VELDRAN_BINARY, arguments,
+        {std::string("SDL_AUDIODRIVER=") + audio_driver,
+         "ALSA_CONFIG_PATH=/nonexistent/veldran-test/alsa.conf",
+         "PULSE_SERVER=unix:/nonexistent/veldran-test/pulse", "PIPEWIRE_REMOTE=veldran-test-none",
+         "JACK_NO_START_SERVER=1", "JACK_DEFAULT_SERVER=veldran-test-none",
+         "AUDIODEVICE=snd@veldran-test-none/0", "AUDIODEV=/nonexistent/veldran-test/dsp",
+         "AUDIOSERVER=tcp/veldran-test-none:0"});
     for (const key_step& step : keys) {
         veldran.write_input(step.bytes);
         sleep_seconds(step.pause_ms / 1000.0);
@@ -331,9 +339,10 @@ TEST(audio_device, list_without_a_working_driver_says_why_and_fails)
 }
 
 // Wherever SDL finds no sound (a driver that does not exist, a device name
-// that matches none), the one line says what to try: the drivers SDL has
-// (never dummy or disk, which reach no speaker), the devices there are, and
-// --audio none where the notice can be hidden.
+// that matches none), the one line says what to try: the devices there are,
+// drivers only when one played when veldran tried it (never dummy or disk,
+// which reach no speaker), and --audio none where the notice can be hidden;
+// or, with no driver finding a device, that no sound device was found.
 struct advice_case {
     const char* name;
     std::vector<std::string> arguments;
@@ -366,14 +375,23 @@ const char* const no_such_driver = "veldran_test_no_such_driver";
 INSTANTIATE_TEST_SUITE_P(
     sdl, no_sound_advice,
     testing::Values(
-        advice_case{"unknown_driver", {"--headless"}, no_such_driver, 0,
-                    {"veldran: playing silently: SDL cannot start its audio (SDL: ",
-                     no_such_driver, "; try SDL_AUDIODRIVER=", ", or --audio none to hide this\n"}},
-        advice_case{"device_matching_none",
-                    {"--headless", "--audio-device", "no such device"}, "dummy", 0,
-                    {"veldran: playing silently: cannot open audio device 'no such device'",
-                     "; try --audio-device 'System audio output device', or --audio none to hide this\n"}},
-        advice_case{"list_with_unknown_driver", {"--audio-device", "list"}, no_such_driver, 1,
+        advice_case{
+            "unknown_driver",
+            {"--headless"},
+            no_such_driver,
+            0,
+            {"veldran: no sound device found: playing silently; --audio none hides this\n"}},
+        advice_case{
+            "device_matching_none",
+            {"--headless", "--audio-device", "no such device"},
+            "dummy",
+            0,
+            {"veldran: playing silently: cannot open audio device 'no such device'",
+             "; try --audio-device 'System audio output device', or --audio none to hide this\n"}},
+        advice_case{"list_with_unknown_driver",
+                    {"--audio-device", "list"},
+                    no_such_driver,
+                    1,
                     {"veldran: SDL cannot start its audio (SDL: ", "; try SDL_AUDIODRIVER="}}),
     case_name());
 

@@ -38,6 +38,12 @@ const naming_case naming_cases[] = {
     {"just_above_it_a_sharp", 246, "A#4 454.7 Hz"},
     {"just_above_the_bottom_of_d_sharp5", 185, "D#5 604.7 Hz"},
     {"just_below_it_d5", 186, "D5 601.4 Hz"},
+    // G and G#, which no key above plays at these octaves: a table that
+    // named both G would still pass every case above.
+    {"g4", 285, "G4 392.5 Hz"},
+    {"g_sharp4", 269, "G#4 415.8 Hz"},
+    {"g3", 571, "G3 195.9 Hz"},
+    {"g_sharp6", 67, "G#6 1669.6 Hz"},
     {"c4_at_the_octave_boundary", 440, "C4 254.2 Hz"},
     {"b3_below_it", 441, "B3 253.7 Hz"},
     {"far_below_hearing_negative_octave", 100000, "D-4 1.1 Hz"},

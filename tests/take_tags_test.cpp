@@ -24,10 +24,10 @@ const std::string tool = "veldran " VELDRAN_VERSION;
 struct tag_case {
     const char* name;
     std::vector<std::string> options;
-    std::string title;       // as the WAV and MIDI files hold it
+    std::string title;  // as the WAV and MIDI files hold it
     std::string author;
-    std::string gd3_title;   // as the VGM's tag holds it (UTF-8 here)
-    std::string wav_title;   // empty: no LIST INFO at all
+    std::string gd3_title;  // as the VGM's tag holds it (UTF-8 here)
+    std::string wav_title;  // empty: no LIST INFO at all
 };
 void PrintTo(const tag_case& c, std::ostream* out)
 {
@@ -61,7 +61,7 @@ TEST_P(take_tags, are_read_back_by_other_software)
     scratch_directory directory;
     std::string wav = directory.file("take.wav"), vgm = directory.file("take.vgm"),
                 mid = directory.file("take.mid");
-    std::vector<std::string> arguments = {"--headless", "--audio", "none", "--wav", wav,
+    std::vector<std::string> arguments = {"--headless", "--audio", "none",  "--wav", wav,
                                           "--vgm",      vgm,       "--mid", mid};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     program_run run = run_program(veldran, arguments, "h\x1b");
@@ -72,8 +72,8 @@ TEST_P(take_tags, are_read_back_by_other_software)
     ASSERT_TRUE(read_wav(wav, audio, error)) << error;
     EXPECT_GT(audio.samples.size(), 0u);
     std::string shown;
-    ASSERT_TRUE(run_for_output({"mediainfo", "--Inform=General;%Title%|%Director%", wav}, {}, 30,
-                               shown));
+    ASSERT_TRUE(
+        run_for_output({"mediainfo", "--Inform=General;%Title%|%Director%", wav}, {}, 30, shown));
     if (shown.back() == '\n')
         shown.pop_back();
     // mediainfo shows INAM as the title and IART as the director.
@@ -100,7 +100,8 @@ TEST_P(take_tags, are_read_back_by_other_software)
     for (char byte : read_file(vgm))
         bytes.push_back(static_cast<unsigned char>(byte));
     Music_Emu* player = nullptr;
-    ASSERT_EQ(gme_open_data(bytes.data(), static_cast<long>(bytes.size()), &player, 44100), nullptr);
+    ASSERT_EQ(gme_open_data(bytes.data(), static_cast<long>(bytes.size()), &player, 44100),
+              nullptr);
     gme_info_t* info = nullptr;
     EXPECT_EQ(gme_track_info(player, &info, 0), nullptr);
     if (info && c.gd3_title.find_first_of("\x80\xff") == std::string::npos) {
@@ -115,18 +116,30 @@ INSTANTIATE_TEST_SUITE_P(
     cases, take_tags,
     testing::Values(
         tag_case{"the_defaults_name_the_file_and_veldran", {}, "take", tool, "take", ""},
-        tag_case{"a_title_and_an_author", {"--title", "Night Train", "--author", "Ada Lovelace"},
-                 "Night Train", "Ada Lovelace", "Night Train", "Night Train"},
-        tag_case{"an_author_alone_keeps_the_title_from_the_name", {"--author=Ada"}, "take", "Ada",
-                 "take", "take"},
-        tag_case{"utf8_beyond_the_basic_plane",
-                 {"--title", "\xc3\x89tude \xe6\x9b\xb2 \xf0\x9f\x98\x80", "--author",
-                  "Zo\xc3\xab"},
-                 "\xc3\x89tude \xe6\x9b\xb2 \xf0\x9f\x98\x80", "Zo\xc3\xab",
-                 "\xc3\x89tude \xe6\x9b\xb2 \xf0\x9f\x98\x80",
-                 "\xc3\x89tude \xe6\x9b\xb2 \xf0\x9f\x98\x80"},
+        tag_case{"a_title_and_an_author",
+                 {"--title", "Night Train", "--author", "Ada Lovelace"},
+                 "Night Train",
+                 "Ada Lovelace",
+                 "Night Train",
+                 "Night Train"},
+        tag_case{"an_author_alone_keeps_the_title_from_the_name",
+                 {"--author=Ada"},
+                 "take",
+                 "Ada",
+                 "take",
+                 "take"},
+        tag_case{
+            "utf8_beyond_the_basic_plane",
+            {"--title", "\xc3\x89tude \xe6\x9b\xb2 \xf0\x9f\x98\x80", "--author", "Zo\xc3\xab"},
+            "\xc3\x89tude \xe6\x9b\xb2 \xf0\x9f\x98\x80",
+            "Zo\xc3\xab",
+            "\xc3\x89tude \xe6\x9b\xb2 \xf0\x9f\x98\x80",
+            "\xc3\x89tude \xe6\x9b\xb2 \xf0\x9f\x98\x80"},
         tag_case{"a_title_past_gd3s_255_units_is_cut_there_alone",
-                 {"--title", long_title}, long_title, tool, long_title.substr(0, 255),
+                 {"--title", long_title},
+                 long_title,
+                 tool,
+                 long_title.substr(0, 255),
                  long_title}),
     case_name());
 

@@ -142,6 +142,14 @@ struct frame_test : testing::Test {
             display_teletype(display, static_cast<uint8_t>(*text));
     }
 
+    // Text at a place, the cursor then back behind the indicator.
+    void write_at(int row, int column, const char* text)
+    {
+        display_place_cursor(display, row, column);
+        write_text(text);
+        display_place_cursor(display, indicator_row, indicator_column + 3);
+    }
+
     std::string frame_for(int rows, int columns)
     {
         std::string frame;
@@ -550,18 +558,14 @@ TEST_F(frame_test, the_status_line_inside_gives_way_to_the_program)
     terminal.run(frame_for(24, 80));
     ASSERT_EQ(trimmed_line(terminal, 23), status);
 
-    display_place_cursor(display, 23, 4);
-    write_text("ab");
-    display_place_cursor(display, 8, 13);
+    write_at(23, 4, "ab");
     terminal.run(frame_for(24, 80));
     expect_shows_display(terminal);
     EXPECT_EQ(trimmed_line(terminal, 23), "    ab");
     EXPECT_FALSE(terminal.faint_in_row(23));
     EXPECT_EQ(terminal.title, "veldran: A4 440.4 Hz");
 
-    display_place_cursor(display, 23, 4);
-    write_text("  ");
-    display_place_cursor(display, 8, 13);
+    write_at(23, 4, "  ");
     terminal.run(frame_for(24, 80));
     EXPECT_EQ(trimmed_line(terminal, 23), status);
     EXPECT_EQ(terminal.title, "the user's title");
@@ -591,11 +595,8 @@ TEST_F(frame_test, on_80x24_notices_go_above_the_status_line_unless_it_is_their_
     EXPECT_EQ(trimmed_line(terminal, 23), status);
     EXPECT_EQ(terminal.title, "veldran: playing silently: no audio device");
 
-    for (int row = 10; row < 23; ++row) {
-        display_place_cursor(display, row, 0);
-        write_text("x");
-    }
-    display_place_cursor(display, 8, 13);
+    for (int row = 10; row < 23; ++row)
+        write_at(row, 0, "x");
     terminal.run(frame_for(24, 80));
     expect_program_cells_shown(terminal);
     EXPECT_EQ(trimmed_line(terminal, 23), notices[0]);

@@ -103,7 +103,11 @@ EOF
     wait_for "veldran's pid" test -s "$work/pid"
 }
 
-notice_on_row() { [[ "$(screen_row "$1")" == "playing silently: "* ]]; }
+notice_on_row() {
+    local row
+    row=$(screen_row "$1")
+    [[ "$row" == "playing silently: "* || "$row" == "no sound device found: "* ]]
+}
 screen_row() { tmux_ capture-pane -p -t veldran | sed -n "$(($1 + 1))p"; }
 row_is() { [ "$(screen_row "$1")" = "$2" ]; }
 cursor_is() { [ "$(tmux_ display -p -t veldran '#{cursor_y} #{cursor_x}')" = "$1 $2" ]; }
@@ -307,7 +311,7 @@ silent_notice)
     first=10
     until notice_on_row "$first"; do
         first=$((first + 1))
-        [ "$first" -lt 22 ] || fail "no notice begins under the help screen"
+        [ "$first" -le 22 ] || fail "no notice begins under the help screen"
     done
     notice=$(screen_row "$first")
     for row in $(seq $((first + 1)) 22); do notice="$notice $(screen_row "$row")"; done

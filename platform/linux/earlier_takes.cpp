@@ -51,7 +51,7 @@ setup_result may_replace_take(const output_file& take, const take_rule& rule,
         return succeeded();
     if (!rule.can_ask)
         return failed(file + " holds an earlier take" + kept);
-    std::string question = take.path + " exists; replace it? [y/N] ";
+    std::string question = shown_safely(take.path) + " exists; replace it? [y/N] ";
     write_to_terminal(question.data(), question.size());
     std::string answer;
     bool whole_line = read_answer(signals, host, answer);

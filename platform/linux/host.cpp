@@ -44,7 +44,6 @@ void linux_host::start()
     setup_result input = front_end_->check();
     if (!input.ok)
         fail_start(input.problem);
-    // Before the first file is made: a signal from now on finishes it.
     // Before any output is made, so a MIDI input that cannot play leaves
     // no file behind.
     if (!options_.midi_in_path.empty()) {
@@ -52,6 +51,7 @@ void linux_host::start()
         if (!midi.ok)
             fail_start(midi.problem);
     }
+    // Before the first file is made: a signal from now on finishes it.
     setup_result caught = signals_.catch_ending_signals();
     if (!caught.ok)
         fail_start(caught.problem);
@@ -70,7 +70,7 @@ void linux_host::start()
     if (!opened.ok)
         fail_start(opened.problem);
 
-    machine_reset(machine_, {machine_now_ns, this});
+    machine_reset(machine_, {machine_now, this});
     sounding_note_reset(sounding_);
     bind_machine(&machine_);
     // Each descriptor goes to what closes it.
@@ -108,22 +108,23 @@ void linux_host::hear_read(void* host, uint16_t port, uint8_t value)
     static_cast<linux_host*>(host)->trace_.hear_read(port, value);
 }
 
-uint64_t linux_host::machine_now_ns(void* host)
+uint64_t linux_host::machine_now(void* host)
 {
     linux_host& self = *static_cast<linux_host*>(host);
-    uint64_t now = self.handling_replayed_key_ ? self.replayed_key_ns_ : self.clock_.now_ns();
-    if (now > self.time_floor_ns_)
-        self.time_floor_ns_ = now;
+    uint64_t now = self.clock_.now_ns();
+    if (self.key_time_ns_ != 0 && self.key_time_ns_ < now)
+        now = self.key_time_ns_ > self.last_idle_ns_ ? self.key_time_ns_ : self.last_idle_ns_;
+    if (now < self.last_stamp_ns_)
+        now = self.last_stamp_ns_;
+    self.last_stamp_ns_ = now;
     return now;
 }
 
 void linux_host::run_idle_step()
 {
     trace_.flush();
-    uint64_t now = clock_.now_ns();
-    if (now > time_floor_ns_)
-        time_floor_ns_ = now;
-    sound_.catch_up(now);
+    last_idle_ns_ = clock_.now_ns();
+    sound_.catch_up(last_idle_ns_);
 }
 
 bool linux_host::replayed_key(uint16_t& key)
@@ -132,7 +133,7 @@ bool linux_host::replayed_key(uint16_t& key)
     if (!take_.due(clock_.now_ns(), key, at_ns))
         return false;
     handling_replayed_key_ = true;
-    replayed_key_ns_ = at_ns > time_floor_ns_ ? at_ns : time_floor_ns_;
+    key_time_ns_ = at_ns;
     return true;
 }
 
@@ -188,16 +189,21 @@ bool linux_host::take_other_keys(bool readable)
     return midi_.has_keys();
 }
 
+bool linux_host::next_midi_key(uint16_t& key)
+{
+    return midi_.next_key(key, key_time_ns_);
+}
+
 bool linux_host::next_other_key(uint16_t& key)
 {
-    handed_midi_key_ = midi_.next_key(key);
+    handed_midi_key_ = next_midi_key(key);
     return handed_midi_key_;
 }
 
 bool linux_host::wait_for_other_key(uint16_t& key)
 {
     for (;;) {
-        if (midi_.next_key(key))
+        if (next_midi_key(key))
             return true;
         if (replayed_key(key)) {
             midi_.hear_key(key);
@@ -228,15 +234,18 @@ uint16_t linux_host::wait_key()
     uint16_t key = 0;
     // Keys already taken from the MIDI input came before anything the
     // keyboard sends from now on.
-    if (midi_.next_key(key))
+    if (next_midi_key(key))
         return key;
     if (!keyboard_ended_) {
         handed_midi_key_ = false;
         if (front_end_->read_key(key)) {
             if (!handling_replayed_key_ && !handed_midi_key_)
                 take_.stop();
-            if (!handed_midi_key_)
+            if (!handed_midi_key_) {
                 midi_.hear_key(key);
+                if (!handling_replayed_key_)
+                    key_time_ns_ = 0;
+            }
             return key;
         }
         keyboard_ended_ = true;

@@ -74,12 +74,14 @@ public:
 
 private:
     static void hear_write(void* host, const port_write& write);
+    // The machine's clock: the host's, except while the program plays a
+    // MIDI file's note or a replayed take's key, whose writes carry its own
+    // time (never before what was written or recorded already), so that a
+    // file or a take plays at its times in the recordings, as on the page,
+    // however late the wait woke.
+    static uint64_t machine_now(void* host);
+    bool next_midi_key(uint16_t& key);
     static void hear_read(void* host, uint16_t port, uint8_t value);
-    // The machine's clock: the host's, except while the program handles a
-    // replayed key, whose writes happen at the key's own time (as on the
-    // page, however late the wait for it ended), though never before what
-    // the recordings have rendered already.
-    static uint64_t machine_now_ns(void* host);
     // Silence first, so the recordings are complete; then what the text
     // outputs' readers and the terminal have not taken yet; then the
     // terminal back; then the files that describe the end; then the write
@@ -105,13 +107,16 @@ private:
     sound_output sound_;
     std::unique_ptr<front_end> front_end_;
     replayed_take take_;
-    bool handling_replayed_key_ = false;
-    uint64_t replayed_key_ns_ = 0;
-    uint64_t time_floor_ns_ = 0;  // the latest time the machine or the recordings reached
     midi_input midi_;
     bool midi_started_ = false;
     bool handed_midi_key_ = false;  // the front end's last key was the MIDI input's
     bool keyboard_ended_ = false;  // a take or a MIDI file may play on
+    bool handling_replayed_key_ = false;  // the program has a key of the take's
+    // The time of the key being played, a MIDI file's or a replayed take's;
+    // 0: now.
+    uint64_t key_time_ns_ = 0;
+    uint64_t last_stamp_ns_ = 0;   // the machine's clock as last read
+    uint64_t last_idle_ns_ = 0;    // when the recordings were last brought up to now
     bool shut_down_ = false;
     int signal_while_ending_ = 0;  // an ending signal that cut the end short
 };

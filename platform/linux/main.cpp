@@ -32,7 +32,7 @@ int list_audio_devices()
         return static_cast<int>(exit_status::write_or_read_error);
     }
     for (const std::string& name : names)
-        printf("%s\n", name.c_str());
+        printf("%s\n", shown_safely(name).c_str());
     return EXIT_SUCCESS;
 }
 

@@ -1,6 +1,9 @@
 #include "platform/linux/recordings.h"
 
+#include <ctype.h>
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 #include <time.h>
 
 #include <new>
@@ -13,6 +16,9 @@ struct recordings::taken {
     recorder* recording = nullptr;  // in room, once started
     void* room = nullptr;
     bool told_full = false;
+    std::string path;      // as the user gave it
+    uint64_t kept_ns = 0;  // the recording on disk holds up to this time
+    bool told_failed = false;
 
     ~taken()
     {
@@ -41,6 +47,7 @@ setup_result recordings::start_one(const recording_format& format, int fd, const
         if (one->recording || started_)
             return succeeded();
         one->file.open(fd, std::string(format.name) + " file '" + path + "'", failures_);
+        one->path = path;
         one->room = ::operator new (recorder_most_bytes, std::align_val_t{recorder_alignment});
         one->recording = format.make(one->room);
         std::string name = path.substr(path.rfind('/') + 1);
@@ -88,8 +95,58 @@ void recordings::hear(const port_write& write)
             one->recording->hear(write);
 }
 
+namespace {
+
+// "0:12", "1:02:03": a length of a recording as a player shows it.
+std::string minutes_and_seconds(uint64_t time_ns)
+{
+    uint64_t seconds = time_ns / 1000000000u;
+    char text[32];
+    if (seconds >= 3600)
+        snprintf(text, sizeof text, "%llu:%02llu:%02llu",
+                 static_cast<unsigned long long>(seconds / 3600),
+                 static_cast<unsigned long long>(seconds / 60 % 60),
+                 static_cast<unsigned long long>(seconds % 60));
+    else
+        snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(seconds / 60),
+                 static_cast<unsigned long long>(seconds % 60));
+    return text;
+}
+
+// Why a recording's file took no more, as a person would say it.
+std::string why_not_written(int error)
+{
+    switch (error) {
+    case ENOSPC:
+        return "the disk is full";
+    case EDQUOT:
+        return "the disk quota is used up";
+    case EFBIG:
+        return "the file size limit is reached";
+    default: {
+        std::string reason = strerror(error);
+        if (!reason.empty())
+            reason[0] = static_cast<char>(tolower(static_cast<unsigned char>(reason[0])));
+        return reason;
+    }
+    }
+}
+
+}  // namespace
+
+// Told the moment it happens, in the notice rows while the user plays: the
+// file keeps what its last sync left, and the exit status says so again.
+void recordings::tell_if_failed(taken& one)
+{
+    if (one.told_failed || !one.file.failure())
+        return;
+    one.told_failed = true;
+    notices_.post(why_not_written(one.file.failure()) + ": " + one.path + " keeps the first " +
+                  minutes_and_seconds(one.kept_ns) + "; playing goes on");
+}
+
 // Every file on disk made complete as it stands; said once when a
-// recording has reached its format's limit.
+// recording has reached its format's limit, or can no longer be written.
 void recordings::sync_all(uint64_t time_ns)
 {
     last_sync_ns_ = time_ns;
@@ -98,6 +155,9 @@ void recordings::sync_all(uint64_t time_ns)
             continue;
         one->recording->sync(time_ns);
         one->file.sync();
+        tell_if_failed(*one);
+        if (!one->file.failure())
+            one->kept_ns = time_ns;
         if (one->recording->full() && !one->told_full) {
             one->told_full = true;
             notices_.post(one->format->full_notice);

@@ -67,6 +67,7 @@ public:
 private:
     struct taken;
     void sync_all(uint64_t time_ns);
+    void tell_if_failed(taken& one);
 
     notice_board& notices_;
     write_failures& failures_;

@@ -35,7 +35,7 @@ void sound_output::catch_up(uint64_t time_ns)
         device_to_open_ = false;
         setup_result opened = device_.open(device_rate_, device_frames_, device_name_);
         if (!opened.ok)
-            notices_.post("playing silently: " + opened.problem);
+            notices_.post(opened.problem);
     } else {
         device_.keep_up();
     }

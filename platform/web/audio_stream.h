@@ -14,12 +14,6 @@
 // Frames of one Web Audio render quantum.
 const size_t audio_quantum_frames = 128;
 
-// How far behind the stream's render position a write is placed: one
-// quantum, so that a write posted while a quantum renders still finds the
-// next one unrendered (a band-limited step moves only the samples after its
-// time, so it needs no more).
-const uint64_t audio_lead_frames = audio_quantum_frames;
-
 // Writes waiting for their frame.  Between two quanta a keyboard gives a
 // handful; a full queue applies its oldest write at once.
 const size_t audio_queue_writes = 1024;

@@ -71,7 +71,6 @@ midi_keys midi_mapping;
 midi_keystrokes midi_strokes;
 
 audio_stream live_stream;
-audio_stream bench_stream;
 int16_t rendered[2048];
 float rendered_float[2048];
 
@@ -222,44 +221,22 @@ PAGE_EXPORT(audio_start) void audio_start(uint32_t rate)
     audio_stream_start(live_stream, rate);
 }
 
-PAGE_EXPORT(audio_lead) double audio_lead()
-{
-    return static_cast<double>(audio_lead_frames);
-}
-
 PAGE_EXPORT(audio_write) void audio_write(double frame, uint32_t port, uint32_t value)
 {
     uint64_t at = frame > 0 ? static_cast<uint64_t>(frame) : 0;
     audio_stream_queue_write(live_stream, at, static_cast<uint16_t>(port), static_cast<uint8_t>(value));
 }
 
-namespace {
-
-const float* render_as_float(audio_stream& stream, uint32_t count)
-{
-    if (count > sizeof rendered / sizeof rendered[0])
-        count = sizeof rendered / sizeof rendered[0];
-    audio_stream_render(stream, rendered, count);
-    for (uint32_t i = 0; i < count; ++i)
-        rendered_float[i] = static_cast<float>(rendered[i]) * (1.0f / 32768.0f);
-    return rendered_float;
-}
-
-}  // namespace
-
-// The next `count` frames (at most 2048) as floats, for the worklet's output.
+// The next `count` frames (at most 2048) as floats, for the worklet's
+// output: the 16-bit samples over 32,768, exactly.
 PAGE_EXPORT(audio_render) const float* audio_render(uint32_t count)
-{
-    return render_as_float(live_stream, count);
-}
-
-// The same frames as 16-bit PCM, as the native build renders them.
-PAGE_EXPORT(audio_render_pcm) const int16_t* audio_render_pcm(uint32_t count)
 {
     if (count > sizeof rendered / sizeof rendered[0])
         count = sizeof rendered / sizeof rendered[0];
     audio_stream_render(live_stream, rendered, count);
-    return rendered;
+    for (uint32_t i = 0; i < count; ++i)
+        rendered_float[i] = static_cast<float>(rendered[i]) * (1.0f / 32768.0f);
+    return rendered_float;
 }
 
 PAGE_EXPORT(audio_frames) double audio_frames()
@@ -275,20 +252,4 @@ PAGE_EXPORT(audio_late_writes) double audio_late_writes()
 PAGE_EXPORT(audio_most_late_frames) double audio_most_late_frames()
 {
     return static_cast<double>(live_stream.renderer.most_late_samples);
-}
-
-// A stream of its own playing one note (divider 254), rendered quantum by
-// quantum as the worklet renders the live one: what a benchmark times.
-PAGE_EXPORT(audio_bench_start) void audio_bench_start(uint32_t rate)
-{
-    audio_stream_start(bench_stream, rate);
-    audio_stream_queue_write(bench_stream, 0, system_control_port, 0x68);
-    const uint8_t note[] = {0x8E, 0x0F, 0x90};
-    for (uint8_t value : note)
-        audio_stream_queue_write(bench_stream, 0, sound_generator_port, value);
-}
-
-PAGE_EXPORT(audio_bench_render) const float* audio_bench_render(uint32_t count)
-{
-    return render_as_float(bench_stream, count);
 }

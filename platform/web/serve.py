@@ -14,6 +14,12 @@ import sys
 from http import HTTPStatus
 
 
+ISOLATION = (
+    ("Cross-Origin-Opener-Policy", "same-origin"),
+    ("Cross-Origin-Embedder-Policy", "require-corp"),
+)
+
+
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
     # Types the page's files need that older Pythons do not know.
     extensions_map = {
@@ -28,6 +34,11 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
         # Every file is checked with the server before a browser uses a
         # copy it kept, so a rebuilt page is the one that loads.
         self.send_header("Cache-Control", "no-cache")
+        # Cross-origin isolation, which lets the page hand the sound worklet
+        # its writes through shared memory: nothing from another origin can
+        # load into the page, nor the page open into another's window.
+        for name, value in ISOLATION:
+            self.send_header(name, value)
         super().end_headers()
 
     def send_head(self):

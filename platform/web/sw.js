@@ -26,6 +26,16 @@ self.addEventListener('activate', (event) => {
 // the newest build seen.
 const kept_urls = new Set(files.map((file) => new URL(file, self.location).href));
 
+// Every answer is cross-origin isolated, as serve.py's are, so that the page
+// shares memory with its sound worklet from the second load on whatever
+// server it came from (and offline).
+function isolated(response) {
+  const headers = new Headers(response.headers);
+  headers.set('Cross-Origin-Opener-Policy', 'same-origin');
+  headers.set('Cross-Origin-Embedder-Policy', 'require-corp');
+  return new Response(response.body, { status: response.status, headers });
+}
+
 self.addEventListener('fetch', (event) => {
   const request = event.request;
   // A take's link asks with its fragment: the same page.
@@ -44,5 +54,6 @@ self.addEventListener('fetch', (event) => {
     })
     .catch(() => caches.open(cache_name)
       .then((cache) => cache.match(url.href))
-      .then((kept) => kept || Response.error())));
+      .then((kept) => kept || Response.error()))
+    .then((response) => (response.type === 'error' ? response : isolated(response))));
 });

@@ -229,18 +229,26 @@ function fit() {
 }
 // ---- Sound -------------------------------------------------------------
 
-const audio = { context: null, node: null, lead: 0, pending: [], starting: false };
+const audio = { context: null, node: null, ring: null, jump: 0, pending: [], opened: null, asked: false };
+const ring_records = 256;
 
-// On the first key or click, as browsers require.  When sound cannot start
-// the page says so and the program plays on silently.
+// Made at load, suspended where the browser wants a gesture first, so that
+// the first key or click has only to resume it.  When sound cannot start
+// the page says so at that key and the program plays on silently.
 function start_audio() {
-  if (audio.starting) {
-    if (audio.context && audio.context.state === 'suspended')
-      audio.context.resume();
+  const context = audio.context;
+  if (context && context.state === 'suspended')
+    context.resume();
+  if (audio.asked)
     return;
-  }
-  audio.starting = true;
-  open_audio().catch((error) => say(`No sound: ${error.message}`));
+  audio.asked = true;
+  audio.opened.then(async () => {
+    if (context.state !== 'running') {
+      await Promise.race([context.resume(), new Promise((resolve) => setTimeout(resolve, 1000))]);
+      if (context.state !== 'running')
+        say(sound_allowed(context) ? no_output_device : not_allowed_yet);
+    }
+  }).catch((error) => say(`No sound: ${error.message}`));
 }
 
 async function open_audio() {
@@ -252,17 +260,17 @@ async function open_audio() {
     throw new Error('this browser has no AudioWorklet');
   const context = new AudioContext({ latencyHint: 'interactive' });
   audio.context = context;
+  // Shared memory needs a cross-origin isolated page (serve.py's headers,
+  // or the service worker's from the second load on).
+  const ring = window.crossOriginIsolated ? new SharedArrayBuffer(16 + 24 * ring_records) : null;
   const module = await wasm_module;
   await context.audioWorklet.addModule(await worklet_url);
   const node = new AudioWorkletNode(context, 'veldran-sound', {
-    numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1], processorOptions: { module },
+    numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1], processorOptions: { module, ring },
   });
+  node.port.onmessage = (event) => { audio.jump = event.data.jump || audio.jump; };
   node.connect(context.destination);
-  // The audio thread renders a device buffer's worth of quanta at a time
-  // (baseLatency) and reads its messages only between such bursts, so a
-  // write must also lead by that much to find its frame unrendered.
-  const quanta_lead = program ? program.exports.audio_lead() : 128;
-  audio.lead = quanta_lead + Math.ceil((context.baseLatency || 0) * context.sampleRate);
+  audio.ring = ring && [new Int32Array(ring, 0, 3), new Float64Array(ring, 16)];
   audio.node = node;
   flush_audio();
   // A device that fails later (Chromium tells of it; Firefox does not).
@@ -271,11 +279,6 @@ async function open_audio() {
     if (context.state === 'running' && notice.textContent.startsWith('No sound'))
       say('');
   };
-  if (context.state !== 'running') {
-    await Promise.race([context.resume(), new Promise((resolve) => setTimeout(resolve, 1000))]);
-    if (context.state !== 'running')
-      say(sound_allowed(context) ? no_output_device : not_allowed_yet);
-  }
 }
 
 const no_output_device = 'No sound: no sound output device was found; playing goes on silently.';
@@ -293,32 +296,50 @@ function sound_allowed(context) {
   return Boolean(navigator.userActivation && navigator.userActivation.hasBeenActive);
 }
 
-// Each write goes to the frame that is one lead behind the stream's render
-// position at the time of the key event that caused it, so the writes keep
-// the key events' spacing.  The worklet moves a frame that went back up to
-// the one before it.
+// Each write goes to the frame that is one lead past the stream's render
+// position at the time of the key event that caused it, so writes made
+// together keep their key events' spacing.  The worklet moves a frame that
+// went back up to the one before it.
 function send_writes(run) {
   const writes = run.writes;
   for (let i = 0; i < writes.length; i += 3)
-    audio.pending.push(writes[i], writes[i + 1], run.started_at + writes[i + 2]);
+    audio.pending.push(run.started_at + writes[i + 2], writes[i], writes[i + 1]);
   run.writes = [];
   flush_audio();
 }
 
+// Through the ring the worklet reads at every quantum, the position is the
+// quantum it renders next, and one quantum of lead is room for the time the
+// key took to get here.  By message, which the audio thread reads only
+// between its bursts, the lead adds the longest burst it has been seen to
+// render (before any, the device buffer the context reports).  A full ring
+// keeps the rest, in order, for the next try.
 function flush_audio() {
-  if (!audio.node || audio.pending.length === 0)
+  const { context, node, ring, pending } = audio;
+  if (!node || pending.length === 0)
     return;
-  const context = audio.context;
   const rate = context.sampleRate;
   const now = performance.now();
-  const render_position = context.currentTime * rate;
-  const message = [];
-  for (let i = 0; i < audio.pending.length; i += 3) {
-    const age = ((now - audio.pending[i + 2]) * rate) / 1000;
-    message.push(Math.max(0, Math.round(render_position + audio.lead - age)), audio.pending[i], audio.pending[i + 1]);
-  }
+  const position = ring ? Atomics.load(ring[0], 2) * 128 : context.currentTime * rate;
+  const lead = 128 + (ring ? 0 : Math.max(audio.jump, Math.ceil(context.baseLatency * rate) || 0));
+  const frames = pending.map((value, i) => (i % 3 ? value : Math.max(0, Math.round(position + lead - ((now - value) * rate) / 1000))));
   audio.pending = [];
-  audio.node.port.postMessage({ writes: message });
+  if (!ring) {
+    node.port.postMessage({ writes: frames });
+    return;
+  }
+  const [head, records] = ring;
+  let next = head[0];
+  let i = 0;
+  for (; i < frames.length && (next + 1) % ring_records !== Atomics.load(head, 1); i += 3) {
+    records.set(frames.slice(i, i + 3), 3 * next);
+    next = (next + 1) % ring_records;
+  }
+  Atomics.store(head, 0, next);
+  if (i < frames.length) {
+    audio.pending = pending.slice(i);
+    setTimeout(flush_audio, 3);
+  }
 }
 
 // ---- Recordings ----------------------------------------------------------
@@ -581,9 +602,9 @@ for (const radio of document.querySelectorAll('input[name="keys"]'))
   });
 function start_again() {
   stop_replay();
-  if (audio.node)
-    audio.node.port.postMessage({ restart: true });
-  audio.pending = [];
+  // In order with the writes, which the new run's start up follows.
+  audio.pending = [performance.now(), 0, 0];
+  flush_audio();
   // Until the new run waits for its first key, keys wait for it.
   program = null;
   end.hidden = true;
@@ -611,6 +632,8 @@ window.addEventListener('resize', fit);
 // For measurements and tests: the sound's context and worklet node.
 window.veldran = { audio };
 
+audio.opened = open_audio();
+audio.opened.catch(() => {});
 start_midi({ program: () => program, deliver, say });
 restore_choice();
 read_link();

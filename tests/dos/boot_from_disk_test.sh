@@ -2,7 +2,9 @@
 # A PCjr started from veldran.img rather than from DOS: its boot sector has
 # to stop with a word to the user and wait for a key.  Boot code that goes
 # on by itself (to a hard disk the PCjr lacks, then a reboot) makes DOSBox
-# quit with "Reboot requested" within a second or two.
+# quit with "Reboot requested" within a second or two; boot code that hangs
+# (run over by the disk's parameter block) waits with a blank screen, so
+# the message is read off DOSBox's own screenshot of the emulated screen.
 #
 #   boot_from_disk_test.sh IMAGE
 set -u
@@ -10,11 +12,14 @@ image=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp "$image" "$scratch/disk.img"
+mkdir "$scratch/capture"
+here=$(dirname "$0")
 cat > "$scratch/dosbox.conf" <<CONF
 [sdl]
 output=surface
 [dosbox]
 machine=pcjr
+captures=$scratch/capture
 [cpu]
 cycles=fixed 3000
 [mixer]
@@ -50,6 +55,15 @@ for _ in $(seq 16); do
         exit 1
     fi
 done
+# DOSBox's screenshot key, to its window.
+export DISPLAY=:$(head -n 1 "$scratch/display")
+window=$(xdotool search --sync --class dosbox 2>/dev/null | head -n 1)
+[ -n "$window" ] && xdotool windowfocus --sync "$window" key --window "$window" ctrl+F5 2>/dev/null
+for _ in $(seq 50); do
+    shot=$(ls "$scratch/capture"/*.png 2>/dev/null | head -n 1)
+    [ -n "$shot" ] && sleep 0.5 && break
+    sleep 0.1
+done
 # Every process of the run is gone before the log is read: DOSBox writes
 # it out as it stops.
 kill -- -"$runner" 2>/dev/null
@@ -66,4 +80,14 @@ if ! grep -q "Loaded disk" "$scratch/dosbox.log"; then
     grep -v ALSA "$scratch/dosbox.log" | tail -n 3 >&2
     exit 1
 fi
-echo "the boot sector waits for a key"
+if [ -z "$shot" ]; then
+    echo "DOSBox took no screenshot of the screen" >&2
+    exit 1
+fi
+if ! python3 "$here/screen_holds_text.py" "$shot" 25 "This disk holds no DOS." \
+        "Start the PCjr from a PC-DOS disk, put" "this disk in drive A and type A:VELDRAN" "" \
+        "Put in a DOS disk and press a key."; then
+    echo "the screen does not show the boot sector's message" >&2
+    exit 1
+fi
+echo "the boot sector says what to do and waits for a key"

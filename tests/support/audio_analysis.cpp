@@ -1,4 +1,5 @@
 #include "tests/support/audio_analysis.h"
+#include "tests/support/midi_file.h"
 
 #include <cmath>
 #include <complex>
@@ -110,6 +111,24 @@ bool parse_wav(const std::vector<unsigned char>& bytes, wav_audio& audio, std::s
         at += 8 + size + (size & 1);
     }
     error = "no data chunk";
+    return false;
+}
+
+bool read_recording(const std::string& format, const std::string& path, std::string& error)
+{
+    if (format == "WAV") {
+        wav_audio audio;
+        return read_wav(path, audio, error);
+    }
+    if (format == "VGM") {
+        vgm_log log;
+        return read_vgm(path, log, error);
+    }
+    if (format == "MIDI") {
+        midi_file file;
+        return read_midi(path, file, error);
+    }
+    error = "the tests have no reader of " + format + " files (tests/support/audio_analysis.h)";
     return false;
 }
 

@@ -45,6 +45,13 @@ struct vgm_log {
 // waits, end) run exactly to the end command, which ends the file or comes
 // right before a GD3 tag that does.
 bool read_vgm(const std::string& path, vgm_log& log, std::string& error);
+
+// Whether `path` is a valid file of the recording format named `format`
+// ("WAV", "VGM", "MIDI", as the formats' table names them), read by the reader
+// above for that format; false with the reason in `error`, which for a
+// format no reader here knows says so, so a new row of the table fails the
+// tests that run over every row until it has one.
+bool read_recording(const std::string& format, const std::string& path, std::string& error);
 bool parse_vgm(const std::vector<unsigned char>& bytes, vgm_log& log, std::string& error);
 
 // Fundamental of a steady periodic tone, from the spacing of its upward zero

@@ -7,10 +7,13 @@
 //   stall               a disk that takes a minute to answer, then succeeds
 //   crash_off_main      a fault (SIGSEGV) when called on any thread but the
 //                       main one; succeeds on the main thread
+//   count               syncs, and adds one byte to the file named by
+//                       VELDRAN_TEST_DISK_SYNC_COUNT for each call
 //
 // Anything else, or no setting, syncs as the C library does.
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -54,6 +57,14 @@ extern "C" int fdatasync(int fd)
     if (fault && strcmp(fault, "crash_off_main") == 0 && gettid() != getpid()) {
         volatile int* nowhere = nullptr;
         *nowhere = 1;
+    }
+    const char* count = getenv("VELDRAN_TEST_DISK_SYNC_COUNT");
+    if (fault && strcmp(fault, "count") == 0 && count) {
+        int tally = open(count, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (tally >= 0) {
+            (void)!write(tally, "s", 1);
+            close(tally);
+        }
     }
     auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
     return real ? real(fd) : 0;

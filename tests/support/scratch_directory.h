@@ -3,6 +3,7 @@
 #define VELDRAN_TESTS_SCRATCH_DIRECTORY_H
 
 #include <string>
+#include <vector>
 
 // A fresh directory of its own under $TMPDIR (or /tmp), removed with all it
 // holds when the scratch_directory goes out of scope.  Tests running side by
@@ -18,6 +19,10 @@ struct scratch_directory {
 
 // The whole file; empty when it cannot be read.
 std::string read_file(const std::string& path);
+// The names in a folder, but "." and "..", in no order; none when it
+// cannot be read.
+std::vector<std::string> names_in(const std::string& directory);
+
 // Makes or empties the file and writes `bytes` into it; false on failure.
 bool write_file(const std::string& path, const std::string& bytes);
 

@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test';
 import { chromium } from 'playwright-core';
 
 import { cursor_at, download, expected_screen, launch_browser, measure_frequency, open_page,
-         read_vgm, read_wav, running, screen_lines, serve, site, sound_started, today_in } from './support.mjs';
+         read_midi, read_vgm, read_wav, running, screen_lines, serve, site, sound_started, today_in } from './support.mjs';
 
 const start_up_writes = [0x9f, 0xbf, 0xdf, 0xff];
 // 3,579,545 Hz / (32 x 254), key H at octave 0.
@@ -236,7 +236,10 @@ describe('the page', () => {
       }).formatToParts(new Date()).map((part) => [part.type, part.value]));
       return `${parts.year}-${parts.month}-${parts.day}-${parts.hour}${parts.minute}`;
     };
-    for (const [button, kind] of [['#save-vgm', 'vgm'], ['#save-wav', 'wav']]) {
+    // The Save buttons, one for each recording format, side by side.
+    assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#saves button')].map((b) => b.textContent)),
+                     ['Save WAV', 'Save VGM', 'Save MIDI']);
+    for (const [button, kind] of [['#save-vgm', 'vgm'], ['#save-wav', 'wav'], ['#save-mid', 'mid']]) {
       const [early, early_day] = [stamp(), today_in(zone)];
       const [file] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
       const names = [early, stamp()].map((when) => `veldran-${when}.${kind}`);
@@ -244,6 +247,11 @@ describe('the page', () => {
       if (kind === 'vgm') {
         const tag = read_vgm(fs.readFileSync(await file.path())).tag;
         assert.ok([early_day, today_in(zone)].includes(tag[8]), `GD3 date ${tag[8]}, today in ${zone} ${early_day}`);
+      }
+      if (kind === 'mid') {
+        const midi = read_midi(fs.readFileSync(await file.path()));
+        assert.equal(midi.name, 'veldran');
+        assert.deepEqual(midi.notes.map((n) => [n.note, n.bend, n.velocity]), [[69, 64, 120]]);
       }
     }
   });

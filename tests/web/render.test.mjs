@@ -77,8 +77,9 @@ async function render_wasm(rate, list, frames) {
   for (let q = 0; q * quantum < frames; ++q) {
     for (; next < list.length && list[next][0] <= q; ++next)
       wasm.audio_write(list[next][1], list[next][2], list[next][3]);
-    const pcm = new Int16Array(wasm.memory.buffer, wasm.audio_render_pcm(quantum), quantum);
-    out.set(pcm.subarray(0, Math.min(quantum, frames - q * quantum)), q * quantum);
+    // The worklet's floats are the 16-bit samples over 32,768, exactly.
+    const floats = new Float32Array(wasm.memory.buffer, wasm.audio_render(quantum), quantum);
+    out.set(floats.subarray(0, Math.min(quantum, frames - q * quantum)).map((value) => value * 32768), q * quantum);
   }
   return { samples: out, late_writes: wasm.audio_late_writes() };
 }

@@ -1,6 +1,6 @@
 // scripts/web.sh's port and its server (platform/web/serve.py): a port that
 // is no port, or one in use, is one line and a status; the address is
-// printed only once the server listens.
+// printed only once the server listens; every answer cross-origin isolated.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -9,7 +9,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 
-import { site } from './support.mjs';
+import { isolation, site } from './support.mjs';
 
 const root = path.resolve(import.meta.dirname, '../..');
 const server_script = path.join(root, 'platform/web/serve.py');
@@ -114,8 +114,14 @@ describe('the page\'s server', () => {
       assert.equal(page.status, 200);
       assert.match(await page.text(), /<pre id="screen"/);
       for (const [name, type] of [['veldran.wasm', 'application/wasm'], ['veldran.js', 'text/javascript'],
-                                  ['veldran.webmanifest', 'application/manifest+json'], ['sw.js', 'text/javascript']])
-        assert.equal((await fetch(url + name)).headers.get('content-type'), type, name);
+                                  ['veldran.webmanifest', 'application/manifest+json'], ['sw.js', 'text/javascript']]) {
+        const { headers } = await fetch(url + name);
+        assert.equal(headers.get('content-type'), type, name);
+        // Cross-origin isolated, so the page may share memory with its
+        // sound worklet.
+        for (const [header, value] of Object.entries(isolation))
+          assert.equal(headers.get(header), value, `${name}: ${header}`);
+      }
     });
   });
 

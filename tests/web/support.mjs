@@ -3,8 +3,10 @@
 // own, Debian's chromium driven by playwright-core and Debian's Firefox ESR
 // by puppeteer-core over WebDriver BiDi, and readers for the WAV
 // and VGM files the page saves.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before } from 'node:test';
 
@@ -20,11 +22,14 @@ const content_types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm':
 
 // A plain static server on 127.0.0.1 and a port the system picks, so runs
 // side by side never meet.  It sends no special headers, as any static
-// server would not; `paths` keeps every path asked for.  `root` may change
+// server would not (`isolated` adds serve.py's cross-origin isolation);
+// `paths` keeps every path asked for.  `root` may change
 // (a new build at the same address); `hold(path)` keeps that path's answers
 // back until the function it returns is called; `stop()` closes the port,
 // as a network that went away.
-export async function serve(root = site) {
+export const isolation = { 'cross-origin-opener-policy': 'same-origin', 'cross-origin-embedder-policy': 'require-corp' };
+
+export async function serve(root = site, { isolated = false } = {}) {
   const paths = [];
   const held = new Map();
   const answer = (request, response) => {
@@ -34,7 +39,8 @@ export async function serve(root = site) {
       response.writeHead(404).end();
       return;
     }
-    response.writeHead(200, { 'content-type': content_types[path.extname(file)] || 'application/octet-stream' });
+    response.writeHead(200, { 'content-type': content_types[path.extname(file)] || 'application/octet-stream',
+                              ...(isolated ? isolation : {}) });
     response.end(fs.readFileSync(file));
   };
   const server = http.createServer((request, response) => {
@@ -334,4 +340,33 @@ function read_gd3(bytes, view) {
     throw new Error('the GD3 tag does not run to the end of the file');
   const texts = bytes.subarray(at + 12, at + 12 + length).toString('utf16le').split('\0');
   return texts.slice(0, 11);
+}
+
+// A saved MIDI file as mido (Debian's python3-mido, which no one here
+// wrote) reads it: the track's name, each note (ticks on and off, number,
+// velocity, the bend at its start) and the tick its track ends at.  Throws
+// when mido cannot read it.
+export function read_midi(bytes) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'veldran-midi-'));
+  const file = path.join(folder, 'saved.mid');
+  try {
+    fs.writeFileSync(file, bytes);
+    const script = [
+      'import json, mido, sys',
+      'f = mido.MidiFile(sys.argv[1])',
+      'assert f.type == 0 and len(f.tracks) == 1',
+      'ticks, bend, name, notes = 0, 0, None, []',
+      'for m in f.tracks[0]:',
+      '    ticks += m.time',
+      '    if m.type == "track_name": name = m.name',
+      '    elif m.type == "pitchwheel": bend = m.pitch',
+      '    elif m.type == "note_on" and m.velocity > 0: notes.append(dict(on=ticks, off=None, note=m.note, velocity=m.velocity, bend=bend))',
+      '    elif m.type in ("note_on", "note_off") and notes and notes[-1]["note"] == m.note and notes[-1]["off"] is None: notes[-1]["off"] = ticks',
+      'print(json.dumps(dict(name=name, division=f.ticks_per_beat, notes=notes, end=ticks)))',
+    ].join('\n');
+    const python = process.env.VELDRAN_DEBIAN_PYTHON || '/usr/bin/python3';
+    return JSON.parse(execFileSync(python, ['-c', script, file], { encoding: 'utf8' }));
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
 }

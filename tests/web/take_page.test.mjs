@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 
-import { browser_tests, expected_screen, read_vgm, running, saved_in_page, screen_text,
+import { browser_tests, expected_screen, read_midi, read_vgm, running, saved_in_page, screen_text,
          text_of } from './support.mjs';
 
 const browser_name = process.env.VELDRAN_BROWSER || 'chromium';
@@ -51,6 +51,7 @@ describe(`a take as a link in ${browser_name}`, () => {
       await pause(gaps[i % gaps.length]);
     }
     const original = await vgm_writes(page);
+    const original_midi = read_midi((await saved_in_page(page, '#save-mid')).bytes);
     const original_screen = await screen_text(page);
     assert.notDeepEqual(original_screen, expected_screen('+0'));
     await page.click('#share');
@@ -68,6 +69,20 @@ describe(`a take as a link in ${browser_name}`, () => {
       const drift = (replayed[i].time - replayed[0].time) - (original[i].time - original[0].time);
       assert.ok(Math.abs(drift) <= one_ms, `write ${i} off by ${drift / one_ms} ms:\n${timeline(original)}\n${timeline(replayed)}`);
     }
+    // Saved as MIDI, the same notes, bends and velocities, each at the same
+    // tick up to the link's millisecond (two ticks); the last still sounds,
+    // and ends where each file was saved.
+    const replayed_midi = read_midi((await saved_in_page(shared.page, '#save-mid')).bytes);
+    const notes = (midi) => midi.notes.map((n) => [n.note, n.bend, n.velocity]);
+    assert.deepEqual(notes(replayed_midi), notes(original_midi));
+    assert.ok(original_midi.notes.length > 10, `${original_midi.notes.length} notes`);
+    const first = (midi) => midi.notes[0].on;
+    replayed_midi.notes.forEach((n, i) => {
+      for (const edge of i + 1 < replayed_midi.notes.length ? ['on', 'off'] : ['on']) {
+        const drift = (n[edge] - first(replayed_midi)) - (original_midi.notes[i][edge] - first(original_midi));
+        assert.ok(Math.abs(drift) <= 2, `note ${i} ${edge} off by ${drift} ticks`);
+      }
+    });
     assert.deepEqual(await screen_text(shared.page), original_screen);
     // The take travelled in the fragment only.
     assert.ok(tests.server.paths.every((path) => !path.includes('#') && !path.includes(fragment)), tests.server.paths.join(' '));
@@ -85,7 +100,21 @@ describe(`a take as a link in ${browser_name}`, () => {
     assert.deepEqual(writes.map((w) => w.value), [0x8e, 0x0f, 0x90, 0x8f, 0x07, 0x90, 0x9f]);
     const stated = [100, 100, 100, 400, 400, 400, 1000];
     writes.forEach((w, i) => assert.ok(Math.abs(w.time / one_ms - stated[i]) <= 1, `write ${i} at ${w.time / one_ms} ms`));
-    assert.deepEqual(errors, []);
+    // As MIDI: A4 from 100 ms and A5 from 400 ms to the ESC at 1000 ms, in
+    // ticks of half a millisecond; and the same file from a second replay.
+    const saved = (await saved_in_page(page, '#save-mid')).bytes;
+    const midi = read_midi(saved);
+    assert.equal(midi.division, 1000);
+    assert.deepEqual(midi.notes.map((n) => [n.note, n.bend]), [[69, 64], [81, 64]]);
+    [[200, 800], [800, 2000]].forEach(([on, off], i) => {
+      assert.ok(Math.abs(midi.notes[i].on - on) <= 2 && Math.abs(midi.notes[i].off - off) <= 2,
+                `note ${i} from ${midi.notes[i].on} to ${midi.notes[i].off}`);
+    });
+    const again = await page_at(link_of([1, 4, 100, 0x68, 0xc8, 0x01, 0x78, 100, 0x68, 0xd8, 0x04, 0x1b]));
+    await play_the_take(again.page);
+    await again.page.waitForFunction(() => document.body.dataset.state === 'ended');
+    assert.deepEqual((await saved_in_page(again.page, '#save-mid')).bytes, saved);
+    assert.deepEqual([...errors, ...again.errors], []);
   });
 
   it('hands the keyboard back at the first key typed during the replay', async () => {

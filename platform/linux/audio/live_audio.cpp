@@ -169,26 +169,50 @@ std::vector<std::string> drivers_tried(const sdl_library& sdl, const char* start
     return tried;
 }
 
-// SDL_AUDIODRIVER= and the drivers this SDL has that may still play: none
-// that was tried (see drivers_tried) and failed, none whose library cannot
-// be loaded, neither dummy nor disk.  Empty when there are none.
-std::string other_drivers(const sdl_library& sdl, const char* started)
+bool named_in(const std::vector<std::string>& drivers, const char* name)
 {
-    std::vector<std::string> tried = drivers_tried(sdl, started);
-    std::string drivers;
+    for (const std::string& each : drivers)
+        if (strcasecmp(each.c_str(), name) == 0)
+            return true;
+    return false;
+}
+
+// The drivers this SDL has that may still play: none in `failed`, none
+// whose library cannot be loaded, neither dummy nor disk; in SDL's order.
+std::vector<std::string> untried_drivers(const sdl_library& sdl,
+                                         const std::vector<std::string>& failed)
+{
+    std::vector<std::string> drivers;
     int count = sdl.GetNumAudioDrivers();
     for (int index = 0; index < count; ++index) {
         const char* name = sdl.GetAudioDriver(index);
-        if (!name || plays_nowhere(name) || !sdl.audio_driver_can_load(name))
-            continue;
-        bool failed_already = false;
-        for (const std::string& each : tried)
-            failed_already = failed_already || strcasecmp(each.c_str(), name) == 0;
-        if (!failed_already)
-            drivers += (drivers.empty() ? "" : "|") + std::string(name);
+        if (name && !plays_nowhere(name) && sdl.audio_driver_can_load(name) &&
+            !named_in(failed, name))
+            drivers.push_back(name);
     }
-    return drivers.empty() ? "" : "SDL_AUDIODRIVER=" + drivers;
+    return drivers;
 }
+
+// "SDL_AUDIODRIVER=a|b" for the drivers given; empty for none.
+std::string choosing_driver(const std::vector<std::string>& drivers)
+{
+    std::string said;
+    for (const std::string& driver : drivers)
+        said += (said.empty() ? "SDL_AUDIODRIVER=" : "|") + driver;
+    return said;
+}
+
+// Adds to `failed` those of `more` it does not name yet.
+void remember_failed(std::vector<std::string>& failed, const std::vector<std::string>& more)
+{
+    for (const std::string& driver : more)
+        if (!named_in(failed, driver.c_str()))
+            failed.push_back(driver);
+}
+
+// What veldran says, in place of drivers to try, when none of them finds a
+// device that plays.
+const char no_sound_device[] = "no sound device found: playing silently; --audio none hides this";
 
 std::string installing_sdl()
 {
@@ -221,13 +245,15 @@ setup_result list_audio_device_names(const sdl_library& sdl, std::vector<std::st
     quiet_standard_error quiet;
     setup_result started = start_sdl_audio(sdl);
     if (!started.ok) {
-        started.problem += what_to_try({other_drivers(sdl, nullptr)});
+        started.problem +=
+            what_to_try({choosing_driver(untried_drivers(sdl, drivers_tried(sdl, nullptr)))});
         return started;
     }
     setup_result listed = device_names(sdl, names);
     if (listed.ok && names.empty())
         listed = failed("SDL's audio driver '" + current_driver(sdl) + "' finds no output device" +
-                        what_to_try({other_drivers(sdl, sdl.GetCurrentAudioDriver())}));
+                        what_to_try({choosing_driver(untried_drivers(
+                            sdl, drivers_tried(sdl, sdl.GetCurrentAudioDriver())))}));
     sdl.QuitSubSystem(SDL_INIT_AUDIO);
     return listed;
 }
@@ -245,16 +271,25 @@ setup_result live_audio_device_names(std::vector<std::string>& names)
     return list_audio_device_names(sdl, names);
 }
 
+// The drivers SDL tried and failed with, `started` the one it started
+// (null: none), remembered with those that failed before in this run; the
+// others that may play, for a message.
+std::string live_audio::other_drivers(const char* started)
+{
+    remember_failed(failed_drivers_, drivers_tried(sdl_, started));
+    return choosing_driver(untried_drivers(sdl_, failed_drivers_));
+}
+
 // While SDL's audio still runs (when it started at all), so that it can
 // name its devices and its driver.
-std::string live_audio::what_to_try_for_sound(bool sdl_started) const
+std::string live_audio::what_to_try_for_sound(bool sdl_started)
 {
     quiet_standard_error quiet;  // ALSA again, listing its devices
     const std::string hide = "--audio none to hide this";
     if (!sdl_loaded_)
         return what_to_try({installing_sdl(), hide});
     if (!sdl_started)
-        return what_to_try({other_drivers(sdl_, nullptr), hide});
+        return what_to_try({other_drivers(nullptr), hide});
     const char* driver = sdl_.GetCurrentAudioDriver();
     std::vector<std::string> names;
     if (!device_name_.empty() && device_names(sdl_, names).ok) {
@@ -263,7 +298,7 @@ std::string live_audio::what_to_try_for_sound(bool sdl_started) const
             known = known || name == device_name_;
         if (!known && names.empty())
             return "; SDL's audio driver '" + current_driver(sdl_) + "' finds no device" +
-                   what_to_try({other_drivers(sdl_, driver), hide});
+                   what_to_try({other_drivers(driver), hide});
         if (!known) {
             std::string choices = "--audio-device ";
             for (const std::string& name : names)
@@ -271,7 +306,7 @@ std::string live_audio::what_to_try_for_sound(bool sdl_started) const
             return what_to_try({choices, hide});
         }
     }
-    return what_to_try({"--audio-device list", other_drivers(sdl_, driver), hide});
+    return what_to_try({"--audio-device list", other_drivers(driver), hide});
 }
 
 void live_audio::count_late_block(uint64_t now, uint64_t blocks, size_t frames)
@@ -368,6 +403,72 @@ setup_result live_audio::open_device(uint32_t rate, uint32_t buffer_frames, bool
     return succeeded();
 }
 
+// Any device the running driver lists (its default failed) opens: the one
+// that does is the stream's.
+bool live_audio::open_a_listed_device(uint32_t rate, uint32_t buffer_frames)
+{
+    std::vector<std::string> names;
+    if (device_names(sdl_, names).ok)
+        for (const std::string& name : names) {
+            device_name_ = name;
+            if (open_device(rate, buffer_frames, false).ok)
+                return true;
+        }
+    device_name_.clear();
+    return false;
+}
+
+// SDL's choice of driver cannot play on its default device.  Its other
+// devices are tried, then every other driver that may play, each with its
+// default device and then those it lists, so that advice never names a
+// driver that fails: each that fails is remembered for the rest of the
+// run.  SDL tries the drivers in this order as it starts, and those before
+// the one it started have failed already, so no driver starts here that
+// SDL would not have started on another machine (a sound server that
+// starts on demand does so for SDL as well).  With SDL_AUDIODRIVER unset,
+// the first that plays is the stream's (true); with it set, the user's
+// choice stands: what plays goes to `playable`, for the message, and is
+// closed again.
+bool live_audio::play_elsewhere(uint32_t rate, uint32_t buffer_frames, bool sdl_started,
+                                std::vector<std::string>& playable)
+{
+    quiet_standard_error quiet;
+    const char* started = sdl_started ? sdl_.GetCurrentAudioDriver() : nullptr;
+    remember_failed(failed_drivers_, drivers_tried(sdl_, started));
+    if (sdl_started) {
+        if (open_a_listed_device(rate, buffer_frames))
+            return true;
+        sdl_.QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    const char* named = sdl_.GetHint(SDL_HINT_AUDIODRIVER);
+    std::string users_choice = named ? named : "";
+    bool plays = false;
+    for (const std::string& driver : untried_drivers(sdl_, failed_drivers_)) {
+        // Above SDL_AUDIODRIVER, which would otherwise win.
+        sdl_.SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
+        bool driver_started = sdl_.InitSubSystem(SDL_INIT_AUDIO) == 0;
+        plays = driver_started && (open_device(rate, buffer_frames, false).ok ||
+                                   open_a_listed_device(rate, buffer_frames));
+        if (plays && users_choice.empty())
+            break;
+        if (plays) {
+            sdl_.CloseAudioDevice(device_);
+            device_ = 0;
+            device_name_.clear();
+            playable.push_back(driver);
+        } else {
+            failed_drivers_.push_back(driver);
+        }
+        plays = false;
+        if (driver_started)
+            sdl_.QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    sdl_.SetHintWithPriority(SDL_HINT_AUDIODRIVER,
+                             users_choice.empty() ? nullptr : users_choice.c_str(),
+                             SDL_HINT_OVERRIDE);
+    return plays;
+}
+
 // The device fell behind: the same stream goes on through a device with
 // twice the block.
 void live_audio::grow_block()
@@ -417,8 +518,20 @@ setup_result live_audio::open(uint32_t rate, uint32_t buffer_frames, const std::
     }
     device_name_ = device_name;
     setup_result opened = started.ok ? open_device(rate, buffer_frames, false) : started;
+    if (!opened.ok && device_name.empty() && sdl_loaded_) {
+        std::vector<std::string> playable;
+        if (play_elsewhere(rate, buffer_frames, started.ok, playable)) {
+            opened = succeeded();
+        } else {
+            drop_waiting_writes();
+            if (playable.empty())
+                return failed(no_sound_device);
+            return failed("playing silently: " + opened.problem +
+                          what_to_try({choosing_driver(playable), "--audio none to hide this"}));
+        }
+    }
     if (!opened.ok) {
-        opened.problem += what_to_try_for_sound(started.ok);
+        opened.problem = "playing silently: " + opened.problem + what_to_try_for_sound(started.ok);
         if (started.ok)
             sdl_.QuitSubSystem(SDL_INIT_AUDIO);
         drop_waiting_writes();

@@ -41,10 +41,15 @@ public:
     live_audio& operator=(const live_audio&) = delete;
 
     // Opens the device called device_name (one of live_audio_device_names;
-    // empty: SDL's default) for `rate` samples a second and a buffer of
-    // `buffer_frames`, and starts it playing silence (and any writes made
-    // since expect).  On failure nothing is left open, and the problem ends
-    // with what to try (other devices or drivers, --audio none).  Loads SDL
+    // empty: SDL's default, or where that fails, any device of any driver
+    // that plays, unless SDL_AUDIODRIVER names the drivers) for `rate`
+    // samples a second and a buffer of `buffer_frames`, and starts it
+    // playing silence (and any writes made since expect).  On failure
+    // nothing is left open, and the problem is the notice to show:
+    // "playing silently: " and why, then what to try (other devices, drivers
+    // that played when tried, --audio none; never a driver that failed in
+    // this run), or, when no driver finds a device that plays, "no sound
+    // device found: playing silently; --audio none hides this".  Loads SDL
     // the first time.
     setup_result open(uint32_t rate, uint32_t buffer_frames, const std::string& device_name = "");
 
@@ -103,12 +108,19 @@ private:
     void sleep_if_quiet();
     void wake();
     void drop_waiting_writes();
-    std::string what_to_try_for_sound(bool sdl_started) const;
+    bool open_a_listed_device(uint32_t rate, uint32_t buffer_frames);
+    bool play_elsewhere(uint32_t rate, uint32_t buffer_frames, bool sdl_started,
+                        std::vector<std::string>& playable);
+    std::string other_drivers(const char* started);
+    std::string what_to_try_for_sound(bool sdl_started);
 
     const host_clock& clock_;
     notice_board& notices_;
     sdl_library sdl_ = {};
     bool sdl_loaded_ = false;
+    // The drivers that failed to play in this run, SDL's tries among them:
+    // never offered again.
+    std::vector<std::string> failed_drivers_;
     SDL_AudioDeviceID device_ = 0;
     // The device the stream plays on: its name as given (empty: SDL's
     // default), kept for opening it again with a longer block.

@@ -48,10 +48,12 @@ setup_result load_sdl(sdl_library& sdl)
     }
     setup_result result;
     bool loaded = find(handle, "SDL_SetHint", sdl.SetHint, result) &&
+                  find(handle, "SDL_SetHintWithPriority", sdl.SetHintWithPriority, result) &&
                   find(handle, "SDL_GetHint", sdl.GetHint, result) &&
                   find(handle, "SDL_InitSubSystem", sdl.InitSubSystem, result) &&
                   find(handle, "SDL_QuitSubSystem", sdl.QuitSubSystem, result) &&
-                  find(handle, "SDL_Quit", sdl.Quit, result) && find(handle, "SDL_GetError", sdl.GetError, result) &&
+                  find(handle, "SDL_Quit", sdl.Quit, result) &&
+                  find(handle, "SDL_GetError", sdl.GetError, result) &&
                   find(handle, "SDL_OpenAudioDevice", sdl.OpenAudioDevice, result) &&
                   find(handle, "SDL_CloseAudioDevice", sdl.CloseAudioDevice, result) &&
                   find(handle, "SDL_PauseAudioDevice", sdl.PauseAudioDevice, result) &&

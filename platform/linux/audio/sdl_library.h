@@ -13,6 +13,7 @@
 // veldran's own about SDL's drivers.
 struct sdl_library {
     decltype(&SDL_SetHint) SetHint;
+    decltype(&SDL_SetHintWithPriority) SetHintWithPriority;
     decltype(&SDL_GetHint) GetHint;
     decltype(&SDL_InitSubSystem) InitSubSystem;
     decltype(&SDL_QuitSubSystem) QuitSubSystem;

@@ -15,6 +15,27 @@ const int message_patience_ms = 100;
 
 }  // namespace
 
+std::string shown_safely(const std::string& text)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string shown;
+    for (size_t at = 0; at < text.size(); ++at) {
+        unsigned char byte = static_cast<unsigned char>(text[at]);
+        bool c1 = byte == 0xC2 && at + 1 < text.size() &&
+                  (static_cast<unsigned char>(text[at + 1]) & 0xE0) == 0x80;
+        if (byte >= 0x20 && byte != 0x7F && !c1) {
+            shown += text[at];
+            continue;
+        }
+        if (c1)
+            byte = static_cast<unsigned char>(text[++at]);
+        shown += "\\x";
+        shown += digits[byte >> 4];
+        shown += digits[byte & 0xF];
+    }
+    return shown;
+}
+
 void tell_user(const std::string& line)
 {
     // Room for a line, once there is any: a pipe then has a page free, and
@@ -22,7 +43,7 @@ void tell_user(const std::string& line)
     // stopped, and does not get the line.
     if (!(wait_for_room(STDERR_FILENO, message_patience_ms) & POLLOUT))
         return;
-    fprintf(stderr, "veldran: %s\n", line.c_str());
+    fprintf(stderr, "veldran: %s\n", shown_safely(line).c_str());
 }
 
 void fail_start(const std::string& problem)

@@ -36,6 +36,12 @@ inline setup_result failed(std::string problem)
 // "veldran: " and the line, on standard error.
 void tell_user(const std::string& line);
 
+// `text` as it may reach a terminal: each control character (C0, DEL, and
+// C1 written as UTF-8) shown as \xNN, so a file or device name cannot move
+// the cursor, retitle the window or ring.  Every name veldran prints goes
+// through it; tell_user and the notices apply it to their whole line.
+std::string shown_safely(const std::string& text);
+
 // Ends a start that failed: the one line, then exit_status::bad_start.  For
 // before anything needs taking down, or once the caller has taken down what
 // it set up (nothing the user had is changed by a failed start).

@@ -8,7 +8,7 @@ void notice_board::post(const std::string& line)
         tell_user(line);
         return;
     }
-    held_.push_back(line);
+    held_.push_back(shown_safely(line));
     ++generation_;
 }
 

@@ -39,6 +39,9 @@ struct planned_output {
     // asks is no longer the take asked about.
     off_t size_found = 0;
     struct timespec modified_found = {};
+    // A rewrite that puts the size and the modification time back still
+    // moves the change time, which no one can set.
+    struct timespec changed_found = {};
     // The file found at the target, held open while veldran decides: the
     // take asked about is the one replaced, or none.  Written where it is,
     // it becomes the output's.
@@ -53,13 +56,13 @@ struct planned_output {
 
 // Removes `path` only while it is the regular file veldran has open as
 // `fd`: whatever has taken its place since is not veldran's to remove.
-void remove_if_ours(const std::string& path, int fd)
+// Whether it did.
+bool remove_if_ours(const std::string& path, int fd)
 {
     struct stat opened, named;
-    if (fd >= 0 && fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
-        S_ISREG(opened.st_mode) && S_ISREG(named.st_mode) && opened.st_dev == named.st_dev &&
-        opened.st_ino == named.st_ino)
-        unlink(path.c_str());
+    return fd >= 0 && fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+           S_ISREG(opened.st_mode) && S_ISREG(named.st_mode) && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino && unlink(path.c_str()) == 0;
 }
 
 // Closes the output, removing what veldran made for it.
@@ -133,10 +136,20 @@ std::string where_file_is(const std::string& path, const struct stat& found)
 }
 
 // The one form of the hidden names veldran gives a recording on its way to
-// `target`: beside it, ".tune.wav.veldran-" and `ending`.
+// `target`: beside it, ".tune.wav.veldran-" and `ending`.  A long name is
+// cut in the hidden name (at a character's start, so that it still reads)
+// to fit the longest name a folder takes: any name a user can give has one.
 std::string hidden_name_beside(const std::string& target, const std::string& ending)
 {
-    return directory_of(target) + "/." + name_of(target) + ".veldran-" + ending;
+    const std::string around = std::string(".") + ".veldran-" + ending;
+    std::string name = name_of(target);
+    if (name.size() + around.size() > NAME_MAX) {
+        size_t room = NAME_MAX > around.size() ? NAME_MAX - around.size() : 0;
+        while (room > 0 && (static_cast<unsigned char>(name[room]) & 0xC0) == 0x80)
+            --room;
+        name.resize(room);
+    }
+    return directory_of(target) + "/." + name + ".veldran-" + ending;
 }
 
 // A file made in `target`'s folder that no one sees until it is named:
@@ -305,6 +318,7 @@ struct opening {
         plan.identity.device = S_ISCHR(opened.st_mode);
         plan.size_found = opened.st_size;
         plan.modified_found = opened.st_mtim;
+        plan.changed_found = opened.st_ctim;
         return true;
     }
 
@@ -376,7 +390,9 @@ struct opening {
                stat(plan.target.c_str(), &named) == 0 && named.st_dev == plan.identity.dev &&
                named.st_ino == plan.identity.ino && named.st_size == plan.size_found &&
                named.st_mtim.tv_sec == plan.modified_found.tv_sec &&
-               named.st_mtim.tv_nsec == plan.modified_found.tv_nsec;
+               named.st_mtim.tv_nsec == plan.modified_found.tv_nsec &&
+               named.st_ctim.tv_sec == plan.changed_found.tv_sec &&
+               named.st_ctim.tv_nsec == plan.changed_found.tv_nsec;
     }
 
     bool refuse_changed(int index, const char* while_doing)
@@ -444,13 +460,19 @@ struct opening {
     // Replacing needs a name to rename from, held only for that one step:
     // one of its own beside the target, never one already there.  0, or
     // the error that stopped it.
+    static const int names_to_try = 100;
+
+    std::string replacing_name(int index, pid_t replacer, int attempt) const
+    {
+        return hidden_name_beside(plans[index].target,
+                                  std::to_string(replacer) + "-" + std::to_string(attempt));
+    }
+
     int replace_with_unnamed(int index)
     {
         const planned_output& plan = plans[index];
-        const int names_to_try = 100;
         for (int attempt = 0; attempt < names_to_try; ++attempt) {
-            std::string hidden = hidden_name_beside(
-                plan.target, std::to_string(getpid()) + "-" + std::to_string(attempt));
+            std::string hidden = replacing_name(index, getpid(), attempt);
             if (name_unnamed(outputs[index]->fd.get(), hidden))
                 return rename(hidden.c_str(), plan.target.c_str()) == 0 ? 0 : errno;
             if (errno != EEXIST)
@@ -484,7 +506,25 @@ struct opening {
         while (waitpid(child, &status, 0) < 0)
             if (errno != EINTR)
                 return errno;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : EIO;
+        if (WIFEXITED(status))
+            return WEXITSTATUS(status);
+        struct stat ours, named;
+        if (fstat(outputs[index]->fd.get(), &ours) == 0 &&
+            stat(plans[index].target.c_str(), &named) == 0 && ours.st_dev == named.st_dev &&
+            ours.st_ino == named.st_ino)
+            return 0;  // killed once both steps were done
+        // Killed (by its pid: the OOM killer, say) between naming the file
+        // and renaming it: the name it made goes, and the take stays.  It
+        // took the first of its names that was free.
+        for (int attempt = 0; attempt < names_to_try; ++attempt) {
+            std::string hidden = replacing_name(index, child, attempt);
+            struct stat left;
+            if (lstat(hidden.c_str(), &left) != 0)
+                break;
+            if (remove_if_ours(hidden, outputs[index]->fd.get()))
+                break;
+        }
+        return EINTR;
     }
 
     // The recording, its header written, at its name: where nothing is, or
@@ -553,12 +593,12 @@ struct opening {
         return true;
     }
 
-    // In place, a file is emptied first (a device has nothing to empty).
+    // In place, the new header goes over the earlier take's start before
+    // what is left of it goes (start_recording cuts the file to what it
+    // wrote): a veldran killed in between leaves the new header, not an
+    // empty file.
     bool start(int index, const recording_start& start_recording)
     {
-        const planned_output& plan = plans[index];
-        if (plan.in_place && plan.regular && !empty(index))
-            return false;
         setup_result started = start_recording(*outputs[index]);
         return started.ok || refuse(started.problem);
     }

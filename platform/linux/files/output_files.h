@@ -46,7 +46,8 @@ struct output_files {
 using take_question = std::function<setup_result(const output_file& take)>;
 
 // A recording's first bytes (its header), written as soon as its file is
-// created or emptied: ok, or the one line that fails the start.
+// created, and the file cut to them (a file written where it is may still
+// hold an earlier take): ok, or the one line that fails the start.
 using recording_start = std::function<setup_result(const output_file& recording)>;
 
 // Opens every output that has a path; none of them is left open in a way

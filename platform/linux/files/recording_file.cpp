@@ -18,9 +18,11 @@ void recording_file::open(int fd, const std::string& name, write_failures& failu
     name_ = name;
     failures_ = &failures;
     failed_ = false;
+    failure_ = 0;
     size_ = size_on_disk_ = pending_from_ = tail_from_ = 0;
     pending_.clear();
     patch_.clear();
+    head_.clear();
     tail_.clear();
     disk_error_ = 0;
 }
@@ -108,6 +110,12 @@ setup_result recording_file::write_start()
     if (fd_ < 0)
         return succeeded();
     int error = write_out();
+    // A file written where it is still holds the earlier take after the
+    // new header: cut only now, so that no moment leaves it empty.
+    struct stat file;
+    if (!error && fstat(fd_, &file) == 0 && S_ISREG(file.st_mode) &&
+        static_cast<uint64_t>(file.st_size) > size_ && ftruncate(fd_, static_cast<off_t>(size_)) != 0)
+        error = errno;
     if (!error)
         return succeeded();
     failed_ = true;
@@ -122,26 +130,62 @@ int recording_file::write_out()
     struct stat file;
     if (written && size_ < size_on_disk_ && fstat(fd_, &file) == 0 && S_ISREG(file.st_mode))
         written = ftruncate(fd_, static_cast<off_t>(size_)) == 0;
-    if (written && !patch_.empty())
+    bool patching = written && !patch_.empty();
+    if (patching)
         written = write_whole_at(fd_, patch_.data(), patch_.size(), patch_from_);
     if (!written) {
         int error = errno;
+        // A header rewrite the disk took only in part (a short write, then
+        // an error) goes back as the last sync left it, before the file is
+        // cut back to what that header counts: half of each would not be a
+        // file a player reads.
+        if (patching)
+            put_back(patch_from_, patch_from_ + patch_.size());
         // The header on disk still counts what the last sync left: cut the
         // file back to that.  (A device such as /dev/full has no length.)
         // Then what the new bytes went over (the end command a VGM sync
         // left) goes back.
         (void)!ftruncate(fd_, static_cast<off_t>(size_on_disk_));
-        if (pending_from_ < size_on_disk_ && pending_from_ >= tail_from_)
-            write_whole_at(fd_, tail_.data() + (pending_from_ - tail_from_),
-                         static_cast<size_t>(size_on_disk_ - pending_from_), pending_from_);
+        if (pending_from_ < size_on_disk_)
+            put_back(pending_from_, size_on_disk_);
         return error;
     }
+    keep_head();
     keep_tail();
     size_on_disk_ = size_;
     pending_from_ = size_;
     pending_.clear();
     patch_.clear();
     return 0;
+}
+
+// Writes back the bytes from `from` to `to` as the last sync left them on
+// disk, from the head and the tail kept of it.
+void recording_file::put_back(uint64_t from, uint64_t to)
+{
+    std::vector<uint8_t> was;
+    for (uint64_t at = from; at < to; ++at) {
+        if (at < head_.size())
+            was.push_back(head_[at]);
+        else if (at >= tail_from_ && at < tail_from_ + tail_.size())
+            was.push_back(tail_[at - tail_from_]);
+        else
+            return;  // not known here; never so for a header or a VGM's end
+    }
+    write_whole_at(fd_, was.data(), was.size(), from);
+}
+
+// Called once a sync has written everything, before the tail is kept: the
+// file's first bytes (every header a recorder patches) as on disk now.
+void recording_file::keep_head()
+{
+    const uint64_t kept_head_bytes = 4096;
+    uint64_t end = size_ < kept_head_bytes ? size_ : kept_head_bytes;
+    head_.resize(static_cast<size_t>(end));
+    for (uint64_t at = pending_from_; at < end; ++at)
+        head_[at] = pending_[at - pending_from_];
+    for (uint64_t at = patch_from_; at < patch_from_ + patch_.size() && at < end; ++at)
+        head_[at] = patch_[at - patch_from_];
 }
 
 // Called once a sync has written everything: the file's last bytes as
@@ -185,6 +229,7 @@ void recording_file::fail(int error)
     if (failed_)
         return;
     failed_ = true;
+    failure_ = error;
     pending_.clear();
     patch_.clear();
     failures_->report("cannot write the " + name_ + ": " + strerror(error) +

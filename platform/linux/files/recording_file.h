@@ -18,7 +18,8 @@
 #include "platform/linux/base/owned_fd.h"
 
 struct recording_file : byte_sink {
-    // fd: empty, open for writing, seekable; name for messages, such as
+    // fd: open for writing, seekable, empty or holding an earlier take
+    // that write_start writes over; name for messages, such as
     // "WAV file 'take.wav'"; failures reported to `failures`.  Written to
     // from now on, but closed only once kept: the start that opened it may
     // still take it back.
@@ -26,6 +27,9 @@ struct recording_file : byte_sink {
     // The descriptor open gave, from now on closed by close().
     void keep(owned_fd fd) { file_ = std::move(fd); }
     bool is_open() const { return fd_ >= 0; }
+    // The error of the write that failed (the file keeps what the sync
+    // before it left), or 0 while every write has gone in.
+    int failure() const { return failure_; }
     int fd() const { return fd_; }
 
     void append(const uint8_t* bytes, size_t count) override;
@@ -37,7 +41,8 @@ struct recording_file : byte_sink {
     // status 1), and every later byte is dropped.
     void sync();
     // The first sync, at start (the header), with the bytes handed to the
-    // kernel, where a full disk or the file size limit shows.  A failure
+    // kernel, where a full disk or the file size limit shows; then the file
+    // is cut to it, should it hold more (an earlier take written over).  A failure
     // is given back rather than reported: nothing was recorded, and the
     // start fails instead.
     setup_result write_start();
@@ -54,6 +59,8 @@ private:
     // the file is put back as the last sync left it.
     int write_out();
     void write_patch();
+    void put_back(uint64_t from, uint64_t to);
+    void keep_head();
     void keep_tail();
     void fail(int error);
 
@@ -62,12 +69,16 @@ private:
     std::string name_;
     write_failures* failures_ = nullptr;
     bool failed_ = false;
+    int failure_ = 0;
     uint64_t size_ = 0;          // as the recorder sees it
     uint64_t size_on_disk_ = 0;  // as the last sync left it
     uint64_t pending_from_ = 0;  // where pending_ goes; pending_ runs to size_
     std::vector<uint8_t> pending_;
     uint64_t patch_from_ = 0;    // an overwrite of bytes already on disk
     std::vector<uint8_t> patch_;
+    // The file's first bytes on disk: a header rewrite that fails part-way
+    // is undone by writing them back.
+    std::vector<uint8_t> head_;
     // The file's last bytes on disk: a failed write that began among them
     // is undone by writing them back.
     uint64_t tail_from_ = 0;

@@ -22,6 +22,8 @@ struct other_keys_wait {
 
 class keyboard_host {
 public:
+    // What a wait for the user also waits for: none, unless the host has
+    // another source.
     virtual other_keys_wait other_keys() const { return {}; }
     // A wait saw the other source's descriptor ready (readable), or its
     // time may have come: what it has is taken.  True when keys from it

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -94,24 +95,23 @@ void midi_input::start(uint64_t now_ns)
 
 int midi_input::due_in_ms(uint64_t now_ns) const
 {
-    uint64_t due_ns = 0;
-    if (next_note_ < file_.notes.size())
-        due_ns = start_ns_ + file_.notes[next_note_].time_us * 1000;
-    else if (escape_due_)
-        due_ns = start_ns_ + file_.last_event_us * 1000 + escape_after_ns;
-    else
+    uint64_t due_ns = next_due_ns();
+    if (due_ns == UINT64_MAX)
         return -1;
     if (due_ns <= now_ns)
         return 0;
-    uint64_t ms = (due_ns - now_ns + 999999) / 1000000;
+    // Rounded down: a wait in milliseconds may end late by one more, which
+    // take() makes up by sleeping to the time itself.
+    uint64_t ms = (due_ns - now_ns) / 1000000;
     return ms > 60000 ? 60000 : static_cast<int>(ms);
 }
 
-void midi_input::add(const midi_note_event& event, notice_board& notices)
+void midi_input::add(const midi_note_event& event, uint64_t time_ns, notice_board& notices)
 {
     midi_keystrokes strokes = {};
     midi_note_keys(keys_, event, strokes);
-    queued_.insert(queued_.end(), strokes.keys, strokes.keys + strokes.count);
+    for (int index = 0; index < strokes.count; ++index)
+        queued_.push_back({strokes.keys[index], time_ns});
     if (strokes.notice[0] != '\0')
         notices.post(strokes.notice);
 }
@@ -137,30 +137,50 @@ void midi_input::read_stream(notice_board& notices)
         for (ssize_t index = 0; index < got; ++index) {
             midi_note_event event = {};
             if (parse_midi_byte(parser_, bytes[index], &event))
-                add(event, notices);
+                add(event, 0, notices);
         }
         return;
     }
+}
+
+uint64_t midi_input::next_due_ns() const
+{
+    if (next_note_ < file_.notes.size())
+        return start_ns_ + file_.notes[next_note_].time_us * 1000;
+    if (escape_due_)
+        return start_ns_ + file_.last_event_us * 1000 + escape_after_ns;
+    return UINT64_MAX;
 }
 
 void midi_input::take(uint64_t now_ns, bool readable, notice_board& notices)
 {
     if (readable && stream_.is_open())
         read_stream(notices);
-    while (next_note_ < file_.notes.size() &&
-           start_ns_ + file_.notes[next_note_].time_us * 1000 <= now_ns)
-        add(file_.notes[next_note_++].event, notices);
-    if (next_note_ == file_.notes.size() && escape_due_ && due_in_ms(now_ns) == 0) {
+    // Less than a millisecond early: the rest is slept, so that a note
+    // starts at its time, not up to a millisecond after it.
+    uint64_t due_ns = next_due_ns();
+    if (due_ns > now_ns && due_ns - now_ns < 1000000 && queued_.empty()) {
+        struct timespec rest = {0, static_cast<long>(due_ns - now_ns)};
+        while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+        }
+        now_ns = due_ns;
+    }
+    while (next_note_ < file_.notes.size() && next_due_ns() <= now_ns) {
+        uint64_t due = next_due_ns();
+        add(file_.notes[next_note_++].event, due, notices);
+    }
+    if (next_note_ == file_.notes.size() && escape_due_ && next_due_ns() <= now_ns) {
+        queued_.push_back({key_escape, next_due_ns()});
         escape_due_ = false;
-        queued_.push_back(key_escape);
     }
 }
 
-bool midi_input::next_key(uint16_t& key)
+bool midi_input::next_key(uint16_t& key, uint64_t& time_ns)
 {
     if (queued_.empty())
         return false;
-    key = queued_.front();
+    key = queued_.front().code;
+    time_ns = queued_.front().time_ns;
     queued_.pop_front();
     return true;
 }

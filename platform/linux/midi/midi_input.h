@@ -47,8 +47,8 @@ public:
 
     // The descriptor to wait on beside the keyboard, or -1.
     int fd() const { return stream_.get(); }
-    // Milliseconds until a file's next keys are due (0: now), rounded up so
-    // a wait ends at or after it; -1 for none.
+    // Milliseconds until a file's next keys are due (0: now, or within the
+    // millisecond, which take() sleeps to the time); -1 for none.
     int due_in_ms(uint64_t now_ns) const;
 
     // What the stream has sent (when a wait found it readable: a FIFO
@@ -58,15 +58,19 @@ public:
     void take(uint64_t now_ns, bool readable, notice_board& notices);
     bool has_keys() const { return !queued_.empty(); }
 
-    // The next keystroke queued, in the order they came.
-    bool next_key(uint16_t& key);
+    // The next keystroke queued, in the order they came, and the time it
+    // belongs at on the host's clock: a file's note's own, 0 for a
+    // stream's (as it comes).
+    bool next_key(uint16_t& key, uint64_t& time_ns);
 
     // A key that reached the program from the keyboard.
     void hear_key(uint16_t key) { midi_keys_hear_key(keys_, static_cast<uint8_t>(key & 0xFF)); }
 
 private:
-    void add(const midi_note_event& event, notice_board& notices);
+    void add(const midi_note_event& event, uint64_t time_ns, notice_board& notices);
     void read_stream(notice_board& notices);
+    // When a file's next keys are due on the host's clock; UINT64_MAX for never.
+    uint64_t next_due_ns() const;
 
     std::string path_;
     owned_fd stream_;
@@ -76,7 +80,11 @@ private:
     uint64_t start_ns_ = 0;
     midi_parser parser_ = {};
     midi_keys keys_ = {};
-    std::deque<uint8_t> queued_;
+    struct queued_key {
+        uint8_t code;
+        uint64_t time_ns;
+    };
+    std::deque<queued_key> queued_;
 };
 
 #endif
