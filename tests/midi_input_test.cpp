@@ -322,6 +322,47 @@ INSTANTIATE_TEST_SUITE_P(standard_input, midi_file_beside_a_take,
                                          tune_case{"closed", quiet_input::closed}),
                          case_name());
 
+struct output_case {
+    const char* name;
+    std::vector<std::string> options;  // followed by the MIDI file's name
+};
+
+void PrintTo(const output_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class midi_file_as_an_output : public testing::TestWithParam<output_case> {};
+
+// The file veldran plays from is never written: as an output too (by
+// mistake, or through another name) it is refused, and kept.
+TEST_P(midi_file_as_an_output, is_refused_and_kept)
+{
+    scratch_directory scratch;
+    std::vector<double> times = make_tune(scratch.file("tune.mid"));
+    ASSERT_FALSE(times.empty());
+    std::string before = read_file(scratch.file("tune.mid"));
+    ASSERT_EQ(symlink("tune.mid", scratch.file("link.mid").c_str()), 0);
+    std::vector<std::string> arguments = {"--headless", "--audio", "none", "--midi-in",
+                                          scratch.file("tune.mid")};
+    for (const std::string& option : GetParam().options)
+        arguments.push_back(option == "@" ? scratch.file("link.mid") : option);
+    program_run run = run_program(veldran, arguments, "h\x1b");
+    EXPECT_EQ(run.exit_status, 2);
+    std::vector<std::string> lines = lines_of(run.standard_error);
+    ASSERT_EQ(lines.size(), 1u) << run.standard_error;
+    EXPECT_NE(lines[0].find("is the MIDI input"), std::string::npos) << lines[0];
+    EXPECT_EQ(read_file(scratch.file("tune.mid")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    outputs, midi_file_as_an_output,
+    testing::Values(output_case{"trace", {"--trace", "@"}},
+                    output_case{"screen", {"--screen", "@"}},
+                    output_case{"mid_with_overwrite", {"--overwrite", "--mid", "@"}},
+                    output_case{"wav_with_overwrite", {"--overwrite", "--wav", "@"}}),
+    case_name());
+
 struct bad_case {
     const char* name;
     std::string content;  // written to the file named; "<dir>" a directory, "<none>" nothing
