@@ -27,6 +27,7 @@ linux_host::linux_host(const host_options& options, front_end_maker make_front_e
 {
     outputs_.trace.path = options.trace_path;
     outputs_.screen.path = options.screen_path;
+    outputs_.midi_in_path = options.midi_in_path;
     for (size_t index = 0; index < outputs_.recordings.size(); ++index)
         outputs_.recordings[index].path = options.recording_paths[index];
 }
