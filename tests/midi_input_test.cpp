@@ -284,6 +284,32 @@ INSTANTIATE_TEST_SUITE_P(standard_input, midi_file_headless,
                                          tune_case{"closed", quiet_input::closed}),
                          case_name());
 
+// A keyboard that never pauses (standard input always readable, here keys
+// without a character code, which the program passes over) does not hold
+// the file's notes back: they play, and its ESC ends the run.
+TEST(midi_file_headless_busy_keyboard, plays_its_notes_and_ends)
+{
+    scratch_directory scratch;
+    with_mido("f = mido.MidiFile(ticks_per_beat=1000); t = mido.MidiTrack(); f.tracks.append(t)\n"
+              "t.append(mido.Message('note_on', note=72, velocity=90, time=600))\n"
+              "t.append(mido.Message('note_off', note=72, time=200))\n"
+              "f.save('" +
+              scratch.file("tune.mid") + "')");
+    child_setup setup;
+    setup.stdin_fd = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(setup.stdin_fd, 0);
+    running_program program(veldran,
+                            {"--headless", "--audio", "none", "--midi-in", scratch.file("tune.mid"),
+                             "--trace", scratch.file("trace")},
+                            setup);
+    close(setup.stdin_fd);
+    program_run run = program.finish(limit_seconds);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exit_status, 0);
+    const std::vector<std::string> expected = {"86", "0d", "90", "9f", "9f"};
+    EXPECT_EQ(sound_writes(read_file(scratch.file("trace"))), expected);
+}
+
 class midi_file_beside_a_take : public testing::TestWithParam<tune_case> {};
 
 // A take replayed and a MIDI file play together, each at its times, however
