@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <math.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -308,6 +309,29 @@ TEST(midi_file_headless_busy_keyboard, plays_its_notes_and_ends)
     EXPECT_EQ(run.exit_status, 0);
     const std::vector<std::string> expected = {"86", "0d", "90", "9f", "9f"};
     EXPECT_EQ(sound_writes(read_file(scratch.file("trace"))), expected);
+}
+
+// So does a MIDI stream's: what it sends plays.
+TEST(midi_in_headless_busy_keyboard, plays_what_the_stream_sends)
+{
+    scratch_directory scratch;
+    fifo_writer fifo(scratch.file("keyboard"));
+    child_setup setup;
+    setup.stdin_fd = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(setup.stdin_fd, 0);
+    running_program program(veldran,
+                            {"--headless", "--audio", "none", "--midi-in", scratch.file("keyboard"),
+                             "--trace", scratch.file("trace")},
+                            setup);
+    close(setup.stdin_fd);
+    ASSERT_TRUE(fifo.open_when_read());
+    ASSERT_TRUE(fifo.write_bytes(midi_bytes("mido.Message('note_on', note=72, velocity=90)")));
+    const std::vector<std::string> expected = {"86", "0d", "90"};
+    EXPECT_TRUE(
+        wait_until(10, [&] { return sound_writes(read_file(scratch.file("trace"))) == expected; }));
+    program.send_signal(SIGTERM);
+    program_run run = program.finish(limit_seconds);
+    EXPECT_TRUE(run.ended);
 }
 
 class midi_file_beside_a_take : public testing::TestWithParam<tune_case> {};
