@@ -19,12 +19,10 @@ void hand(key_hold& hold, uint8_t key, uint32_t notes_played)
     hold.handed_any = true;
 }
 
-}  // namespace
-
-bool hold_key(key_hold& hold, uint8_t& key, uint32_t notes_played, bool note_sounds)
+// What the key handed over last did, now that the program has handled it:
+// played a note, silenced it (SPACE), or left it as it was.
+void settle(key_hold& hold, uint32_t notes_played, bool note_sounds)
 {
-    // What the key handed over last did, now that the program has handled
-    // it: played a note, silenced it (SPACE), or left it as it was.
     if (hold.handed_any) {
         if (notes_played != hold.notes_before)
             hold.sounding = hold.handed;
@@ -32,6 +30,20 @@ bool hold_key(key_hold& hold, uint8_t& key, uint32_t notes_played, bool note_sou
             hold.sounding = 0;
         hold.handed_any = false;
     }
+}
+
+}  // namespace
+
+void hold_other_key(key_hold& hold, uint32_t notes_played, bool note_sounds)
+{
+    settle(hold, notes_played, note_sounds);
+    // No key's: a note it plays leaves no key sounding.
+    hand(hold, 0, notes_played);
+}
+
+bool hold_key(key_hold& hold, uint8_t& key, uint32_t notes_played, bool note_sounds)
+{
+    settle(hold, notes_played, note_sounds);
     if (!(key & key_released)) {
         hand(hold, key, notes_played);
         return true;

@@ -24,4 +24,9 @@ struct key_hold {
 // the program is handed, once the program waits for it.
 bool hold_key(key_hold& hold, uint8_t& key, uint32_t notes_played, bool note_sounds);
 
+// A key the program is handed from elsewhere (the MIDI input, a replayed
+// take), with the same counts: a note it plays is no typed key's, so no
+// release silences it.  Call for the first of such keys in a row, at least.
+void hold_other_key(key_hold& hold, uint32_t notes_played, bool note_sounds);
+
 #endif

@@ -18,9 +18,17 @@ namespace {
 
 const uint8_t esc = 0x1B;
 
-uint8_t up(char key)
+uint16_t up(char key)
 {
     return static_cast<uint8_t>(key_released | static_cast<uint8_t>(key));
+}
+
+// A key the program is handed from elsewhere (the MIDI input, a replayed
+// take), not typed.
+const uint16_t from_elsewhere = 0x100;
+uint16_t other(char key)
+{
+    return static_cast<uint16_t>(from_elsewhere | static_cast<uint8_t>(key));
 }
 
 // What the program has played after these keys: its notes so far, and
@@ -39,22 +47,26 @@ sounding_note after_keys(const std::string& keys)
 
 // The keys the program is handed for these events, each decided once the
 // program has handled every key before it.
-std::string handed_for(const std::vector<uint8_t>& events)
+std::string handed_for(const std::vector<uint16_t>& events)
 {
     key_hold hold = {};
     std::string handed;
-    for (uint8_t event : events) {
+    for (uint16_t event : events) {
         sounding_note note = after_keys(handed);
-        uint8_t key = event;
-        if (hold_key(hold, key, note.notes_played, sounding_divider(note) != 0))
+        uint8_t key = static_cast<uint8_t>(event);
+        if (event & from_elsewhere) {
+            hold_other_key(hold, note.notes_played, sounding_divider(note) != 0);
             handed += static_cast<char>(key);
+        } else if (hold_key(hold, key, note.notes_played, sounding_divider(note) != 0)) {
+            handed += static_cast<char>(key);
+        }
     }
     return handed;
 }
 
 struct hold_case {
     const char* name;
-    std::vector<uint8_t> events;
+    std::vector<uint16_t> events;
     std::string handed;
 };
 
@@ -89,7 +101,16 @@ INSTANTIATE_TEST_SUITE_P(
         hold_case{"nothing_pressed_before", {up('h'), up(' ')}, ""},
         hold_case{"released_twice", {'h', up('h'), up('h')}, "h "},
         hold_case{"pressed_again_after_its_release", {'h', up('h'), 'h', up('h')}, "h h "},
-        hold_case{"escape_is_a_key_like_any", {'h', esc}, "h\x1b"}),
+        hold_case{"escape_is_a_key_like_any", {'h', esc}, "h\x1b"},
+        // A note from elsewhere replaces the typed one; a typed note
+        // replaces it in turn; an octave shift from elsewhere changes
+        // nothing that sounds.
+        hold_case{"a_note_from_elsewhere_after", {'h', other('k'), up('h')}, "hk"},
+        hold_case{"a_typed_note_after_one_from_elsewhere", {other('k'), 'h', up('h')}, "kh "},
+        hold_case{"an_octave_key_from_elsewhere", {'h', other('x'), up('h')}, "hx "},
+        hold_case{"silenced_from_elsewhere_then_pressed_again",
+                  {'h', other(' '), up('h'), 'h', up('h')},
+                  "h h "}),
     case_name());
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -423,6 +424,34 @@ TEST(holding_terminal_stopped, pushes_the_flags_with_releases_again_after_the_st
     expect_flags_popped(session.shown, push_with_releases);
     EXPECT_EQ(count_of(session.shown, push_with_releases), 2u);
     EXPECT_EQ(session.trace(), trace_of_codes("h \x1b"));
+}
+
+// A MIDI note that replaced the held key's note is no key's: letting the key
+// go leaves it sounding.
+TEST(holding_terminal_with_midi_in, leaves_a_midi_note_sounding_when_a_key_is_let_go)
+{
+    pty_session session;
+    std::string fifo = session.scratch.file("keyboard");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_NO_FATAL_FAILURE(start_holding(session, {"--midi-in", fifo}, "31"));
+    int midi = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(midi, 0);
+    auto played = [&](const std::string& codes) {
+        std::string expected = trace_of_codes(codes);
+        return wait_until(limit_seconds, [&] {
+            session.read_what_arrived();
+            return session.trace() == expected;
+        });
+    };
+    session.send("\x1b[104;;104u");  // h pressed
+    EXPECT_TRUE(played("h"));
+    // C5 (MIDI 72) on: at octave 0 the program's K.
+    EXPECT_EQ(write(midi, "\x90\x48\x40", 3), 3);
+    EXPECT_TRUE(played("hk"));
+    session.send("\x1b[104;1:3u\x1b[27u");  // h let go, then ESC
+    EXPECT_EQ(session.wait_for_end(), 0);
+    close(midi);
+    EXPECT_EQ(session.trace(), trace_of_codes("hk\x1b"));
 }
 
 }  // namespace

@@ -63,6 +63,21 @@ TEST(midi_devices, listed_by_card_and_device_with_the_cards_names)
     EXPECT_TRUE(devices[0].readable);
 }
 
+// A card's name is the device's own (a USB product string): its control
+// characters are shown, never sent to the terminal.
+TEST(midi_devices, a_cards_control_characters_are_shown_not_sent)
+{
+    fake_sound sound;
+    FILE* cards = fopen(sound.places.cards.c_str(), "w");
+    fputs(" 3 [Keys           ]: USB-Audio - Keys\x1b]0;owned\x07 49\n", cards);
+    fclose(cards);
+    sound.add(sound.places.devices, "midiC3D0");
+    std::string why;
+    std::vector<midi_device> devices = list_midi_devices(sound.places, &why);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].card_name, "Keys\\x1b]0;owned\\x07 49");
+}
+
 struct none_case {
     const char* name;
     bool devices_folder;  // /dev/snd there at all

@@ -255,23 +255,21 @@ TEST_P(midi_file_headless, plays_at_its_times_and_ends_a_second_after)
                                           scratch.file("tune.mid"),
                                           "--vgm",
                                           scratch.file("tune.vgm")};
-    program_run run;
-    if (GetParam().input == quiet_input::silent || GetParam().input == quiet_input::stopped) {
-        running_program program(veldran, arguments);
-        if (GetParam().input == quiet_input::stopped) {
-            sleep_seconds(0.2);
-            program.send_signal(SIGSTOP);
-            sleep_seconds(0.3);
-            program.send_signal(SIGCONT);
-        }
-        run = program.finish(limit_seconds);
-    } else {
-        child_setup setup;
-        if (GetParam().input == quiet_input::closed)
-            setup.closed_fds = {0};
-        running_program program(veldran, arguments, setup);
-        run = program.finish(limit_seconds);
+    // A setup with no standard input of its own still gets the test's pipe,
+    // which stays open (silent) until it is ended.
+    child_setup setup;
+    if (GetParam().input == quiet_input::closed)
+        setup.closed_fds = {0};
+    running_program program(veldran, arguments, setup);
+    if (GetParam().input == quiet_input::stopped) {
+        sleep_seconds(0.2);
+        program.send_signal(SIGSTOP);
+        sleep_seconds(0.3);
+        program.send_signal(SIGCONT);
     }
+    if (GetParam().input == quiet_input::empty)
+        program.end_input();
+    program_run run = program.finish(limit_seconds);
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exit_status, 0) << run.standard_error;
 
@@ -296,6 +294,134 @@ INSTANTIATE_TEST_SUITE_P(standard_input, midi_file_headless,
                                          tune_case{"closed", quiet_input::closed},
                                          tune_case{"stopped_for_a_moment", quiet_input::stopped}),
                          case_name());
+
+// A keyboard that never pauses (standard input always readable, here keys
+// without a character code, which the program passes over) does not hold
+// the file's notes back: they play, and its ESC ends the run.
+TEST(midi_file_headless_busy_keyboard, plays_its_notes_and_ends)
+{
+    scratch_directory scratch;
+    with_mido("f = mido.MidiFile(ticks_per_beat=1000); t = mido.MidiTrack(); f.tracks.append(t)\n"
+              "t.append(mido.Message('note_on', note=72, velocity=90, time=600))\n"
+              "t.append(mido.Message('note_off', note=72, time=200))\n"
+              "f.save('" +
+              scratch.file("tune.mid") + "')");
+    child_setup setup;
+    setup.stdin_fd = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(setup.stdin_fd, 0);
+    running_program program(veldran,
+                            {"--headless", "--audio", "none", "--midi-in", scratch.file("tune.mid"),
+                             "--trace", scratch.file("trace")},
+                            setup);
+    close(setup.stdin_fd);
+    program_run run = program.finish(limit_seconds);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exit_status, 0);
+    const std::vector<std::string> expected = {"86", "0d", "90", "9f", "9f"};
+    EXPECT_EQ(sound_writes(read_file(scratch.file("trace"))), expected);
+}
+
+// So does a MIDI stream's: what it sends plays.
+TEST(midi_in_headless_busy_keyboard, plays_what_the_stream_sends)
+{
+    scratch_directory scratch;
+    fifo_writer fifo(scratch.file("keyboard"));
+    child_setup setup;
+    setup.stdin_fd = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(setup.stdin_fd, 0);
+    running_program program(veldran,
+                            {"--headless", "--audio", "none", "--midi-in", scratch.file("keyboard"),
+                             "--trace", scratch.file("trace")},
+                            setup);
+    close(setup.stdin_fd);
+    ASSERT_TRUE(fifo.open_when_read());
+    ASSERT_TRUE(fifo.write_bytes(midi_bytes("mido.Message('note_on', note=72, velocity=90)")));
+    const std::vector<std::string> expected = {"86", "0d", "90"};
+    EXPECT_TRUE(
+        wait_until(10, [&] { return sound_writes(read_file(scratch.file("trace"))) == expected; }));
+    program.send_signal(SIGTERM);
+    program_run run = program.finish(limit_seconds);
+    EXPECT_TRUE(run.ended);
+}
+
+class midi_file_beside_a_take : public testing::TestWithParam<tune_case> {};
+
+// A take replayed and a MIDI file play together, each at its times, however
+// standard input ends; the first of their ESCs ends the run.
+TEST_P(midi_file_beside_a_take, both_play_at_their_times)
+{
+    scratch_directory scratch;
+    // C5 from 0.3 s to 0.4 s: its ESC at 1.4 s.
+    with_mido("f = mido.MidiFile(ticks_per_beat=1000); t = mido.MidiTrack(); f.tracks.append(t)\n"
+              "t.append(mido.Message('note_on', note=72, velocity=90, time=600))\n"
+              "t.append(mido.Message('note_off', note=72, time=200))\n"
+              "f.save('" +
+              scratch.file("tune.mid") + "')");
+    // H at 0 and J at 0.6 s, the page's fragment: its ESC at 1.6 s.
+    std::vector<std::string> arguments = {
+        "--headless", "--audio",    "none",    "--midi-in",          scratch.file("tune.mid"),
+        "--take",     "AQIAaNgEag", "--trace", scratch.file("trace")};
+    child_setup setup;
+    if (GetParam().input == quiet_input::closed)
+        setup.closed_fds = {0};
+    running_program program(veldran, arguments, setup);
+    if (GetParam().input == quiet_input::empty)
+        program.end_input();
+    program_run run = program.finish(limit_seconds);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    // H, the file's C5 (K) and its end (SPACE), J, and the file's ESC.
+    const std::vector<std::string> expected = {"8e", "0f", "90", "86", "0d", "90",
+                                               "9f", "83", "0e", "90", "9f"};
+    EXPECT_EQ(sound_writes(read_file(scratch.file("trace"))), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(standard_input, midi_file_beside_a_take,
+                         testing::Values(tune_case{"silent", quiet_input::silent},
+                                         tune_case{"empty", quiet_input::empty},
+                                         tune_case{"closed", quiet_input::closed}),
+                         case_name());
+
+struct output_case {
+    const char* name;
+    std::vector<std::string> options;  // followed by the MIDI file's name
+};
+
+void PrintTo(const output_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class midi_file_as_an_output : public testing::TestWithParam<output_case> {};
+
+// The file veldran plays from is never written: as an output too (by
+// mistake, or through another name) it is refused, and kept.
+TEST_P(midi_file_as_an_output, is_refused_and_kept)
+{
+    scratch_directory scratch;
+    std::vector<double> times = make_tune(scratch.file("tune.mid"));
+    ASSERT_FALSE(times.empty());
+    std::string before = read_file(scratch.file("tune.mid"));
+    ASSERT_EQ(symlink("tune.mid", scratch.file("link.mid").c_str()), 0);
+    std::vector<std::string> arguments = {"--headless", "--audio", "none", "--midi-in",
+                                          scratch.file("tune.mid")};
+    for (const std::string& option : GetParam().options)
+        arguments.push_back(option == "@" ? scratch.file("link.mid") : option);
+    program_run run = run_program(veldran, arguments, "h\x1b");
+    EXPECT_EQ(run.exit_status, 2);
+    std::vector<std::string> lines = lines_of(run.standard_error);
+    ASSERT_EQ(lines.size(), 1u) << run.standard_error;
+    EXPECT_NE(lines[0].find("is the MIDI input"), std::string::npos) << lines[0];
+    EXPECT_EQ(read_file(scratch.file("tune.mid")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    outputs, midi_file_as_an_output,
+    testing::Values(output_case{"trace", {"--trace", "@"}},
+                    output_case{"screen", {"--screen", "@"}},
+                    output_case{"mid_with_overwrite", {"--overwrite", "--mid", "@"}},
+                    output_case{"wav_with_overwrite", {"--overwrite", "--wav", "@"}}),
+    case_name());
 
 struct bad_case {
     const char* name;

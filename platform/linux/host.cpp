@@ -27,6 +27,7 @@ linux_host::linux_host(const host_options& options, front_end_maker make_front_e
 {
     outputs_.trace.path = options.trace_path;
     outputs_.screen.path = options.screen_path;
+    outputs_.midi_in_path = options.midi_in_path;
     for (size_t index = 0; index < outputs_.recordings.size(); ++index)
         outputs_.recordings[index].path = options.recording_paths[index];
 }
@@ -142,19 +143,6 @@ int linux_host::key_wait_ms(int timeout_ms) const
     return take_.wait_ms(clock_.now_ns(), timeout_ms);
 }
 
-void linux_host::wait_for_replayed_key(uint16_t& key)
-{
-    while (!replayed_key(key)) {
-        run_idle_step();
-        waiting_outputs outputs;
-        add_waiting_outputs(outputs);
-        int signal = 0;
-        if (wait_for_input(signals_, -1, key_wait_ms(idle_interval_ms), &signal, outputs) ==
-            wait_outcome::ending_signal)
-            end_by_signal(signal);
-    }
-}
-
 void linux_host::add_waiting_outputs(waiting_outputs& outputs) const
 {
     outputs.add(trace_.waiting_fd());
@@ -213,18 +201,24 @@ bool linux_host::next_other_key(uint16_t& key)
     return handed_midi_key_;
 }
 
-bool linux_host::wait_for_midi_key(uint16_t& key)
+bool linux_host::wait_for_other_key(uint16_t& key)
 {
     for (;;) {
         if (next_midi_key(key))
             return true;
-        if (!midi_.active())
+        if (replayed_key(key)) {
+            midi_.hear_key(key);
+            return true;
+        }
+        if (!take_.playing() && !midi_.active())
             return false;
         run_idle_step();
         waiting_outputs outputs;
         add_waiting_outputs(outputs);
         int due = midi_.due_in_ms(clock_.now_ns());
-        int timeout_ms = due >= 0 && due < idle_interval_ms ? due : idle_interval_ms;
+        int timeout_ms = key_wait_ms(idle_interval_ms);
+        if (due >= 0 && due < timeout_ms)
+            timeout_ms = due;
         int signal = 0;
         wait_outcome outcome =
             wait_for_input(signals_, -1, timeout_ms, &signal, outputs, midi_.fd());
@@ -259,12 +253,7 @@ uint16_t linux_host::wait_key()
     }
     // A take being replayed plays on to its end, which is its ESC, and so
     // does a MIDI file.
-    if (take_.playing()) {
-        wait_for_replayed_key(key);
-        midi_.hear_key(key);
-        return key;
-    }
-    if (wait_for_midi_key(key))
+    if (wait_for_other_key(key))
         return key;
     notices_.post("input ended before ESC");
     end_with(exit_status::input_ended);

@@ -82,9 +82,6 @@ private:
     static uint64_t machine_now(void* host);
     bool next_midi_key(uint16_t& key);
     static void hear_read(void* host, uint16_t port, uint8_t value);
-    // The user's input has ended while a take is still being replayed: the
-    // next of its keys, once due.
-    void wait_for_replayed_key(uint16_t& key);
     // Silence first, so the recordings are complete; then what the text
     // outputs' readers and the terminal have not taken yet; then the
     // terminal back; then the files that describe the end; then the write
@@ -92,9 +89,10 @@ private:
     // started.
     void shut_down(bool by_signal);
     void send_what_waits(bool by_signal);
-    // The keyboard's input has ended: the MIDI input's keys alone, until
-    // it ends too (false).
-    bool wait_for_midi_key(uint16_t& key);
+    // The keyboard's input has ended: the keys of the take being replayed
+    // and of the MIDI input, each at its time, until both have ended
+    // (false).
+    bool wait_for_other_key(uint16_t& key);
 
     host_options options_;
     host_clock clock_;

@@ -106,7 +106,8 @@ std::vector<option_entry> make_option_table()
     table.push_back({option_id::midi_in, "--midi-in", nullptr, option_value::file, "SOURCE",
                      "play from a MIDI keyboard (/dev/snd/midiC1D0), any MIDI\n"
                      "byte stream (a FIFO, a serial port) or a MIDI file, at\n"
-                     "its times; 'list' shows the MIDI devices"});
+                     "its times, and --headless ends a second after a file;\n"
+                     "'list' shows the MIDI devices"});
     table.push_back(
         {option_id::help, "--help", "-h", option_value::none, nullptr, "show this help"});
     table.push_back(

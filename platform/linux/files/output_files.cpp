@@ -234,14 +234,18 @@ const char* kind_of(mode_t mode)
 
 // Each check returns false once it has refused.
 struct opening {
-    explicit opening(std::vector<output_file*> all)
-        : outputs(std::move(all)), count(static_cast<int>(outputs.size())), plans(outputs.size())
+    opening(std::vector<output_file*> all, std::string midi_in)
+        : outputs(std::move(all)),
+          count(static_cast<int>(outputs.size())),
+          plans(outputs.size()),
+          midi_in_path(std::move(midi_in))
     {
     }
 
     std::vector<output_file*> outputs;  // in the order the messages name them
     int count;
     std::vector<planned_output> plans;
+    std::string midi_in_path;
     setup_result result;
 
     // Nothing is left behind: what was opened is closed, what was made is
@@ -374,6 +378,17 @@ struct opening {
                 if (same_file(keys, plans[index].identity))
                     return refuse(given(index) + " is standard input, where veldran reads its "
                                   "keys; give the output a file of its own");
+            }
+            struct stat source;
+            file_identity notes;
+            if (plans[index].exists && !midi_in_path.empty() &&
+                stat(midi_in_path.c_str(), &source) == 0) {
+                notes.dev = source.st_dev;
+                notes.ino = source.st_ino;
+                notes.device = S_ISCHR(source.st_mode);
+                if (same_file(notes, plans[index].identity))
+                    return refuse(given(index) + " is the MIDI input, where veldran reads its "
+                                  "notes; give the output a file of its own");
             }
         }
         return true;
@@ -613,7 +628,7 @@ setup_result open_outputs(output_files& outputs, const take_question& may_replac
     std::vector<output_file*> all = {&outputs.trace, &outputs.screen};
     for (output_file& recording : outputs.recordings)
         all.push_back(&recording);
-    opening run(all);
+    opening run(all, outputs.midi_in_path);
     run.open_all(may_replace, start_recording);
     return run.result;
 }

@@ -1,7 +1,7 @@
 // The files veldran writes (trace, screen, the recordings), opened all or none:
 // every one is checked before any is created or emptied, so a start that
 // fails on one changes no file, and none of them is a second name for
-// another or for standard input.  A recording's file that already holds
+// another, for standard input or for the MIDI input.  A recording's file that already holds
 // something is an earlier take, replaced only when the user says so.
 #ifndef VELDRAN_PLATFORM_LINUX_FILES_OUTPUT_FILES_H
 #define VELDRAN_PLATFORM_LINUX_FILES_OUTPUT_FILES_H
@@ -36,6 +36,9 @@ struct output_files {
     output_file screen = {"--screen", "screen", false, false};
     // One for each row of recording_formats, in its order.
     std::vector<output_file> recordings = recording_outputs();
+    // A file veldran reads its notes from (--midi-in), which no output
+    // may be; empty: none.
+    std::string midi_in_path = {};
 
     static std::vector<output_file> recording_outputs();
 };

@@ -8,6 +8,10 @@ wait_outcome wait_for_user(signal_watch& signals, keyboard_host& host, int timeo
     host.add_waiting_outputs(outputs);
     timeout_ms = host.key_wait_ms(timeout_ms);
     other_keys_wait other = host.other_keys();
+    // Keys whose time has come (a MIDI file's) go first: a keyboard that
+    // never pauses would otherwise always be ready before them.
+    if (other.due_ms == 0 && host.take_other_keys(false))
+        return wait_outcome::other_keys;
     if (other.due_ms >= 0 && (timeout_ms < 0 || other.due_ms < timeout_ms))
         timeout_ms = other.due_ms;
     wait_outcome outcome =

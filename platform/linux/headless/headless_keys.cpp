@@ -2,9 +2,36 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+bool readable_now(int fd)
+{
+    struct pollfd watched = {fd, POLLIN, 0};
+    return fd >= 0 && poll(&watched, 1, 0) > 0;
+}
+
+}  // namespace
+
+// Standard input ready, and the host's other source too: it goes first,
+// every other time, so that neither of two sources that never pause holds
+// the other back.
+bool headless_keys::other_goes_first(uint16_t& key)
+{
+    if (other_went_first_) {
+        other_went_first_ = false;
+        return false;
+    }
+    if (!readable_now(host_.other_keys().fd) || !host_.take_other_keys(true) ||
+        !host_.next_other_key(key))
+        return false;
+    other_went_first_ = true;
+    return true;
+}
 
 bool headless_keys::refill(uint16_t& key)
 {
@@ -22,6 +49,8 @@ bool headless_keys::refill(uint16_t& key)
                 return true;
             continue;
         }
+        if (outcome == wait_outcome::input_ready && other_goes_first(key))
+            return true;
         ssize_t got = read(STDIN_FILENO, pending_, sizeof pending_);
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
             // Nothing now; after a hang-up or an error nothing ever will

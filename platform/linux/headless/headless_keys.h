@@ -37,6 +37,7 @@ private:
     // came while it waited, or one of the host's other keys where they came
     // first.
     bool refill(uint16_t& key);
+    bool other_goes_first(uint16_t& key);
 
     signal_watch& signals_;
     notice_board& notices_;
@@ -44,6 +45,7 @@ private:
     unsigned char pending_[4096];
     ssize_t pending_count_ = 0;
     ssize_t pending_next_ = 0;
+    bool other_went_first_ = false;
 };
 
 #endif

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/linux/base/errors.h"
+
 namespace {
 
 const char audio_group_advice[] =
@@ -75,7 +77,9 @@ std::vector<midi_device> list_midi_devices(const midi_device_places& places, std
     for (const numbered& file : files) {
         midi_device device;
         device.path = places.devices + "/" + file.name;
-        device.card_name = card_name(places.cards, file.card);
+        // The device's own words (a USB product string): never sent to the
+        // terminal as they are.
+        device.card_name = shown_safely(card_name(places.cards, file.card));
         device.readable = access(device.path.c_str(), R_OK) == 0;
         devices.push_back(device);
     }

@@ -16,7 +16,7 @@ struct midi_device_places {
 
 struct midi_device {
     std::string path;       // /dev/snd/midiC1D0
-    std::string card_name;  // "Arturia KeyStep 37", or empty when not known
+    std::string card_name;  // "Arturia KeyStep 37", control characters as \xNN; empty: not known
     bool readable = false;  // this user may open it
 };
 

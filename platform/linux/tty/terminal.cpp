@@ -107,6 +107,12 @@ bool terminal_front_end::hold_released(uint16_t& key)
     return true;
 }
 
+void terminal_front_end::hold_other()
+{
+    if (settings_.hold)
+        hold_other_key(hold_, note_.notes_played, sounding_divider(note_) != 0);
+}
+
 bool terminal_front_end::read_key(uint16_t& key)
 {
     for (;;) {
@@ -115,8 +121,10 @@ bool terminal_front_end::read_key(uint16_t& key)
                 continue;
             return true;
         }
-        if (host_.replayed_key(key))
+        if (host_.replayed_key(key)) {
+            hold_other();
             return true;
+        }
         // The screen first: what the idle step does (such as opening the
         // audio device) can wait until it is shown.
         screen_.draw_what_changed();
@@ -130,8 +138,10 @@ bool terminal_front_end::read_key(uint16_t& key)
             keys_.pause();
             break;
         case wait_outcome::other_keys:
-            if (host_.next_other_key(key))
+            if (host_.next_other_key(key)) {
+                hold_other();
                 return true;
+            }
             break;
         case wait_outcome::input_ready:
             if (!keys_.read_input())

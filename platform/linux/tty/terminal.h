@@ -70,6 +70,9 @@ private:
     void answer_waking_signal(int signal);
     void terminal_gone();  // does not return
     bool hold_released(uint16_t& key);
+    // With --hold: a key from elsewhere (the take, the MIDI input) handed
+    // over, whose note no key's release may silence.
+    void hold_other();
 
     terminal_settings settings_;
     const sounding_note& note_;
