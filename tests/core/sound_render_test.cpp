@@ -14,7 +14,7 @@
 #include "player/note_table.h"
 #include "player/octave.h"
 #include "sound/sound.h"
-#include "tests/fake_platform.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/sound_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "player/note_table.h"
-#include "tests/fake_platform.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/case_name.h"
 #include "tests/support/help_screen.h"
 #include "tests/support/note_rules.h"

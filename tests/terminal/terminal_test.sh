@@ -129,10 +129,10 @@ expect_row() {
     wait_for "row $1 to read '$2'" row_is "$1" "$2"
 }
 
-# The help screen as the C++ tests expect it too (see support/help_screen.h):
+# The help screen as the C++ tests expect it too (see ../support/help_screen.h):
 # one line per row from row 0; the indicator's two characters at row 8,
 # column 10.
-mapfile -t help_rows <"$(dirname "$0")/support/help_screen.txt" ||
+mapfile -t help_rows <"$(dirname "$0")/../support/help_screen.txt" ||
     fail "cannot read the help screen's picture"
 # The help screen's row $1 with the indicator showing $2.
 help_row() {

@@ -1,4 +1,4 @@
-#include "tests/fake_platform.h"
+#include "tests/support/fake_platform.h"
 
 #include "platform/platform.h"
 #include "player/main_loop.h"
