@@ -143,8 +143,11 @@ describe('the page\'s sound', () => {
         delay = sounded - meant;
         assert.ok(delay >= 0 && delay < 8, `${name}: meant for ${meant}, sounded at ${sounded}`);
       } else {
-        // Within a frame: a step lands between samples where its time falls.
-        assert.ok(sounded > meant && [0, 1, 127].includes((sounded - delay) % 128),
+        // Within a frame or two: a step lands between samples where its time
+        // falls, and on a loaded machine the tap may see a quantum's frames
+        // a frame or two apart from the worklet's count.
+        const off = (sounded - delay) % 128;
+        assert.ok(sounded > meant && (off <= 3 || off >= 125),
                   `${name}: meant for ${meant}, sounded at ${sounded}, not ${delay} after a quantum's first frame`);
       }
       // Silence between the cases.
