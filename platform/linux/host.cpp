@@ -124,7 +124,17 @@ uint64_t linux_host::machine_now(void* host)
 void linux_host::run_idle_step()
 {
     trace_.flush();
-    last_idle_ns_ = clock_.now_ns();
+    // Never past the time of a key due but not yet played (a MIDI file's
+    // note, a replayed take's key): its writes carry that time, which the
+    // recordings must not have rendered already.
+    uint64_t until = clock_.now_ns();
+    uint64_t due = take_.next_due_ns();
+    if (midi_started_ && midi_.earliest_unplayed_ns() < due)
+        due = midi_.earliest_unplayed_ns();
+    if (due < until)
+        until = due;
+    if (until > last_idle_ns_)
+        last_idle_ns_ = until;
     sound_.catch_up(last_idle_ns_);
 }
 

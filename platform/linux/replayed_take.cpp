@@ -32,6 +32,13 @@ bool replayed_take::due(uint64_t now_ns, uint16_t& key, uint64_t& at_ns)
     return true;
 }
 
+uint64_t replayed_take::next_due_ns() const
+{
+    if (!started_ || !playing())
+        return UINT64_MAX;
+    return keys_[next_].time_ms * ns_per_ms;
+}
+
 int replayed_take::wait_ms(uint64_t now_ns, int timeout_ms) const
 {
     if (!started_ || !playing())

@@ -41,6 +41,9 @@ public:
     // ends once the next key is due (rounded up: never before).
     int wait_ms(uint64_t now_ns, int timeout_ms) const;
 
+    // When the next key is due on the host's clock; UINT64_MAX for none.
+    uint64_t next_due_ns() const;
+
     // A key of the user's: no key of the take after it.
     void stop() { next_ = keys_.size(); }
 

@@ -224,8 +224,9 @@ std::vector<double> make_tune(const std::string& path)
     return times;
 }
 
-// stopped: silent, and veldran stopped (SIGSTOP) for 0.3 s from 0.2 s into
-// the tune, across its second note, as a busy machine may hold it up.
+// stopped: silent, and veldran stopped (SIGSTOP) for 0.8 s from 0.2 s into
+// the tune, across its second and third notes, as a busy machine may hold
+// it up: each note due meanwhile still starts at its own time.
 enum class quiet_input { silent, empty, closed, stopped };
 
 struct tune_case {
@@ -264,7 +265,7 @@ TEST_P(midi_file_headless, plays_at_its_times_and_ends_a_second_after)
     if (GetParam().input == quiet_input::stopped) {
         sleep_seconds(0.2);
         program.send_signal(SIGSTOP);
-        sleep_seconds(0.3);
+        sleep_seconds(0.8);
         program.send_signal(SIGCONT);
     }
     if (GetParam().input == quiet_input::empty)

@@ -175,6 +175,14 @@ void midi_input::take(uint64_t now_ns, bool readable, notice_board& notices)
     }
 }
 
+uint64_t midi_input::earliest_unplayed_ns() const
+{
+    for (const queued_key& queued : queued_)
+        if (queued.time_ns != 0)
+            return queued.time_ns;  // queued in time order, before any to come
+    return next_due_ns();
+}
+
 bool midi_input::next_key(uint16_t& key, uint64_t& time_ns)
 {
     if (queued_.empty())

@@ -63,6 +63,11 @@ public:
     // stream's (as it comes).
     bool next_key(uint16_t& key, uint64_t& time_ns);
 
+    // The earliest time on the host's clock that a key of a file's, queued
+    // or still to come, belongs at; UINT64_MAX for none.  The recordings
+    // are never brought past it, so its writes can carry that time.
+    uint64_t earliest_unplayed_ns() const;
+
     // A key that reached the program from the keyboard.
     void hear_key(uint16_t key) { midi_keys_hear_key(keys_, static_cast<uint8_t>(key & 0xFF)); }
 
