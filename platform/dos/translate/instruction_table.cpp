@@ -28,6 +28,10 @@ constexpr unsigned label = mode(operand_kind::label);
 // one (CF the bit shifted out, OF 0 as rra's V); rrc is rcr, which sets
 // neither ZF nor SF.  The 8086's sub, sbb and cmp give CF in the sense
 // opposite to C; inc and dec leave CF alone.
+// One row a line, as a table is read: clang-format 14 has no rule that
+// keeps the columns of an array of structs (AlignArrayOfStructures crashes
+// on this one), and breaking a row over eleven lines hides what it says.
+// clang-format off
 const instruction_row rows[] = {
     // mnemonic, operands and the last one's modes, kind, .b, reads, writes, destination, form,
     //     the 8086 operation {op, flags as the MSP430's, sense of C}, the other one
@@ -66,6 +70,7 @@ const instruction_row rows[] = {
     {"jge", 1, label, kind::jump, false, flag_n | flag_v, 0, use::none, translate_jump, {op::jge}, {op::jge}},
     {"jn", 1, label, kind::jump, false, flag_n, 0, use::none, translate_jump, {op::js}, {op::js}},
 };
+// clang-format on
 
 // clang's aliases of a double-operand instruction take no @rN either.
 constexpr unsigned aliased = destination & ~mode(operand_kind::indirect);
