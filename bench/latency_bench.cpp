@@ -26,8 +26,8 @@
 
 namespace {
 
-std::atomic<uint64_t> armed_at{0};     // time of the write being timed; 0: none
-std::atomic<uint64_t> heard_at{0};     // time of the first sample it changes
+std::atomic<uint64_t> armed_at{0};  // time of the write being timed; 0: none
+std::atomic<uint64_t> heard_at{0};  // time of the first sample it changes
 std::atomic<uint32_t> rate{48000};
 
 // Between notes the output is silence (the last note's fade has died away
@@ -36,7 +36,8 @@ const int16_t sounding = 3;
 
 void watch_block(const int16_t* samples, size_t count, uint64_t handed_ns)
 {
-    if (armed_at.load(std::memory_order_acquire) == 0 || heard_at.load(std::memory_order_acquire) != 0)
+    if (armed_at.load(std::memory_order_acquire) == 0 ||
+        heard_at.load(std::memory_order_acquire) != 0)
         return;
     for (size_t i = 0; i < count; ++i) {
         if (samples[i] >= sounding || samples[i] <= -sounding) {
@@ -92,7 +93,8 @@ void time_notes(benchmark::State& state, uint32_t frames, int notes, wait before
             armed_at.store(written, std::memory_order_release);
             write({written, sound_generator_port, 0x90});
             auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            while (heard_at.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < give_up)
+            while (heard_at.load(std::memory_order_acquire) == 0 &&
+                   std::chrono::steady_clock::now() < give_up)
                 sleep_us(50);
             uint64_t heard = heard_at.load(std::memory_order_acquire);
             armed_at.store(0, std::memory_order_release);
@@ -131,7 +133,14 @@ void port_write_to_device(benchmark::State& state)
     time_notes(state, frames, 200, [&](live_audio&) { sleep_us(stagger(random)); });
 }
 // 128 frames is veldran's default device buffer.
-BENCHMARK(port_write_to_device)->ArgName("buffer")->Arg(128)->Arg(256)->Arg(1024)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(port_write_to_device)
+    ->ArgName("buffer")
+    ->Arg(128)
+    ->Arg(256)
+    ->Arg(1024)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 // The same with every recording format recording beside the device, into
 // files in a folder of its own (removed after), brought up to date and
@@ -158,13 +167,19 @@ void port_write_to_device_while_recording(benchmark::State& state)
     std::mt19937 random(12345);
     uint32_t frames = static_cast<uint32_t>(state.range(0));
     std::uniform_int_distribution<int64_t> stagger(0, 4 * int64_t{frames} * 1000000 / 48000);
-    time_notes(state, frames, 200, [&](live_audio&) { sleep_us(stagger(random)); }, &takes);
+    time_notes(
+        state, frames, 200, [&](live_audio&) { sleep_us(stagger(random)); }, &takes);
     takes.finish(0, false);
     for (const std::string& path : paths)
         unlink(path.c_str());
     rmdir(folder);
 }
-BENCHMARK(port_write_to_device_while_recording)->ArgName("buffer")->Arg(128)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(port_write_to_device_while_recording)
+    ->ArgName("buffer")
+    ->Arg(128)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 // The first note after `seconds` of silence, through which the host's idle
 // step runs four times a second as veldran's does (the stream sleeps).

@@ -35,9 +35,11 @@ void synthesis_one_channel(benchmark::State& state)
         benchmark::DoNotOptimize(block.data());
     }
     double seconds = static_cast<double>(state.iterations()) *
-                     static_cast<double>((rate + block.size() - 1) / block.size() * block.size()) / rate;
+                     static_cast<double>((rate + block.size() - 1) / block.size() * block.size()) /
+                     rate;
     state.counters["x_real_time"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
-    state.SetLabel(std::string(band_limited_backend_name(band_limited_backend_in_use())) + " backend");
+    state.SetLabel(std::string(band_limited_backend_name(band_limited_backend_in_use())) +
+                   " backend");
 }
 // Dividers: 254 (A, 440 Hz), 23 (the highest note the keyboard plays),
 // 1023 (the lowest).  Blocks: the default device buffer, and a large one.
@@ -74,7 +76,7 @@ std::vector<uint8_t> note_vgm(uint16_t divider, double seconds)
 }
 
 struct reference_pair {
-    vgm_log log;                 // veldran's reading of the file
+    vgm_log log;  // veldran's reading of the file
     Music_Emu* player = nullptr;
     std::vector<int16_t> veldran_out;
     std::vector<short> gme_out;
@@ -83,7 +85,8 @@ struct reference_pair {
     {
         std::string error;
         if (!parse_vgm(file, log, error) ||
-            gme_open_data(file.data(), static_cast<long>(file.size()), &player, reference_rate) != nullptr)
+            gme_open_data(file.data(), static_cast<long>(file.size()), &player, reference_rate) !=
+                nullptr)
             player = nullptr;
         if (player)
             gme_ignore_silence(player, 1);
@@ -103,7 +106,8 @@ struct reference_pair {
     {
         std::vector<port_write> writes = {{0, system_control_port, 0x60}};
         for (const vgm_write& write : log.writes)
-            writes.push_back({write.time * 1000000000u / vgm_sample_rate, sound_generator_port, write.value});
+            writes.push_back(
+                {write.time * 1000000000u / vgm_sample_rate, sound_generator_port, write.value});
         auto begin = std::chrono::steady_clock::now();
         sound_renderer renderer;
         renderer.start(reference_rate);
@@ -123,10 +127,11 @@ struct reference_pair {
     }
 };
 
-void report_times(benchmark::State& state, double veldran_seconds, double gme_seconds, double audio_seconds)
+void report_times(benchmark::State& state, double veldran_seconds, double gme_seconds,
+                  double audio_seconds)
 {
-    state.SetLabel(std::string("veldran's ") + band_limited_backend_name(band_limited_backend_in_use()) +
-                   " backend");
+    state.SetLabel(std::string("veldran's ") +
+                   band_limited_backend_name(band_limited_backend_in_use()) + " backend");
     state.counters["veldran_x"] = audio_seconds / veldran_seconds;
     state.counters["gme_x"] = audio_seconds / gme_seconds;
     state.counters["ratio"] = gme_seconds / veldran_seconds;
@@ -146,7 +151,8 @@ void synthesis_against_gme(benchmark::State& state)
         gme_seconds += pair.render_gme();
         state.SetIterationTime(taken);
     }
-    report_times(state, veldran_seconds, gme_seconds, static_cast<double>(state.iterations()) * rendered_seconds);
+    report_times(state, veldran_seconds, gme_seconds,
+                 static_cast<double>(state.iterations()) * rendered_seconds);
 }
 // Dividers: 14 and 23 (the highest notes an octave shift reaches, with and
 // without the hold at 14), 254 (A, 440 Hz), 1023 (the lowest).
@@ -216,7 +222,8 @@ double seconds_to_render(const std::vector<port_write>& writes, int repeats)
             renderer.render(block.data(), block.size());
             benchmark::DoNotOptimize(block.data());
         }
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
     }
     return best;
 }
@@ -253,9 +260,11 @@ void alias_floor_every_divider(benchmark::State& state)
     for (auto _ : state) {
         for (int divider = 14; divider <= 1023; divider += every) {
             size_t skip = rate / 4, length = 32768;
-            std::vector<double> samples = render_writes(tone_writes(static_cast<uint16_t>(divider)),
-                                                        static_cast<double>(skip + length) / rate + 0.01, rate);
-            double floor_db = non_harmonic_floor_db(samples.data() + skip, length, rate, tone_hz(divider));
+            std::vector<double> samples =
+                render_writes(tone_writes(static_cast<uint16_t>(divider)),
+                              static_cast<double>(skip + length) / rate + 0.01, rate);
+            double floor_db =
+                non_harmonic_floor_db(samples.data() + skip, length, rate, tone_hz(divider));
             if (floor_db > worst) {
                 worst = floor_db;
                 worst_divider = divider;

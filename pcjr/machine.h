@@ -10,9 +10,9 @@
 
 #include <stdint.h>
 
-#include "platform/platform.h"
 #include "pcjr/port_write.h"
 #include "pcjr/text_display.h"
+#include "platform/platform.h"
 
 // What the PCjr's BIOS leaves in port 0x61 at boot: cassette motor off
 // (bit 3) and the timer's speaker gate and data clear; audio source bits

@@ -46,7 +46,9 @@ void display_set_mode(text_display& display, uint8_t /*mode*/)
 void display_place_cursor(text_display& display, int row, int column)
 {
     display.cursor_row = row < 0 ? 0 : row >= display_rows ? display_rows - 1 : row;
-    display.cursor_column = column < 0 ? 0 : column >= display_columns ? display_columns - 1 : column;
+    display.cursor_column = column < 0                  ? 0
+                            : column >= display_columns ? display_columns - 1
+                                                        : column;
     touch(display);
 }
 

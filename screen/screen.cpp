@@ -13,18 +13,17 @@ const uint8_t indicator_column = 10;
 
 // Rows separated by CR LF, starting with one so that row 0 stays empty; "$"
 // ends the string for DOS and is not shown.
-const char help_text[] =
-    "\r\n"
-    "  VELDRAN\r\n"
-    "  ===================================\r\n"
-    "\r\n"
-    "   [W][E]       [T][Y][U]   <- sharps\r\n"
-    "  [A][S][D][F][G][H][J][K][L]\r\n"
-    "   C  D  E  F  G  A  B  c  d\r\n"
-    "\r\n"
-    "  Octave: +0   (Z/X to shift)\r\n"
-    "  SPACE = silence     ESC = quit\r\n"
-    "$";
+const char help_text[] = "\r\n"
+                         "  VELDRAN\r\n"
+                         "  ===================================\r\n"
+                         "\r\n"
+                         "   [W][E]       [T][Y][U]   <- sharps\r\n"
+                         "  [A][S][D][F][G][H][J][K][L]\r\n"
+                         "   C  D  E  F  G  A  B  c  d\r\n"
+                         "\r\n"
+                         "  Octave: +0   (Z/X to shift)\r\n"
+                         "  SPACE = silence     ESC = quit\r\n"
+                         "$";
 
 }  // namespace
 

@@ -76,8 +76,7 @@ int finish_control_sequence(key_decoder& decoder, uint8_t final, uint8_t* keys)
 
 // The bytes held cannot take this byte: they end as `held_key`, and the
 // byte starts afresh.
-int break_off(key_decoder& decoder, uint8_t held_key, uint8_t byte, uint64_t now_ms,
-              uint8_t* keys)
+int break_off(key_decoder& decoder, uint8_t held_key, uint8_t byte, uint64_t now_ms, uint8_t* keys)
 {
     finish(decoder, held_key, keys);
     return 1 + decode_ground(decoder, byte, now_ms, keys + 1);

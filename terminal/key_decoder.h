@@ -44,21 +44,21 @@ const uint64_t escape_wait_ms = 25;
 const uint8_t key_without_code = 0x00;
 
 enum class decoder_state : uint8_t {
-    ground,         // between keys
-    escape,         // ESC seen
-    csi_entry,      // ESC [
-    csi,            // ESC [ and parameters so far
-    csi_bracket,    // ESC [ [: the Linux console's F1..F5, one more byte
-    ss3,            // ESC O: one more byte, optionally after parameters
-    utf8,           // inside a character outside ASCII
+    ground,       // between keys
+    escape,       // ESC seen
+    csi_entry,    // ESC [
+    csi,          // ESC [ and parameters so far
+    csi_bracket,  // ESC [ [: the Linux console's F1..F5, one more byte
+    ss3,          // ESC O: one more byte, optionally after parameters
+    utf8,         // inside a character outside ASCII
 };
 
 struct key_decoder {
     decoder_state state;
-    uint8_t utf8_left;       // continuation bytes still expected
+    uint8_t utf8_left;  // continuation bytes still expected
     uint64_t waiting_since_ms;
-    bool kitty_keys;         // set by the caller once the protocol's flags are pushed
-    kitty_reading kitty;     // how its key events are read
+    bool kitty_keys;              // set by the caller once the protocol's flags are pushed
+    kitty_reading kitty;          // how its key events are read
     kitty_parameters parameters;  // of the control sequence in progress
 };
 

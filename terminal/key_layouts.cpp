@@ -17,57 +17,37 @@ struct layout_table {
 };
 
 const layout_table us_table = {
-    {"` 1 2 3 4 5 6 7 8 9 0 - =",
-     "q w e r t y u i o p [ ] \\",
-     "a s d f g h j k l ; '",
+    {"` 1 2 3 4 5 6 7 8 9 0 - =", "q w e r t y u i o p [ ] \\", "a s d f g h j k l ; '",
      "z x c v b n m , . /"},
-    {"~ ! @ # $ % ^ & * ( ) _ +",
-     "Q W E R T Y U I O P { } |",
-     "A S D F G H J K L : \"",
+    {"~ ! @ # $ % ^ & * ( ) _ +", "Q W E R T Y U I O P { } |", "A S D F G H J K L : \"",
      "Z X C V B N M < > ?"},
 };
 
 const layout_table qwertz_table = {
-    {"(^) 1 2 3 4 5 6 7 8 9 0 ß (´)",
-     "q w e r t z u i o p ü + #",
-     "a s d f g h j k l ö ä",
+    {"(^) 1 2 3 4 5 6 7 8 9 0 ß (´)", "q w e r t z u i o p ü + #", "a s d f g h j k l ö ä",
      "y x c v b n m , . -"},
-    {"° ! \" § $ % & / ( ) = ? (`)",
-     "Q W E R T Z U I O P Ü * '",
-     "A S D F G H J K L Ö Ä",
+    {"° ! \" § $ % & / ( ) = ? (`)", "Q W E R T Z U I O P Ü * '", "A S D F G H J K L Ö Ä",
      "Y X C V B N M ; : _"},
 };
 
 const layout_table azerty_table = {
-    {"² & é \" ' ( - è _ ç à ) =",
-     "a z e r t y u i o p (^) $ *",
-     "q s d f g h j k l m ù",
+    {"² & é \" ' ( - è _ ç à ) =", "a z e r t y u i o p (^) $ *", "q s d f g h j k l m ù",
      "w x c v b n , ; : !"},
-    {"-- 1 2 3 4 5 6 7 8 9 0 ° +",
-     "A Z E R T Y U I O P (¨) £ µ",
-     "Q S D F G H J K L M %",
+    {"-- 1 2 3 4 5 6 7 8 9 0 ° +", "A Z E R T Y U I O P (¨) £ µ", "Q S D F G H J K L M %",
      "W X C V B N ? . / §"},
 };
 
 const layout_table dvorak_table = {
-    {"` 1 2 3 4 5 6 7 8 9 0 [ ]",
-     "' , . p y f g c r l / = \\",
-     "a o e u i d h t n s -",
+    {"` 1 2 3 4 5 6 7 8 9 0 [ ]", "' , . p y f g c r l / = \\", "a o e u i d h t n s -",
      "; q j k x b m w v z"},
-    {"~ ! @ # $ % ^ & * ( ) { }",
-     "\" < > P Y F G C R L ? + |",
-     "A O E U I D H T N S _",
+    {"~ ! @ # $ % ^ & * ( ) { }", "\" < > P Y F G C R L ? + |", "A O E U I D H T N S _",
      ": Q J K X B M W V Z"},
 };
 
 const layout_table colemak_table = {
-    {"` 1 2 3 4 5 6 7 8 9 0 - =",
-     "q w f p g j l u y ; [ ] \\",
-     "a r s t d h n e i o '",
+    {"` 1 2 3 4 5 6 7 8 9 0 - =", "q w f p g j l u y ; [ ] \\", "a r s t d h n e i o '",
      "z x c v b k m , . /"},
-    {"~ ! @ # $ % ^ & * ( ) _ +",
-     "Q W F P G J L U Y : { } |",
-     "A R S T D H N E I O \"",
+    {"~ ! @ # $ % ^ & * ( ) _ +", "Q W F P G J L U Y : { } |", "A R S T D H N E I O \"",
      "Z X C V B K M < > ?"},
 };
 

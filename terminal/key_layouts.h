@@ -14,10 +14,10 @@
 #include <stdint.h>
 
 enum class key_layout : uint8_t {
-    typed,    // no table: keys as the terminal typed them
-    qwertz,   // German
-    azerty,   // French
-    dvorak,   // US Dvorak
+    typed,   // no table: keys as the terminal typed them
+    qwertz,  // German
+    azerty,  // French
+    dvorak,  // US Dvorak
     colemak,
 };
 

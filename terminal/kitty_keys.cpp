@@ -154,7 +154,7 @@ namespace {
 // A press or repeat, or a release read as one.
 int pressed_key(const kitty_parameters& parameters, uint8_t final, bool as_typed, uint8_t* key)
 {
-    const uint32_t (&values)[3][3] = parameters.values;
+    const uint32_t(&values)[3][3] = parameters.values;
     *key = no_code;
     if (parameters.unusable || final != 'u')
         return 1;  // cursor, function and editing keys, and what is no key event

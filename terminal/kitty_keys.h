@@ -52,9 +52,9 @@ const uint32_t flags_reporting_positions = 4 | 8;
 const char key_positions_pop_sequence[] = "\x1b[<u";
 
 struct keyboard_query_replies {
-    bool flags_reported;        // CSI ? flags u: the terminal speaks the protocol
-    uint32_t flags;             // the flags it reported as set
-    bool attributes_reported;   // CSI ? ... c: every answer is in
+    bool flags_reported;       // CSI ? flags u: the terminal speaks the protocol
+    uint32_t flags;            // the flags it reported as set
+    bool attributes_reported;  // CSI ? ... c: every answer is in
 };
 
 // Looks through count bytes that arrived since the query for the two
@@ -69,7 +69,7 @@ struct kitty_parameters {
     uint32_t values[3][3];  // [field][part]: key, shifted, base; modifiers, event; text
     uint8_t field;
     uint8_t part;
-    bool unusable;          // a private marker, an intermediate, too many parts or digits
+    bool unusable;  // a private marker, an intermediate, too many parts or digits
 };
 
 // Adds a parameter or intermediate byte (0x20..0x3F) of the sequence.

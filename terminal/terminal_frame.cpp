@@ -289,8 +289,8 @@ void erase_old_status_line(shown_screen& shown, int status_row, std::string& fra
     shown.status_row = -1;
 }
 
-void draw_status_line(shown_screen& shown, const std::string& status, int status_row,
-                      int columns, std::string& frame)
+void draw_status_line(shown_screen& shown, const std::string& status, int status_row, int columns,
+                      std::string& frame)
 {
     std::string line;
     if (status_row >= 0)

@@ -66,8 +66,8 @@ struct notice_line {
 
 // What the terminal shows, as far as veldran has drawn it.
 struct shown_screen {
-    bool valid;            // false: unknown, the next frame redraws everything
-    int rows;              // terminal size the frame was drawn for
+    bool valid;  // false: unknown, the next frame redraws everything
+    int rows;    // terminal size the frame was drawn for
     int columns;
     display_cell cells[display_rows][display_columns];
     int cursor_row;

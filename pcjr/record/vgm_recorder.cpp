@@ -119,7 +119,8 @@ void vgm_recorder::start(byte_sink& sink, const vgm_tag* tag, uint64_t most_file
     ended_ = false;
     full_ = false;
     finished_ = false;
-    most_file_bytes_ = most_file_bytes < vgm_most_file_bytes ? most_file_bytes : vgm_most_file_bytes;
+    most_file_bytes_ =
+        most_file_bytes < vgm_most_file_bytes ? most_file_bytes : vgm_most_file_bytes;
     if (tag)
         set_tag(*tag);
     uint8_t header[vgm_header_bytes];
@@ -134,8 +135,8 @@ void vgm_recorder::set_tag(const vgm_tag& tag)
     // GD3 1.00: English and Japanese track, game and system names, English
     // and Japanese author, date, who made the file, notes.
     const char* author = tag.author ? tag.author : tag.tool;
-    const char* const texts[vgm_tag_texts] = {tag.title, "", "", "", vgm_tag_system, "",
-                                              author,    "", tag.date, tag.tool, ""};
+    const char* const texts[vgm_tag_texts] = {
+        tag.title, "", "", "", vgm_tag_system, "", author, "", tag.date, tag.tool, ""};
     size_t total = 0;
     for (const char* text : texts)
         total += encode_gd3_text(text, nullptr);

@@ -27,10 +27,10 @@ const uint8_t vgm_sn76496_flags = 0x05;
 
 // VGM commands.
 const uint8_t vgm_write_sn76496 = 0x50;
-const uint8_t vgm_wait = 0x61;        // 16-bit count follows
+const uint8_t vgm_wait = 0x61;             // 16-bit count follows
 const uint8_t vgm_wait_ntsc_frame = 0x62;  // 735 samples
 const uint8_t vgm_wait_pal_frame = 0x63;   // 882 samples
-const uint8_t vgm_wait_short = 0x70;  // 0x7n waits n + 1
+const uint8_t vgm_wait_short = 0x70;       // 0x7n waits n + 1
 const uint8_t vgm_end = 0x66;
 
 // What players show for a log: GD3's track title, author, date and the
@@ -41,8 +41,8 @@ const uint8_t vgm_end = 0x66;
 // empty.
 struct vgm_tag {
     const char* title;
-    const char* tool;    // the program that made the log, as converter
-    const char* date;    // "yyyy/mm/dd", GD3's form of a date
+    const char* tool;              // the program that made the log, as converter
+    const char* date;              // "yyyy/mm/dd", GD3's form of a date
     const char* author = nullptr;  // null: the tool
 };
 const size_t vgm_tag_longest_text = 255;
@@ -52,7 +52,8 @@ const char vgm_tag_system[] = "IBM PCjr";
 // texts, each ended by a zero unit.
 const size_t vgm_tag_texts = 11;
 const size_t vgm_tag_most_bytes = 12 + vgm_tag_texts * 2 * (vgm_tag_longest_text + 1);
-static_assert(1 + vgm_tag_most_bytes <= sink_most_dropped_bytes, "the end and the tag are what a sync drops");
+static_assert(1 + vgm_tag_most_bytes <= sink_most_dropped_bytes,
+              "the end and the tag are what a sync drops");
 
 struct vgm_recorder {
     // Writes the header.  The tag, if given here or later, is in the log
@@ -87,13 +88,13 @@ private:
     void put_header(uint8_t* header) const;
 
     byte_sink* sink_ = nullptr;
-    uint64_t samples_ = 0;       // waited so far
-    uint64_t bytes_ = 0;         // whole file so far, without the end command and tag
+    uint64_t samples_ = 0;  // waited so far
+    uint64_t bytes_ = 0;    // whole file so far, without the end command and tag
     uint64_t most_file_bytes_ = 0;
     uint8_t tag_[vgm_tag_most_bytes];
-    size_t tag_bytes_ = 0;       // none: no tag
-    bool ended_ = false;         // the end command and the tag follow bytes_
-                                 // in the sink, and the header counts them
+    size_t tag_bytes_ = 0;  // none: no tag
+    bool ended_ = false;    // the end command and the tag follow bytes_
+                            // in the sink, and the header counts them
     bool full_ = false;
     bool finished_ = false;
 };

@@ -9,13 +9,13 @@ void wav_recorder::put_header(uint8_t* header) const
     memcpy(header, "RIFF", 4);
     put_u32(header + 4, static_cast<uint32_t>(wav_header_bytes + tag_bytes_ - 8 + data_bytes_));
     memcpy(header + 8, "WAVEfmt ", 8);
-    put_u32(header + 16, 16);        // format chunk size
-    put_u16(header + 20, 1);         // PCM
-    put_u16(header + 22, 1);         // mono
+    put_u32(header + 16, 16);  // format chunk size
+    put_u16(header + 20, 1);   // PCM
+    put_u16(header + 22, 1);   // mono
     put_u32(header + 24, rate_);
-    put_u32(header + 28, rate_ * 2); // bytes a second
-    put_u16(header + 32, 2);         // bytes a frame
-    put_u16(header + 34, 16);        // bits a sample
+    put_u32(header + 28, rate_ * 2);  // bytes a second
+    put_u16(header + 32, 2);          // bytes a frame
+    put_u16(header + 34, 16);         // bits a sample
     memcpy(header + 36, tags_, tag_bytes_);
     header += tag_bytes_;
     memcpy(header + 36, "data", 4);

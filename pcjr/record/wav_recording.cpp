@@ -35,7 +35,8 @@ void wav_recording::start(byte_sink& sink, const recording_setup& setup)
     if (tags.title || tags.author) {
         char title[wav_longest_tag_text + 1];
         recording_title(tags, wav_format.extension, title, sizeof title);
-        wav_.start(sink, setup.rate, wav_most_data_bytes, title, tags.author ? tags.author : tags.tool);
+        wav_.start(sink, setup.rate, wav_most_data_bytes, title,
+                   tags.author ? tags.author : tags.tool);
     } else {
         wav_.start(sink, setup.rate);
     }

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "pcjr/sound/band_limited_kernel.h"
 #include "pcjr/sound/band_limited_backends.h"
+#include "pcjr/sound/band_limited_kernel.h"
 #include "pcjr/sound/wide_int.h"
 
 namespace {
@@ -80,8 +80,9 @@ int64_t band_limited_buffer::position_of(uint64_t step) const
 {
     // Relative to the first sample not yet read; far outside the buffer
     // either way is all the same.
-    wide_int position = static_cast<wide_int>(static_cast<wide_uint>(step) * step_to_sample_) -
-                        static_cast<wide_int>(static_cast<wide_uint>(read_position_) << fraction_bits);
+    wide_int position =
+        static_cast<wide_int>(static_cast<wide_uint>(step) * step_to_sample_) -
+        static_cast<wide_int>(static_cast<wide_uint>(read_position_) << fraction_bits);
     const wide_int far = wide_int{1} << 62;
     if (position < -far)
         return static_cast<int64_t>(-far);
@@ -102,7 +103,9 @@ void band_limited_buffer::add_run(int64_t position, int64_t stride, uint64_t cou
     // The rest as far as the differences reach; any beyond are left out.
     const int64_t last_first = static_cast<int64_t>(capacity - band_limited_window_size);
     int64_t room = ((last_first - 1) << fraction_bits) + (one_sample - 1) - position;
-    uint64_t fitting = room < 0 ? 0 : stride == 0 ? count : static_cast<uint64_t>(room / stride) + 1;
+    uint64_t fitting = room < 0      ? 0
+                       : stride == 0 ? count
+                                     : static_cast<uint64_t>(room / stride) + 1;
     if (fitting > count)
         fitting = count;
     dropped_ += count - fitting;
@@ -110,8 +113,9 @@ void band_limited_buffer::add_run(int64_t position, int64_t stride, uint64_t cou
         return;
     backends[chosen]->add_run({deltas_, position, stride, fitting, delta});
     int64_t last = position + stride * static_cast<int64_t>(fitting - 1);
-    size_t end = static_cast<size_t>(((last >> fraction_bits) + 1) & ~int64_t{band_limited_row_pad - 1}) +
-                 band_limited_window_size;
+    size_t end =
+        static_cast<size_t>(((last >> fraction_bits) + 1) & ~int64_t{band_limited_row_pad - 1}) +
+        band_limited_window_size;
     if (end > touched_)
         touched_ = end;
 }
@@ -160,7 +164,8 @@ uint64_t band_limited_buffer::step_at_sample(uint64_t sample) const
     return static_cast<uint64_t>((target + step_to_sample_ - 1) / step_to_sample_);
 }
 
-size_t band_limited_buffer::read_part_block(int32_t* deltas, uint64_t position, int16_t* out, size_t count)
+size_t band_limited_buffer::read_part_block(int32_t* deltas, uint64_t position, int16_t* out,
+                                            size_t count)
 {
     const size_t block = band_limited_block;
     size_t lane = static_cast<size_t>(position % block);
@@ -171,7 +176,8 @@ size_t band_limited_buffer::read_part_block(int32_t* deltas, uint64_t position, 
     float levels[block];
     band_limited_block_levels(block_, level_, leak_, levels);
     for (size_t k = 0; k < take; ++k)
-        out[k] = band_limited_sample(levels[lane + k], band_limited_dither(static_cast<uint32_t>(position + k)));
+        out[k] = band_limited_sample(levels[lane + k],
+                                     band_limited_dither(static_cast<uint32_t>(position + k)));
     if (lane + take == block) {
         level_ = levels[block - 1];
         memset(block_, 0, sizeof block_);
@@ -198,7 +204,9 @@ void band_limited_buffer::read(int16_t* out, size_t count)
         read_position_ += count;
         return;
     }
-    size_t done = read_position_ % band_limited_block ? read_part_block(deltas_, read_position_, out, count) : 0;
+    size_t done = read_position_ % band_limited_block
+                      ? read_part_block(deltas_, read_position_, out, count)
+                      : 0;
     while (done < count) {
         uint64_t at = read_position_ + done;  // a block's first sample
         // A level this small is already silence (2^-24 of full scale, far
@@ -210,7 +218,8 @@ void band_limited_buffer::read(int16_t* out, size_t count)
             level_ = 0;
         size_t piece = count - done < flush_period - phase ? count - done : flush_period - phase;
         size_t whole = piece - piece % band_limited_block;
-        level_ = backends[chosen]->integrate(deltas_ + done, whole, out + done, level_, leak_, static_cast<uint32_t>(at));
+        level_ = backends[chosen]->integrate(deltas_ + done, whole, out + done, level_, leak_,
+                                             static_cast<uint32_t>(at));
         done += whole;
         // A read that ends inside a block leaves the rest to the next.
         if (whole < piece)

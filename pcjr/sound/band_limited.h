@@ -14,8 +14,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "pcjr/sound/band_limited_kernel.h"
 #include "pcjr/sound/band_limited_backends.h"
+#include "pcjr/sound/band_limited_kernel.h"
 
 // Most samples one read may take.
 const size_t band_limited_read_limit = 8192;
@@ -89,7 +89,8 @@ private:
     size_t read_part_block(int32_t* deltas, uint64_t position, int16_t* out, size_t count);
     int64_t position_of(uint64_t step) const;
 
-    static constexpr size_t capacity = band_limited_read_limit + band_limited_kernel_taps + band_limited_row_pad;
+    static constexpr size_t capacity =
+        band_limited_read_limit + band_limited_kernel_taps + band_limited_row_pad;
 
     uint32_t rate_ = 0;
     uint64_t step_to_sample_ = 0;  // samples per step, 32 fraction bits
@@ -98,7 +99,7 @@ private:
     // band_limited_backends.h): a read's worth, and room for the steps that
     // reach past it.
     alignas(64) int32_t deltas_[capacity + band_limited_window_overhang] = {};
-    size_t touched_ = 0;           // deltas_ from here on are all zero
+    size_t touched_ = 0;  // deltas_ from here on are all zero
     // The integrator: the level before the block of eight that the next
     // sample belongs to (fixed-point units), and the differences of that
     // block already read.

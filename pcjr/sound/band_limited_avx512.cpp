@@ -32,10 +32,11 @@ __attribute__((target("avx512f"))) void add_dense_run_avx512(const band_limited_
     int32_t* deltas = run.deltas;
     int64_t position = run.position, stride = run.stride;
     float delta = run.delta;
-    for (uint64_t step = 0, count = run.count; step < count; ++step, position += stride, delta = -delta) {
-        band_limited_place place = band_limited_place_padded(deltas, position, delta, band_limited_kernel_wide[0],
-                                                             band_limited_wide_row_floats,
-                                                             band_limited_wide_row_pad);
+    for (uint64_t step = 0, count = run.count; step < count;
+         ++step, position += stride, delta = -delta) {
+        band_limited_place place =
+            band_limited_place_padded(deltas, position, delta, band_limited_kernel_wide[0],
+                                      band_limited_wide_row_floats, band_limited_wide_row_pad);
         __m512 a = _mm512_set1_ps(place.left_weight), b = _mm512_set1_ps(place.right_weight);
 #pragma GCC unroll 4
         for (int i = 0; i < wide_window; i += 16) {
@@ -74,7 +75,8 @@ bool has_avx512()
 
 }  // namespace
 
-extern const band_limited_backend band_limited_avx512 = {"avx512", has_avx512, add_run_avx512, integrate_avx512};
+extern const band_limited_backend band_limited_avx512 = {"avx512", has_avx512, add_run_avx512,
+                                                         integrate_avx512};
 #else
 extern const band_limited_backend band_limited_avx512 = band_limited_not_built("avx512");
 #endif

@@ -14,4 +14,5 @@ const band_limited_backend* const band_limited_backend_table[] = {
     &band_limited_avx2,
     &band_limited_avx512,
 };
-const int band_limited_backend_count = sizeof band_limited_backend_table / sizeof band_limited_backend_table[0];
+const int band_limited_backend_count =
+    sizeof band_limited_backend_table / sizeof band_limited_backend_table[0];

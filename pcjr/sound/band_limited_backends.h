@@ -78,16 +78,20 @@ inline band_limited_place band_limited_place_padded(int32_t* deltas, int64_t pos
     size_t first = static_cast<size_t>((position >> 32) + 1);
     size_t shift = first & static_cast<size_t>(pad - 1);
     uint32_t fraction = static_cast<uint32_t>(position);
-    const float* left = rows + static_cast<size_t>(fraction >> interpolation_bits) * static_cast<size_t>(row_floats) +
-                        static_cast<size_t>(pad) - shift;
-    float between = static_cast<float>(fraction & ((1u << interpolation_bits) - 1)) * interpolation_scale;
-    return {deltas + (first - shift), left, left + row_floats, delta * (1 - between), delta * between};
+    const float* left =
+        rows +
+        static_cast<size_t>(fraction >> interpolation_bits) * static_cast<size_t>(row_floats) +
+        static_cast<size_t>(pad) - shift;
+    float between =
+        static_cast<float>(fraction & ((1u << interpolation_bits) - 1)) * interpolation_scale;
+    return {deltas + (first - shift), left, left + row_floats, delta * (1 - between),
+            delta * between};
 }
 
 inline band_limited_place band_limited_place_at(int32_t* deltas, int64_t position, float delta)
 {
-    return band_limited_place_padded(deltas, position, delta, band_limited_kernel[0], band_limited_row_floats,
-                                     band_limited_row_pad);
+    return band_limited_place_padded(deltas, position, delta, band_limited_kernel[0],
+                                     band_limited_row_floats, band_limited_row_pad);
 }
 
 // Which backends this build compiles, decided here once: SSE2 where the
@@ -103,7 +107,10 @@ inline band_limited_place band_limited_place_at(int32_t* deltas, int64_t positio
 
 // A backend whose instructions this build does not have: in the table by
 // name, never run.
-inline bool band_limited_never() { return false; }
+inline bool band_limited_never()
+{
+    return false;
+}
 constexpr band_limited_backend band_limited_not_built(const char* name)
 {
     return {name, band_limited_never, nullptr, nullptr};
@@ -136,7 +143,8 @@ inline void band_limited_half_block(const int32_t* deltas, const float* a, float
 }
 
 // leak[k] is the leak to the power k + 1, k = 0..7.
-inline void band_limited_block_levels(const int32_t* deltas, float level, const float* leak, float* y)
+inline void band_limited_block_levels(const int32_t* deltas, float level, const float* leak,
+                                      float* y)
 {
     float r[band_limited_block];
     band_limited_half_block(deltas, leak, r);
@@ -172,7 +180,8 @@ inline uint32_t band_limited_dither(uint32_t sample)
 // the dither, without its fraction bits, held to the 16-bit range.
 inline int16_t band_limited_sample(float level, uint32_t dither)
 {
-    int32_t sample = (static_cast<int32_t>(level) + static_cast<int32_t>(dither)) >> band_limited_fraction_bits;
+    int32_t sample =
+        (static_cast<int32_t>(level) + static_cast<int32_t>(dither)) >> band_limited_fraction_bits;
     sample = sample < -32768 ? -32768 : sample;
     sample = sample > 32767 ? 32767 : sample;
     return static_cast<int16_t>(sample);
@@ -188,7 +197,8 @@ inline float band_limited_integrate_blocks(int32_t* deltas, size_t count, int16_
         for (size_t k = 0; k < band_limited_block; ++k)
             deltas[i + k] = 0;
         for (uint32_t k = 0; k < band_limited_block; ++k)
-            out[i + k] = band_limited_sample(y[k], band_limited_dither(first + static_cast<uint32_t>(i) + k));
+            out[i + k] = band_limited_sample(
+                y[k], band_limited_dither(first + static_cast<uint32_t>(i) + k));
         level = y[band_limited_block - 1];
     }
     return level;

@@ -16,12 +16,13 @@ void add_run_portable(const band_limited_run& run)
     }
 }
 
-float integrate_portable(int32_t* deltas, size_t count, int16_t* out, float level, const float* leak,
-                         uint32_t first)
+float integrate_portable(int32_t* deltas, size_t count, int16_t* out, float level,
+                         const float* leak, uint32_t first)
 {
     return band_limited_integrate_blocks(deltas, count, out, level, leak, first);
 }
 
 }  // namespace
 
-extern const band_limited_backend band_limited_portable = {"portable", nullptr, add_run_portable, integrate_portable};
+extern const band_limited_backend band_limited_portable = {"portable", nullptr, add_run_portable,
+                                                           integrate_portable};

@@ -32,7 +32,8 @@ inline __m128 half_block_sse2(int32_t* deltas, __m128 a1, __m128 a2)
     __m128i* at = reinterpret_cast<__m128i*>(deltas);
     __m128 x = _mm_cvtepi32_ps(_mm_loadu_si128(at));
     _mm_storeu_si128(at, _mm_setzero_si128());
-    __m128 p = _mm_add_ps(x, _mm_mul_ps(a1, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), 4))));
+    __m128 p =
+        _mm_add_ps(x, _mm_mul_ps(a1, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), 4))));
     return _mm_add_ps(p, _mm_mul_ps(a2, _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(p), 8))));
 }
 
@@ -58,13 +59,15 @@ inline __m128i dither_sse2(__m128i samples)
 // its range.
 inline __m128i to_pcm_sse2(__m128 levels, __m128i samples)
 {
-    return _mm_srai_epi32(_mm_add_epi32(_mm_cvttps_epi32(levels), dither_sse2(samples)), band_limited_fraction_bits);
+    return _mm_srai_epi32(_mm_add_epi32(_mm_cvttps_epi32(levels), dither_sse2(samples)),
+                          band_limited_fraction_bits);
 }
 
 float integrate_sse2(int32_t* deltas, size_t count, int16_t* out, float level, const float* leak,
                      uint32_t first)
 {
-    __m128i samples = _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(first)), _mm_setr_epi32(0, 1, 2, 3));
+    __m128i samples =
+        _mm_add_epi32(_mm_set1_epi32(static_cast<int32_t>(first)), _mm_setr_epi32(0, 1, 2, 3));
     const __m128i four = _mm_set1_epi32(4);
     __m128 a1 = _mm_set1_ps(leak[0]), a2 = _mm_set1_ps(leak[1]), a8 = _mm_set1_ps(leak[7]);
     __m128 low_powers = _mm_loadu_ps(leak), high_powers = _mm_loadu_ps(leak + 4);
@@ -88,7 +91,8 @@ float integrate_sse2(int32_t* deltas, size_t count, int16_t* out, float level, c
 
 }  // namespace
 
-extern const band_limited_backend band_limited_sse2 = {"sse2", nullptr, add_run_sse2, integrate_sse2};
+extern const band_limited_backend band_limited_sse2 = {"sse2", nullptr, add_run_sse2,
+                                                       integrate_sse2};
 #else
 extern const band_limited_backend band_limited_sse2 = band_limited_not_built("sse2");
 #endif

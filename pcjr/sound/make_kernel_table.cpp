@@ -76,7 +76,8 @@ void transform(std::vector<complex>& data, bool inverse)
     }
     std::vector<complex> twiddles(n / 2);
     for (size_t k = 0; k < n / 2; ++k)
-        twiddles[k] = std::polar(1.0, (inverse ? 2 : -2) * pi * static_cast<double>(k) / static_cast<double>(n));
+        twiddles[k] = std::polar(1.0, (inverse ? 2 : -2) * pi * static_cast<double>(k) /
+                                          static_cast<double>(n));
     for (size_t length = 2; length <= n; length <<= 1) {
         size_t stride = n / length;
         for (size_t start = 0; start < n; start += length) {
@@ -103,7 +104,8 @@ std::vector<double> minimum_phase_impulse()
     const size_t points = static_cast<size_t>(kernel_length) * fine_per_sample + 1;
     std::vector<complex> spectrum(transform_size);
     for (size_t i = 0; i < points; ++i)
-        spectrum[i] = linear_phase_impulse(-kernel_half_span + static_cast<double>(i) / fine_per_sample);
+        spectrum[i] =
+            linear_phase_impulse(-kernel_half_span + static_cast<double>(i) / fine_per_sample);
     transform(spectrum, false);
     double peak = 0;
     for (const complex& value : spectrum)
@@ -152,7 +154,8 @@ void make_kernel(float (*rows)[band_limited_row_floats])
         double offset = static_cast<double>(phase) / band_limited_phases;
         for (int tap = 0; tap < band_limited_kernel_taps; ++tap) {
             double x = tap + 1 - offset;
-            rows[phase][band_limited_row_pad + tap] = static_cast<float>(step_at(x) - step_at(x - 1));
+            rows[phase][band_limited_row_pad + tap] =
+                static_cast<float>(step_at(x) - step_at(x - 1));
         }
     }
 }
@@ -164,7 +167,9 @@ void write_rows(FILE* out, const float (*rows)[band_limited_row_floats], int pad
         fputs("    {", out);
         for (int index = 0; index < band_limited_kernel_taps + 2 * pad; ++index) {
             int tap = index - pad;
-            float value = tap < 0 || tap >= band_limited_kernel_taps ? 0.0f : rows[phase][band_limited_row_pad + tap];
+            float value = tap < 0 || tap >= band_limited_kernel_taps
+                              ? 0.0f
+                              : rows[phase][band_limited_row_pad + tap];
             fprintf(out, "%s%a", index ? ", " : "", static_cast<double>(value));
         }
         fputs("},\n", out);
@@ -188,10 +193,12 @@ int main(int argc, char** argv)
     }
     fprintf(out, "// Made by pcjr/sound/make_kernel_table.cpp when veldran was built.\n"
                  "#include \"pcjr/sound/band_limited_kernel.h\"\n\n"
-                 "alignas(64) const float band_limited_kernel[band_limited_phases + 1][band_limited_row_floats] = {\n");
+                 "alignas(64) const float band_limited_kernel[band_limited_phases + "
+                 "1][band_limited_row_floats] = {\n");
     write_rows(out, rows, band_limited_row_pad);
     fputs("};\n\n#if defined(__x86_64__)\n"
-          "alignas(64) const float band_limited_kernel_wide[band_limited_phases + 1][band_limited_wide_row_floats] = {\n",
+          "alignas(64) const float band_limited_kernel_wide[band_limited_phases + "
+          "1][band_limited_wide_row_floats] = {\n",
           out);
     write_rows(out, rows, band_limited_wide_row_pad);
     fputs("};\n#endif\n", out);

@@ -7,11 +7,12 @@ namespace {
 // 2^((k + 1/2) / 12) for k = 0 to 11: the tops of the twelve semitones
 // above A, as ratios to A.  A ratio at or past the last is the next octave's.
 const double semitone_tops[12] = {
-    1.029302236643492,  1.0905077326652577, 1.155352696872273, 1.2240535433046553,
+    1.029302236643492,  1.0905077326652577, 1.155352696872273,  1.2240535433046553,
     1.2968395546510096, 1.3739536474580891, 1.4556531828421873, 1.5422108254079407,
     1.6339154532411,    1.731073122012286,  1.8340080864093424, 1.9430638823072117,
 };
-const char* const names_from_c[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+const char* const names_from_c[12] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                      "F#", "G",  "G#", "A",  "A#", "B"};
 
 }  // namespace
 
@@ -116,9 +117,11 @@ midi_bent_note midi_note_of_period(uint32_t period)
     midi_bent_note note;
     note.number = nearest_midi_note(hz);
     // 8192 steps of bend to the range's semitones, 100 cents each.
-    double steps = cents_above_midi_note(hz, note.number) * 8192 / (100 * midi_bend_range_semitones);
+    double steps =
+        cents_above_midi_note(hz, note.number) * 8192 / (100 * midi_bend_range_semitones);
     int bend = static_cast<int>(steps < 0 ? steps - 0.5 : steps + 0.5);
-    note.bend = bend < midi_bend_lowest ? midi_bend_lowest
-                                        : bend > midi_bend_highest ? midi_bend_highest : bend;
+    note.bend = bend < midi_bend_lowest    ? midi_bend_lowest
+                : bend > midi_bend_highest ? midi_bend_highest
+                                           : bend;
     return note;
 }

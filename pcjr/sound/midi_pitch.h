@@ -23,7 +23,6 @@ const int midi_note_name_bytes = 8;
 // Returns the end of the text (its NUL).
 char* name_midi_note(int number, char (&text)[midi_note_name_bytes]);
 
-
 // ---- The chip's tones as MIDI notes with a pitch bend (the MIDI recorder) ----
 
 // MIDI's pitch bend: 14 bits, 0 at the centre as written here (-8192 to

@@ -26,9 +26,8 @@ const uint8_t noise_rate_from_tone2 = 3;
 
 // Volume of each attenuation step: 2 dB apart, 10^(-2a/20), and 15 is off.
 const float volume_table[16] = {
-    1.0000000f, 0.7943282f, 0.6309573f, 0.5011872f, 0.3981072f, 0.3162278f,
-    0.2511886f, 0.1995262f, 0.1584893f, 0.1258925f, 0.1000000f, 0.0794328f,
-    0.0630957f, 0.0501187f, 0.0398107f, 0.0f,
+    1.0000000f, 0.7943282f, 0.6309573f, 0.5011872f, 0.3981072f, 0.3162278f, 0.2511886f, 0.1995262f,
+    0.1584893f, 0.1258925f, 0.1000000f, 0.0794328f, 0.0630957f, 0.0501187f, 0.0398107f, 0.0f,
 };
 
 // Chip steps between two shifts of the noise register at rates 0..2:
@@ -74,7 +73,8 @@ void sn76496::write_command(uint8_t byte)
         if (register_byte)
             divider[channel] = static_cast<uint16_t>((divider[channel] & 0x3F0) | (byte & 0x0F));
         else
-            divider[channel] = static_cast<uint16_t>((divider[channel] & 0x00F) | (byte & 0x3F) << 4);
+            divider[channel] =
+                static_cast<uint16_t>((divider[channel] & 0x00F) | (byte & 0x3F) << 4);
         break;
     case tone0_attenuation:
     case tone1_attenuation:
@@ -89,7 +89,8 @@ void sn76496::write_command(uint8_t byte)
         shift_register = noise_reload;
         output[sn76496_noise_channel] = shift_register & 1;
         if ((noise_control & noise_rate_mask) != noise_rate_from_tone2)
-            countdown[sn76496_noise_channel] = static_cast<uint16_t>(noise_shift_period(noise_control));
+            countdown[sn76496_noise_channel] =
+                static_cast<uint16_t>(noise_shift_period(noise_control));
         break;
     }
 }

@@ -32,11 +32,11 @@ struct sn76496 {
     uint8_t latched;                          // register number: channel * 2 + (1 = attenuation)
 
     // Derived state.
-    uint64_t now;                             // chip steps since reset
-    uint16_t countdown[sn76496_channels];     // steps until the channel's next edge
-    uint8_t output[sn76496_channels];         // each channel's output bit
-    uint16_t shift_register;                  // 15-bit noise register
-    float emitted[sn76496_channels];          // level each channel last put in the buffer
+    uint64_t now;                          // chip steps since reset
+    uint16_t countdown[sn76496_channels];  // steps until the channel's next edge
+    uint8_t output[sn76496_channels];      // each channel's output bit
+    uint16_t shift_register;               // 15-bit noise register
+    float emitted[sn76496_channels];       // level each channel last put in the buffer
 
     // Every register silent, dividers 0, noise register at its reload value,
     // time 0.

@@ -38,7 +38,8 @@ uint64_t sound_renderer::step_of(const port_write& write) const
 {
     if (timing_ == write_timing::chip_step)
         return chip_steps_at(write.time_ns);
-    uint64_t frame = static_cast<uint64_t>(static_cast<wide_uint>(write.time_ns) * buffer.rate() / ns_per_second);
+    uint64_t frame = static_cast<uint64_t>(static_cast<wide_uint>(write.time_ns) * buffer.rate() /
+                                           ns_per_second);
     return buffer.step_at_sample(frame);
 }
 

@@ -41,11 +41,11 @@ bool read_answer(signal_watch& signals, keyboard_host& host, std::string& answer
 
 }  // namespace
 
-setup_result may_replace_take(const output_file& take, const take_rule& rule,
-                              signal_watch& signals, keyboard_host& host)
+setup_result may_replace_take(const output_file& take, const take_rule& rule, signal_watch& signals,
+                              keyboard_host& host)
 {
-    const std::string kept = "; give " + std::string(take.option) +
-                             " a new file, or add --overwrite to replace it";
+    const std::string kept =
+        "; give " + std::string(take.option) + " a new file, or add --overwrite to replace it";
     const std::string file = std::string("the ") + take.what + " file '" + take.path + "'";
     if (rule.overwrite)
         return succeeded();

@@ -5,9 +5,9 @@
 #define VELDRAN_PLATFORM_LINUX_EARLIER_TAKES_H
 
 #include "platform/linux/base/errors.h"
-#include "platform/linux/front_end/keyboard_host.h"
 #include "platform/linux/base/signals.h"
 #include "platform/linux/files/output_files.h"
+#include "platform/linux/front_end/keyboard_host.h"
 
 struct take_rule {
     bool overwrite = false;  // --overwrite: replace without asking
@@ -19,7 +19,7 @@ struct take_rule {
 // answer: only "y", "Y" or "yes" replaces; anything else, an empty line or
 // the end of input keeps the take.  An ending signal while it waits ends
 // veldran through `host` (nothing has been created or emptied yet).
-setup_result may_replace_take(const output_file& take, const take_rule& rule,
-                              signal_watch& signals, keyboard_host& host);
+setup_result may_replace_take(const output_file& take, const take_rule& rule, signal_watch& signals,
+                              keyboard_host& host);
 
 #endif

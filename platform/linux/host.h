@@ -31,16 +31,16 @@
 #include "pcjr/machine.h"
 #include "pcjr/sound/sounding_note.h"
 #include "platform/linux/base/errors.h"
-#include "platform/linux/front_end/front_end.h"
-#include "platform/linux/config/host_clock.h"
-#include "platform/linux/front_end/keyboard_host.h"
 #include "platform/linux/base/notices.h"
-#include "platform/linux/config/options.h"
 #include "platform/linux/base/signals.h"
+#include "platform/linux/config/host_clock.h"
+#include "platform/linux/config/options.h"
 #include "platform/linux/files/output_files.h"
 #include "platform/linux/files/text_outputs.h"
-#include "platform/linux/replayed_take.h"
+#include "platform/linux/front_end/front_end.h"
+#include "platform/linux/front_end/keyboard_host.h"
 #include "platform/linux/midi/midi_input.h"
+#include "platform/linux/replayed_take.h"
 #include "platform/linux/sound_output.h"
 
 class linux_host final : public keyboard_host {
@@ -109,14 +109,14 @@ private:
     replayed_take take_;
     midi_input midi_;
     bool midi_started_ = false;
-    bool handed_midi_key_ = false;  // the front end's last key was the MIDI input's
-    bool keyboard_ended_ = false;  // a take or a MIDI file may play on
+    bool handed_midi_key_ = false;        // the front end's last key was the MIDI input's
+    bool keyboard_ended_ = false;         // a take or a MIDI file may play on
     bool handling_replayed_key_ = false;  // the program has a key of the take's
     // The time of the key being played, a MIDI file's or a replayed take's;
     // 0: now.
     uint64_t key_time_ns_ = 0;
-    uint64_t last_stamp_ns_ = 0;   // the machine's clock as last read
-    uint64_t last_idle_ns_ = 0;    // when the recordings were last brought up to now
+    uint64_t last_stamp_ns_ = 0;  // the machine's clock as last read
+    uint64_t last_idle_ns_ = 0;   // when the recordings were last brought up to now
     bool shut_down_ = false;
     int signal_while_ending_ = 0;  // an ending signal that cut the end short
 };

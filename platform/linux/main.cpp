@@ -9,9 +9,9 @@
 
 #include "platform/linux/audio/live_audio.h"
 #include "platform/linux/base/errors.h"
-#include "platform/linux/front_end/front_end.h"
 #include "platform/linux/config/options.h"
 #include "platform/linux/files/output_files.h"
+#include "platform/linux/front_end/front_end.h"
 #include "platform/linux/headless/headless_keys.h"
 #include "platform/linux/host.h"
 #include "platform/linux/midi/midi_devices.h"

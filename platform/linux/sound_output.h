@@ -12,14 +12,14 @@
 #include "pcjr/port_write.h"
 #include "platform/linux/audio/live_audio.h"
 #include "platform/linux/base/errors.h"
-#include "platform/linux/config/host_clock.h"
 #include "platform/linux/base/notices.h"
+#include "platform/linux/config/host_clock.h"
 #include "platform/linux/config/options.h"
 #include "platform/linux/recordings.h"
 
 struct sound_settings {
-    bool audio_device = true;       // false: open no device
-    std::string device_name;        // empty: SDL's default device
+    bool audio_device = true;                        // false: open no device
+    std::string device_name;                         // empty: SDL's default device
     uint32_t output_rate = default_output_rate;      // samples per second
     uint32_t buffer_frames = default_buffer_frames;  // device buffer
 };

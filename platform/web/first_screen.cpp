@@ -60,10 +60,17 @@ std::string escaped_screen()
     // The page's screen holds the lines without the last line's "\n".
     for (size_t i = 0; i + 1 < sizeof text; ++i) {
         switch (text[i]) {
-        case '&': html += "&amp;"; break;
-        case '<': html += "&lt;"; break;
-        case '>': html += "&gt;"; break;
-        default: html += text[i];
+        case '&':
+            html += "&amp;";
+            break;
+        case '<':
+            html += "&lt;";
+            break;
+        case '>':
+            html += "&gt;";
+            break;
+        default:
+            html += text[i];
         }
     }
     return html;
@@ -136,9 +143,7 @@ void exit_program(uint8_t /*return_code*/)
     exit(1);
 }
 
-void pause_for_nops(uint8_t /*count*/)
-{
-}
+void pause_for_nops(uint8_t /*count*/) {}
 
 int main(int argc, char** argv)
 {

@@ -12,7 +12,7 @@ struct growing_bytes {
     uint8_t* data;
     size_t size;
     size_t capacity;
-    bool failed;     // memory could not grow: the buffer misses bytes
+    bool failed;  // memory could not grow: the buffer misses bytes
 
     void clear()
     {

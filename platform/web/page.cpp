@@ -237,7 +237,8 @@ PAGE_EXPORT(recording_format_extension) const char* page_recording_format_extens
     return format < recording_format_count ? recording_formats[format]->extension : "";
 }
 
-PAGE_EXPORT(recording_format_media_type) const char* page_recording_format_media_type(uint32_t format)
+PAGE_EXPORT(recording_format_media_type)
+const char* page_recording_format_media_type(uint32_t format)
 {
     return format < recording_format_count ? recording_formats[format]->media_type : "";
 }
@@ -265,7 +266,8 @@ PAGE_EXPORT(audio_start) void audio_start(uint32_t rate)
 PAGE_EXPORT(audio_write) void audio_write(double frame, uint32_t port, uint32_t value)
 {
     uint64_t at = frame > 0 ? static_cast<uint64_t>(frame) : 0;
-    audio_stream_queue_write(live_stream, at, static_cast<uint16_t>(port), static_cast<uint8_t>(value));
+    audio_stream_queue_write(live_stream, at, static_cast<uint16_t>(port),
+                             static_cast<uint8_t>(value));
 }
 
 // The next `count` frames (at most 2048) as floats, for the worklet's

@@ -15,10 +15,7 @@ growing_bytes file;
 alignas(recorder_alignment) uint8_t recorder_room[recorder_most_bytes];
 
 struct file_sink : byte_sink {
-    void append(const uint8_t* bytes, size_t count) override
-    {
-        file.append(bytes, count);
-    }
+    void append(const uint8_t* bytes, size_t count) override { file.append(bytes, count); }
     void overwrite(uint64_t offset, const uint8_t* bytes, size_t count) override
     {
         if (offset + count > file.size)

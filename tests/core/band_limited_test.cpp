@@ -24,12 +24,14 @@ std::vector<port_write> busy_writes()
 {
     const uint64_t ms = 1000000;
     std::vector<port_write> writes = {
-        {0, 0x61, 0x60},        {0, 0xC0, 0x81},        {0, 0xC0, 0x00},        {0, 0xC0, 0x90},
-        {10 * ms, 0xC0, 0xAF},  {10 * ms, 0xC0, 0x3F},  {10 * ms, 0xC0, 0xB3},  {20 * ms, 0xC0, 0xCE},
-        {20 * ms, 0xC0, 0x0F},  {20 * ms, 0xC0, 0xD8},  {50 * ms, 0xC0, 0xE4},  {50 * ms, 0xC0, 0xF2},
-        {80 * ms, 0xC0, 0x9F},  {100 * ms, 0x61, 0x08}, {130 * ms, 0x61, 0x60}, {150 * ms, 0xC0, 0xE1},
-        {200 * ms, 0xC0, 0xE7}, {250 * ms, 0xC0, 0xDF}, {250 * ms, 0xC0, 0xBF}, {250 * ms, 0xC0, 0xFF},
-        {700 * ms, 0xC0, 0x8E}, {700 * ms, 0xC0, 0x00}, {700 * ms, 0xC0, 0x94}, {750 * ms, 0xC0, 0x9F},
+        {0, 0x61, 0x60},        {0, 0xC0, 0x81},        {0, 0xC0, 0x00},
+        {0, 0xC0, 0x90},        {10 * ms, 0xC0, 0xAF},  {10 * ms, 0xC0, 0x3F},
+        {10 * ms, 0xC0, 0xB3},  {20 * ms, 0xC0, 0xCE},  {20 * ms, 0xC0, 0x0F},
+        {20 * ms, 0xC0, 0xD8},  {50 * ms, 0xC0, 0xE4},  {50 * ms, 0xC0, 0xF2},
+        {80 * ms, 0xC0, 0x9F},  {100 * ms, 0x61, 0x08}, {130 * ms, 0x61, 0x60},
+        {150 * ms, 0xC0, 0xE1}, {200 * ms, 0xC0, 0xE7}, {250 * ms, 0xC0, 0xDF},
+        {250 * ms, 0xC0, 0xBF}, {250 * ms, 0xC0, 0xFF}, {700 * ms, 0xC0, 0x8E},
+        {700 * ms, 0xC0, 0x00}, {700 * ms, 0xC0, 0x94}, {750 * ms, 0xC0, 0x9F},
     };
     return writes;
 }
@@ -51,7 +53,8 @@ std::vector<backend_case> simd_backends()
 {
     std::vector<backend_case> backends;
     for (int backend = 1; backend < band_limited_backend_count; ++backend)
-        backends.push_back({band_limited_backend_table[backend]->name, band_limited_backend_table[backend]});
+        backends.push_back(
+            {band_limited_backend_table[backend]->name, band_limited_backend_table[backend]});
     return backends;
 }
 
@@ -61,7 +64,8 @@ protected:
     {
         const band_limited_backend& backend = *GetParam().functions;
         if (backend.supported && !backend.supported())
-            GTEST_SKIP() << "this build or processor cannot run the " << GetParam().name << " backend";
+            GTEST_SKIP() << "this build or processor cannot run the " << GetParam().name
+                         << " backend";
     }
 };
 
@@ -73,7 +77,8 @@ const size_t read_sizes[] = {1, 37, 128, 1000, 8192};
 TEST_P(simd_backend, renders_the_samples_of_the_portable_one)
 {
     int backend = 0;
-    while (backend < band_limited_backends() && band_limited_backend_name(backend) != std::string(GetParam().name))
+    while (backend < band_limited_backends() &&
+           band_limited_backend_name(backend) != std::string(GetParam().name))
         ++backend;
     ASSERT_LT(backend, band_limited_backends()) << "the buffer does not offer it";
     const int in_use = band_limited_backend_in_use();
@@ -85,7 +90,8 @@ TEST_P(simd_backend, renders_the_samples_of_the_portable_one)
             std::vector<double> samples = render_writes(busy_writes(), 1.0, rate, read_size);
             auto parted = std::mismatch(samples.begin(), samples.end(), expected.begin());
             EXPECT_TRUE(parted.first == samples.end())
-                << "reads of " << read_size << " at " << rate << " Hz: parts from the portable backend at sample "
+                << "reads of " << read_size << " at " << rate
+                << " Hz: parts from the portable backend at sample "
                 << (parted.first - samples.begin());
         }
     }
@@ -104,23 +110,27 @@ TEST_P(simd_backend, adds_the_differences_of_the_portable_one)
     alignas(64) static int32_t expected[size], added[size];
     // In samples: dividers 1, 14, 100 and 254 at 48 kHz, and either side of
     // 24 samples.
-    const int64_t strides[] = {0, 921495576, 12900938070, 92149557604, 24 * sample - 1, 24 * sample,
-                               234059876427};
+    const int64_t strides[] = {0,           921495576,   12900938070, 92149557604, 24 * sample - 1,
+                               24 * sample, 234059876427};
     for (int64_t stride : strides) {
         for (int64_t start : {-sample, int64_t{0}, 5 * sample + 77777, 15 * sample + 4000000000,
                               16 * sample + 1, 333 * sample + 123456789}) {
-            uint64_t fitting = stride == 0 ? 1 : static_cast<uint64_t>((static_cast<int64_t>(end - 1) * sample -
-                                                                         start) / stride) + 1;
+            uint64_t fitting =
+                stride == 0 ? 1
+                            : static_cast<uint64_t>(
+                                  (static_cast<int64_t>(end - 1) * sample - start) / stride) +
+                                  1;
             for (uint64_t count : {uint64_t{1}, uint64_t{2}, uint64_t{17}, fitting}) {
                 if (count > fitting || (stride == 0 && count > 1))
                     continue;
                 memset(expected, 0, sizeof expected);
                 memset(added, 0, sizeof added);
-                band_limited_backend_table[0]->add_run({expected, start, stride, count, 12345678.9f});
+                band_limited_backend_table[0]->add_run(
+                    {expected, start, stride, count, 12345678.9f});
                 GetParam().functions->add_run({added, start, stride, count, 12345678.9f});
                 for (size_t i = 0; i < size; ++i)
-                    ASSERT_EQ(added[i], expected[i]) << "stride " << stride << ", from " << start << ", "
-                                                     << count << " steps: difference " << i;
+                    ASSERT_EQ(added[i], expected[i]) << "stride " << stride << ", from " << start
+                                                     << ", " << count << " steps: difference " << i;
             }
         }
     }
@@ -138,8 +148,9 @@ TEST(band_limited_kernel, the_wide_rows_move_the_differences_the_narrow_ones_do)
     for (int64_t position = -sample; position < 48 * sample; position += sample / 16 + 7777) {
         alignas(64) int32_t narrow[size] = {}, wide[size] = {};
         band_limited_backend_table[0]->add_run({narrow, position, 0, 1, -98765432.1f});
-        band_limited_place place = band_limited_place_padded(wide, position, -98765432.1f, band_limited_kernel_wide[0],
-                                                             band_limited_wide_row_floats, band_limited_wide_row_pad);
+        band_limited_place place =
+            band_limited_place_padded(wide, position, -98765432.1f, band_limited_kernel_wide[0],
+                                      band_limited_wide_row_floats, band_limited_wide_row_pad);
         ASSERT_EQ((place.window - wide) % band_limited_wide_row_pad, 0);
         ASSERT_LE(place.window + band_limited_kernel_taps + band_limited_wide_row_pad, wide + size);
         for (int i = 0; i < band_limited_kernel_taps + band_limited_wide_row_pad; ++i)
@@ -169,16 +180,18 @@ void expect_quiet_levels_cut(const backend_case& backend)
         alignas(64) int32_t deltas[count];
         int32_t before = 0;
         for (size_t k = 0; k < count; ++k) {
-            int32_t dither = static_cast<int32_t>(band_limited_dither(first + static_cast<uint32_t>(k)));
+            int32_t dither =
+                static_cast<int32_t>(band_limited_dither(first + static_cast<uint32_t>(k)));
             int32_t whole = sign > 0 ? one - 1 - dither : -dither;
             deltas[k] = whole - before;
             before = whole;
         }
         std::vector<int16_t> out(count, 99);
-        backend.functions->integrate(deltas, count, out.data(), 0.75f * static_cast<float>(sign), no_leak, first);
+        backend.functions->integrate(deltas, count, out.data(), 0.75f * static_cast<float>(sign),
+                                     no_leak, first);
         for (size_t k = 0; k < count; ++k)
-            ASSERT_EQ(out[k], 0) << backend.name << ", " << (sign > 0 ? "positive" : "negative") << " level, sample "
-                                 << k;
+            ASSERT_EQ(out[k], 0) << backend.name << ", " << (sign > 0 ? "positive" : "negative")
+                                 << " level, sample " << k;
     }
 }
 
@@ -192,7 +205,8 @@ TEST(band_limited_integrate, the_portable_one_cuts_quiet_levels_towards_zero)
     expect_quiet_levels_cut({"portable", band_limited_backend_table[0]});
 }
 
-INSTANTIATE_TEST_SUITE_P(band_limited_backends, simd_backend, testing::ValuesIn(simd_backends()), case_name());
+INSTANTIATE_TEST_SUITE_P(band_limited_backends, simd_backend, testing::ValuesIn(simd_backends()),
+                         case_name());
 
 TEST(band_limited_backends, the_portable_one_gives_the_same_samples_however_the_reads_split_them)
 {
@@ -201,7 +215,8 @@ TEST(band_limited_backends, the_portable_one_gives_the_same_samples_however_the_
     ASSERT_TRUE(band_limited_use_backend(0));
     std::vector<double> whole = render_writes(busy_writes(), 1.0, 48000, read_sizes[0]);
     for (size_t read_size : read_sizes)
-        EXPECT_EQ(render_writes(busy_writes(), 1.0, 48000, read_size), whole) << "reads of " << read_size;
+        EXPECT_EQ(render_writes(busy_writes(), 1.0, 48000, read_size), whole)
+            << "reads of " << read_size;
     band_limited_use_backend(in_use);
 }
 
@@ -269,7 +284,8 @@ TEST(band_limited_reach, the_renderer_never_drops_a_step)
         // Writes a second apart with nothing read in between, then all of
         // it: each sounds early, at the buffer's reach, and says so.
         for (uint64_t second = 1; second <= 3; ++second)
-            renderer.apply_ahead({second * 1000000000u, 0xC0, static_cast<uint8_t>(0x90 | (second & 1) * 4)});
+            renderer.apply_ahead(
+                {second * 1000000000u, 0xC0, static_cast<uint8_t>(0x90 | (second & 1) * 4)});
         std::vector<int16_t> samples(4 * 48000);
         renderer.render(samples.data(), samples.size());
         EXPECT_EQ(renderer.buffer.steps_dropped(), 0u) << "divider " << divider;

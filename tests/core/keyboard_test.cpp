@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "player/note_table.h"
-#include "tests/support/fake_platform.h"
 #include "tests/support/case_name.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/help_screen.h"
 #include "tests/support/note_rules.h"
 
@@ -15,9 +15,9 @@ namespace {
 
 // Each silencing write is followed by its pause, the last one included.
 const std::vector<bus_event> start_up_bus = {
-    {bus::in, 0x61, 0x08},   {bus::out, 0x61, 0x68}, {bus::out, 0xC0, 0x9F}, {bus::pause, 0, 6},
-    {bus::out, 0xC0, 0xBF},  {bus::pause, 0, 6},     {bus::out, 0xC0, 0xDF}, {bus::pause, 0, 6},
-    {bus::out, 0xC0, 0xFF},  {bus::pause, 0, 6},
+    {bus::in, 0x61, 0x08},  {bus::out, 0x61, 0x68}, {bus::out, 0xC0, 0x9F}, {bus::pause, 0, 6},
+    {bus::out, 0xC0, 0xBF}, {bus::pause, 0, 6},     {bus::out, 0xC0, 0xDF}, {bus::pause, 0, 6},
+    {bus::out, 0xC0, 0xFF}, {bus::pause, 0, 6},
 };
 const size_t start_up_sound_bytes = 4;
 
@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         dispatch_case{"h_plays_440", "h", {0x8E, 0x0F, 0x90}, -1},
         dispatch_case{"space_silences", " ", {0x9F}, -1},
         dispatch_case{"space_again_silences_again", "  ", {0x9F, 0x9F}, -1},
-        dispatch_case{"note_after_space_sounds_again", "h h", {0x8E, 0x0F, 0x90, 0x9F, 0x8E, 0x0F, 0x90}, -1},
+        dispatch_case{
+            "note_after_space_sounds_again", "h h", {0x8E, 0x0F, 0x90, 0x9F, 0x8E, 0x0F, 0x90}, -1},
         dispatch_case{"escape_silences_and_exits_0", "\x1b", {0x9F}, 0},
         dispatch_case{"escape_while_sounding", "h\x1b", {0x8E, 0x0F, 0x90, 0x9F}, 0},
         dispatch_case{"keys_after_escape_are_not_read", "\x1bh", {0x9F}, 0},
@@ -189,7 +190,8 @@ TEST(octaves, the_dividers_keep_to_the_octave_rules)
             EXPECT_LE(divider, 1023) << note.key << " at octave " << shift;
         }
         for (int shift = lowest_octave_shift; shift < highest_octave_shift; ++shift) {
-            int lower = played[shift - lowest_octave_shift], higher = played[shift + 1 - lowest_octave_shift];
+            int lower = played[shift - lowest_octave_shift],
+                higher = played[shift + 1 - lowest_octave_shift];
             if (lower < 1023) {
                 EXPECT_EQ(higher, lower / 2) << note.key << " from octave " << shift << " up";
             }
@@ -197,7 +199,8 @@ TEST(octaves, the_dividers_keep_to_the_octave_rules)
         EXPECT_EQ(played[0], 1023) << note.key << " at octave -3";
         bool held = held_at_minus_2.find(note.key) != std::string::npos;
         EXPECT_EQ(played[1] == 1023, held) << note.key << " at octave -2";
-        highest_divider = std::min(highest_divider, played[highest_octave_shift - lowest_octave_shift]);
+        highest_divider =
+            std::min(highest_divider, played[highest_octave_shift - lowest_octave_shift]);
     }
     EXPECT_EQ(played_divider('L', 3), 23);
     EXPECT_EQ(highest_divider, 23);
@@ -209,7 +212,7 @@ TEST(octaves, known_dividers_at_the_extremes)
         const char* keys;
         int divider;
     } cases[] = {
-        {"zzh", 1016}, {"zzl", 760}, {"zzy", 1023}, {"za", 856}, {"xa", 214},
+        {"zzh", 1016}, {"zzl", 760}, {"zzy", 1023}, {"za", 856},     {"xa", 214},
         {"xj", 113},   {"xxxl", 23}, {"xxxj", 28},  {"zzzzl", 1023}, {"xxxxxl", 23},
     };
     for (const known& c : cases) {
@@ -227,7 +230,7 @@ struct indicator_case {
 TEST(indicator, follows_every_change_and_stops_at_the_limits)
 {
     const indicator_case cases[] = {
-        {"", "+0"},  {"x", "+1"},       {"XXX", "+3"},    {"xxxxxx", "+3"}, {"z", "-1"},
+        {"", "+0"},    {"x", "+1"},       {"XXX", "+3"},    {"xxxxxx", "+3"}, {"z", "-1"},
         {"zZz", "-3"}, {"zzzzzzz", "-3"}, {"zzzzzx", "-2"}, {"xz", "+0"},
     };
     for (const indicator_case& c : cases) {

@@ -24,7 +24,8 @@ struct heard_access {
 
 void keep_write(void* context, const port_write& write)
 {
-    static_cast<std::vector<heard_access>*>(context)->push_back({write.time_ns, write.port, write.value, true});
+    static_cast<std::vector<heard_access>*>(context)->push_back(
+        {write.time_ns, write.port, write.value, true});
 }
 
 void keep_read(void* context, uint16_t port, uint8_t value)
@@ -38,7 +39,8 @@ TEST(machine_ports, port_0x61_reads_back_what_was_written_last)
     pcjr_machine machine;
     machine_reset(machine, {fixed_time, &now});
     EXPECT_EQ(machine_read_port(machine, 0x61), 0x08) << "as the BIOS leaves it";
-    for (uint8_t value : {uint8_t{0x68}, uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x9B}, uint8_t{0x60}}) {
+    for (uint8_t value :
+         {uint8_t{0x68}, uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x9B}, uint8_t{0x60}}) {
         machine_write_port(machine, 0x61, value);
         // The sound port and a port nobody drives are not the latch.
         machine_write_port(machine, 0xC0, 0x9F);
@@ -66,8 +68,10 @@ TEST(machine_ports, every_access_is_heard_with_its_value_and_time)
     machine_write_port(machine, 0xC0, 0x8E);
     machine_read_port(machine, 0xC0);
     ASSERT_EQ(heard.size(), 4u);
-    const heard_access expected[] = {
-        {5, 0x61, 0x68, true}, {0, 0x61, 0x68, false}, {7, 0xC0, 0x8E, true}, {0, 0xC0, 0xFF, false}};
+    const heard_access expected[] = {{5, 0x61, 0x68, true},
+                                     {0, 0x61, 0x68, false},
+                                     {7, 0xC0, 0x8E, true},
+                                     {0, 0xC0, 0xFF, false}};
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(heard[i].time_ns, expected[i].time_ns) << i;
         EXPECT_EQ(heard[i].port, expected[i].port) << i;

@@ -11,8 +11,8 @@
 #include "midi/midi_keys.h"
 #include "midi/midi_parser.h"
 #include "pcjr/sound/midi_pitch.h"
-#include "tests/support/fake_platform.h"
 #include "tests/support/case_name.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/help_screen.h"
 #include "tests/support/note_rules.h"
 

@@ -3,13 +3,13 @@
 
 #include <vector>
 
-#include "tests/support/memory_sink.h"
 #include "pcjr/record/recording_formats.h"
 #include "pcjr/record/vgm_recorder.h"
 #include "pcjr/record/wav_recorder.h"
 #include "pcjr/record/wav_recording.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/case_name.h"
+#include "tests/support/memory_sink.h"
 
 namespace {
 
@@ -115,16 +115,34 @@ INSTANTIATE_TEST_SUITE_P(
     writes, vgm_recorder_log,
     testing::Values(
         vgm_case{"nothing_written", {}, 0},
-        vgm_case{"start_up_and_a_note", {{0, 0x9F}, {0, 0xBF}, {0, 0xDF}, {0, 0xFF}, {500 * ms, 0x8E}, {500 * ms, 0x0F}, {500 * ms, 0x90}, {1200 * ms, 0x9F}}, 1500 * ms},
+        vgm_case{"start_up_and_a_note",
+                 {{0, 0x9F},
+                  {0, 0xBF},
+                  {0, 0xDF},
+                  {0, 0xFF},
+                  {500 * ms, 0x8E},
+                  {500 * ms, 0x0F},
+                  {500 * ms, 0x90},
+                  {1200 * ms, 0x9F}},
+                 1500 * ms},
         // 735 and 882 samples have one-byte waits, 1 to 16 samples too.
-        vgm_case{"frame_waits", {{0, 0x90}, {1000000000ull * 735 / 44100 + 1, 0x9F}, {1000000000ull * (735 + 882) / 44100 + 1, 0x90}}, 40 * ms},
+        vgm_case{"frame_waits",
+                 {{0, 0x90},
+                  {1000000000ull * 735 / 44100 + 1, 0x9F},
+                  {1000000000ull * (735 + 882) / 44100 + 1, 0x90}},
+                 40 * ms},
         // Gaps of exactly one frame, one sample more, and a PAL frame, between
         // writes and to the end: the waits add up to the header's count.
         vgm_case{"gaps_of_735_736_and_882_samples",
-                 {{0, 0x90}, {at_sample(735), 0x9F}, {at_sample(735 + 736), 0x90},
-                  {at_sample(735 + 736 + 882), 0x9F}, {at_sample(735 + 736 + 882 + 736), 0x90}},
+                 {{0, 0x90},
+                  {at_sample(735), 0x9F},
+                  {at_sample(735 + 736), 0x90},
+                  {at_sample(735 + 736 + 882), 0x9F},
+                  {at_sample(735 + 736 + 882 + 736), 0x90}},
                  at_sample(735 + 736 + 882 + 736 + 735)},
-        vgm_case{"short_waits", {{23 * 1000, 0x90}, {23 * 2000, 0x91}, {23 * 18000, 0x92}, {23 * 35000, 0x93}}, 1 * ms},
+        vgm_case{"short_waits",
+                 {{23 * 1000, 0x90}, {23 * 2000, 0x91}, {23 * 18000, 0x92}, {23 * 35000, 0x93}},
+                 1 * ms},
         // More than 65,535 samples between two writes takes several waits.
         vgm_case{"long_pause", {{0, 0x90}, {4000 * ms, 0x9F}}, 9000 * ms}),
     case_name());
@@ -150,8 +168,9 @@ TEST(vgm_recorder, tags_the_log_with_what_it_is)
     ASSERT_EQ(log.writes.size(), 2u);
     EXPECT_EQ(log.writes[1].time, samples_at(500 * ms));
     EXPECT_EQ(log.total_samples, samples_at(600 * ms));
-    const std::vector<std::string> texts = {"my tune", "", "", "", "IBM PCjr", "", "veldran 1.0.0",
-                                            "", "2024/05/06", "veldran 1.0.0", ""};
+    const std::vector<std::string> texts = {
+        "my tune",       "", "", "", "IBM PCjr", "", "veldran 1.0.0", "", "2024/05/06",
+        "veldran 1.0.0", ""};
     EXPECT_EQ(log.tag, texts);
 }
 
@@ -226,11 +245,15 @@ INSTANTIATE_TEST_SUITE_P(
         // One U+FFFD for each piece of a sequence broken off, and the byte
         // that broke it begins the next.
         title_case{"sequences_cut_short", "\xc3x\xe6\x9by\xf0\x9f\x98", u"\uFFFDx\uFFFDy\uFFFD"},
-        title_case{"overlong_forms_and_surrogates", "\xc0\xaf\xe0\x80\xaf\xed\xa0\x80", std::u16string(8, u'\uFFFD')},
-        title_case{"the_last_character_and_past_it", "\xf4\x8f\xbf\xbf\xf4\x90\x80\x80", u"\U0010FFFF\uFFFD\uFFFD\uFFFD\uFFFD"},
+        title_case{"overlong_forms_and_surrogates", "\xc0\xaf\xe0\x80\xaf\xed\xa0\x80",
+                   std::u16string(8, u'\uFFFD')},
+        title_case{"the_last_character_and_past_it", "\xf4\x8f\xbf\xbf\xf4\x90\x80\x80",
+                   u"\U0010FFFF\uFFFD\uFFFD\uFFFD\uFFFD"},
         title_case{"control_characters", "a\x1b[2Jb\x7f\xc2\x85", u"a\uFFFD[2Jb\uFFFD\uFFFD"},
-        title_case{"cut_at_the_longest", std::string(300, 'x'), std::u16string(vgm_tag_longest_text, u'x')},
-        title_case{"a_pair_that_fits", x254.substr(1) + "\xf0\x9f\x98\x80", ux254.substr(1) + u"\U0001F600"},
+        title_case{"cut_at_the_longest", std::string(300, 'x'),
+                   std::u16string(vgm_tag_longest_text, u'x')},
+        title_case{"a_pair_that_fits", x254.substr(1) + "\xf0\x9f\x98\x80",
+                   ux254.substr(1) + u"\U0001F600"},
         title_case{"a_pair_is_never_cut", x254 + "\xf0\x9f\x98\x80", ux254}),
     case_name());
 
@@ -278,7 +301,7 @@ TEST(wav_recorder, stops_at_4_gib_with_lengths_that_match_the_file)
         wav.add(silence.data(), silence.size());
     wav.finish();
     EXPECT_EQ(sink.size, wav_header_bytes + wav_most_data_bytes);
-    EXPECT_EQ(field_at(sink.head, 4) + 8ull, sink.size);   // RIFF length
+    EXPECT_EQ(field_at(sink.head, 4) + 8ull, sink.size);      // RIFF length
     EXPECT_EQ(field_at(sink.head, 40), wav_most_data_bytes);  // data length
     // Not a sample short of the limit either.
     EXPECT_GT(field_at(sink.head, 4) + 2ull, 0xFFFFFFFFull);
@@ -372,12 +395,13 @@ TEST(recorders, are_complete_after_every_sync)
     wav_recorder wav;
     vgm_recorder vgm, unsynced;
     vgm_tag tag = {"tëst-曲-😀", "veldran 1.0.0", "2024/05/06"};
-    const std::vector<std::string> texts = {"tëst-曲-😀", "", "", "", "IBM PCjr", "", "veldran 1.0.0",
-                                            "", "2024/05/06", "veldran 1.0.0", ""};
+    const std::vector<std::string> texts = {
+        "tëst-曲-😀",     "", "", "", "IBM PCjr", "", "veldran 1.0.0", "", "2024/05/06",
+        "veldran 1.0.0", ""};
     wav.start(wav_sink, 8000);
     vgm.start(vgm_sink, &tag);
     unsynced.start(unsynced_sink, &tag);
-    vgm.sync(0);  // as the program does once it has made the file
+    vgm.sync(0);                            // as the program does once it has made the file
     std::vector<int16_t> block(800, 1000);  // 100 ms at 8 kHz
     for (int step = 1; step <= 12; ++step) {
         uint64_t now = step * 100 * ms;
@@ -437,7 +461,8 @@ TEST(wav_recording, a_burst_of_writes_longer_than_it_keeps_renders_the_same)
     const uint8_t key_bytes[][3] = {{0x8e, 0x0f, 0x90}, {0x86, 0x0d, 0x90}, {0x8f, 0x07, 0x9f}};
     for (uint64_t key = 0; key < 3 * wav_most_waiting_writes; ++key)
         for (int byte = 0; byte < 3; ++byte)
-            writes.push_back({1000000 + key * 200000 + byte * 3000u, 0xC0, key_bytes[key % 3][byte]});
+            writes.push_back(
+                {1000000 + key * 200000 + byte * 3000u, 0xC0, key_bytes[key % 3][byte]});
     const uint64_t end_ns = writes.back().time_ns + 50000000;
     const recording_tags tags = {"take.wav", nullptr, nullptr, "veldran", ""};
     std::vector<uint8_t> files[2];

@@ -50,22 +50,63 @@ INSTANTIATE_TEST_SUITE_P(
     bytes, chip_protocol,
     testing::Values(
         protocol_case{"start_state_is_silent", {}, {0, 0, 0}, {s, s, s, s}, 0, 0},
-        protocol_case{"register_byte_sets_divider_bits_3_to_0", {0x8E}, {0x00E, 0, 0}, {s, s, s, s}, 0, 0},
-        protocol_case{"data_byte_sets_divider_bits_9_to_4", {0x8E, 0x0F}, {254, 0, 0}, {s, s, s, s}, 0, 0},
-        protocol_case{"data_byte_keeps_the_low_bits", {0x8E, 0x0F, 0x3F}, {0x3FE, 0, 0}, {s, s, s, s}, 0, 0},
-        protocol_case{"register_byte_keeps_the_high_bits", {0x8E, 0x0F, 0x85}, {0x0F5, 0, 0}, {s, s, s, s}, 0, 0},
-        protocol_case{"data_byte_bit_6_is_ignored", {0x80, 0x7F}, {0x3F0, 0, 0}, {s, s, s, s}, 0, 0},
+        protocol_case{
+            "register_byte_sets_divider_bits_3_to_0", {0x8E}, {0x00E, 0, 0}, {s, s, s, s}, 0, 0},
+        protocol_case{
+            "data_byte_sets_divider_bits_9_to_4", {0x8E, 0x0F}, {254, 0, 0}, {s, s, s, s}, 0, 0},
+        protocol_case{
+            "data_byte_keeps_the_low_bits", {0x8E, 0x0F, 0x3F}, {0x3FE, 0, 0}, {s, s, s, s}, 0, 0},
+        protocol_case{"register_byte_keeps_the_high_bits",
+                      {0x8E, 0x0F, 0x85},
+                      {0x0F5, 0, 0},
+                      {s, s, s, s},
+                      0,
+                      0},
+        protocol_case{
+            "data_byte_bit_6_is_ignored", {0x80, 0x7F}, {0x3F0, 0, 0}, {s, s, s, s}, 0, 0},
         protocol_case{"channel_2_divider", {0xC3, 0x12}, {0, 0, 0x123}, {s, s, s, s}, 0, 4},
-        protocol_case{"the_latch_follows_the_register_byte", {0x8E, 0xA1, 0x02}, {0x00E, 0x021, 0}, {s, s, s, s}, 0, 2},
-        protocol_case{"a_data_byte_before_any_register_byte_goes_to_divider_0", {0x25}, {0x250, 0, 0}, {s, s, s, s}, 0, 0},
+        protocol_case{"the_latch_follows_the_register_byte",
+                      {0x8E, 0xA1, 0x02},
+                      {0x00E, 0x021, 0},
+                      {s, s, s, s},
+                      0,
+                      2},
+        protocol_case{"a_data_byte_before_any_register_byte_goes_to_divider_0",
+                      {0x25},
+                      {0x250, 0, 0},
+                      {s, s, s, s},
+                      0,
+                      0},
         protocol_case{"attenuation", {0x95}, {0, 0, 0}, {5, s, s, s}, 0, 1},
-        protocol_case{"data_byte_with_an_attenuation_latched_replaces_it", {0xB3, 0x07}, {0, 0, 0}, {s, 7, s, s}, 0, 3},
+        protocol_case{"data_byte_with_an_attenuation_latched_replaces_it",
+                      {0xB3, 0x07},
+                      {0, 0, 0},
+                      {s, 7, s, s},
+                      0,
+                      3},
         protocol_case{"noise_attenuation", {0xF2}, {0, 0, 0}, {s, s, s, 2}, 0, 7},
-        protocol_case{"data_byte_with_noise_attenuation_latched", {0xF0, 0x0A}, {0, 0, 0}, {s, s, s, 10}, 0, 7},
+        protocol_case{"data_byte_with_noise_attenuation_latched",
+                      {0xF0, 0x0A},
+                      {0, 0, 0},
+                      {s, s, s, 10},
+                      0,
+                      7},
         protocol_case{"noise_control", {0xE5}, {0, 0, 0}, {s, s, s, s}, 5, 6},
-        protocol_case{"data_byte_with_noise_control_latched_replaces_it", {0xE4, 0x03}, {0, 0, 0}, {s, s, s, s}, 3, 6},
-        protocol_case{"what_the_keyboard_writes_for_a_note", {0x9F, 0xBF, 0xDF, 0xFF, 0x8E, 0x0F, 0x90}, {254, 0, 0}, {0, s, s, s}, 0, 1}),
-    [](const testing::TestParamInfo<protocol_case>& case_info) { return std::string(case_info.param.name); });
+        protocol_case{"data_byte_with_noise_control_latched_replaces_it",
+                      {0xE4, 0x03},
+                      {0, 0, 0},
+                      {s, s, s, s},
+                      3,
+                      6},
+        protocol_case{"what_the_keyboard_writes_for_a_note",
+                      {0x9F, 0xBF, 0xDF, 0xFF, 0x8E, 0x0F, 0x90},
+                      {254, 0, 0},
+                      {0, s, s, s},
+                      0,
+                      1}),
+    [](const testing::TestParamInfo<protocol_case>& case_info) {
+        return std::string(case_info.param.name);
+    });
 
 // The noise channel's output bit after each shift, from reset.
 std::vector<uint8_t> noise_bits(uint8_t control, size_t shifts)
@@ -170,20 +211,19 @@ TEST_P(noise_rates, shift_at_the_chosen_rate)
     EXPECT_NEAR(cents_between(pitch, c.shift_hz / 15), 0, 0.5) << pitch;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    from_rendered_samples, noise_rates,
-    testing::Values(noise_rate_case{0xE0, 100, 3579545.0 / 512},
-                    noise_rate_case{0xE1, 100, 3579545.0 / 1024},
-                    noise_rate_case{0xE2, 100, 3579545.0 / 2048},
-                    // Rate 3 follows tone channel 2's output.
-                    noise_rate_case{0xE3, 40, 3579545.0 / (32 * 40)},
-                    noise_rate_case{0xE3, 300, 3579545.0 / (32 * 300)}),
-    [](const testing::TestParamInfo<noise_rate_case>& case_info) {
-        char name[64];
-        snprintf(name, sizeof name, "control_0x%02X_tone_2_divider_%u", case_info.param.control,
-                 case_info.param.tone2_divider);
-        return std::string(name);
-    });
+INSTANTIATE_TEST_SUITE_P(from_rendered_samples, noise_rates,
+                         testing::Values(noise_rate_case{0xE0, 100, 3579545.0 / 512},
+                                         noise_rate_case{0xE1, 100, 3579545.0 / 1024},
+                                         noise_rate_case{0xE2, 100, 3579545.0 / 2048},
+                                         // Rate 3 follows tone channel 2's output.
+                                         noise_rate_case{0xE3, 40, 3579545.0 / (32 * 40)},
+                                         noise_rate_case{0xE3, 300, 3579545.0 / (32 * 300)}),
+                         [](const testing::TestParamInfo<noise_rate_case>& case_info) {
+                             char name[64];
+                             snprintf(name, sizeof name, "control_0x%02X_tone_2_divider_%u",
+                                      case_info.param.control, case_info.param.tone2_divider);
+                             return std::string(name);
+                         });
 
 // A silent channel takes a fast path that keeps only its counter, its
 // output bit and the noise register; once heard it must sound exactly as a
@@ -224,8 +264,8 @@ TEST_P(silent_stretch, sounds_afterwards_exactly_as_the_full_path_would)
         size_t first_difference = 0;
         while (first_difference < full.size() && fast[first_difference] == full[first_difference])
             ++first_difference;
-        EXPECT_EQ(first_difference, full.size()) << "blocks of " << block << ": the samples part at "
-                                                 << first_difference;
+        EXPECT_EQ(first_difference, full.size())
+            << "blocks of " << block << ": the samples part at " << first_difference;
     }
 }
 
@@ -239,12 +279,15 @@ INSTANTIATE_TEST_SUITE_P(
         silent_stretch_case{"tone_1_divider_0_as_1024", {0xA0, 0x00, 0xB0}, 0xBF, 0xB0},
         silent_stretch_case{"tone_2_driving_silent_noise", {0xCC, 0x12, 0xD0, 0xE7}, 0xDF, 0xD0},
         silent_stretch_case{"noise_driven_by_silent_tone_2", {0xC8, 0x02, 0xE7, 0xF0}, 0xFF, 0xF0},
-        silent_stretch_case{"periodic_noise_driven_by_silent_tone_2", {0xC8, 0x02, 0xE3, 0xF0}, 0xFF, 0xF0},
+        silent_stretch_case{
+            "periodic_noise_driven_by_silent_tone_2", {0xC8, 0x02, 0xE3, 0xF0}, 0xFF, 0xF0},
         silent_stretch_case{"white_noise_rate_0", {0xE4, 0xF0}, 0xFF, 0xF0},
         silent_stretch_case{"white_noise_rate_1", {0xE5, 0xF0}, 0xFF, 0xF0},
         silent_stretch_case{"white_noise_rate_2", {0xE6, 0xF0}, 0xFF, 0xF0},
         silent_stretch_case{"periodic_noise_rate_0", {0xE0, 0xF0}, 0xFF, 0xF0},
         silent_stretch_case{"periodic_noise_rate_2", {0xE2, 0xF0}, 0xFF, 0xF0}),
-    [](const testing::TestParamInfo<silent_stretch_case>& case_info) { return std::string(case_info.param.name); });
+    [](const testing::TestParamInfo<silent_stretch_case>& case_info) {
+        return std::string(case_info.param.name);
+    });
 
 }  // namespace

@@ -14,8 +14,8 @@
 #include "player/note_table.h"
 #include "player/octave.h"
 #include "sound/sound.h"
-#include "tests/support/fake_platform.h"
 #include "tests/support/audio_analysis.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/sound_fixture.h"
 
 namespace {
@@ -79,13 +79,13 @@ TEST_P(key_pitch, sounds_at_the_tone_formula_within_half_a_cent)
         << "divider " << divider << " measured " << pitch << " Hz";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    keyboard, key_pitch, testing::ValuesIn(every_key_at_every_octave()),
-    [](const testing::TestParamInfo<key_at_octave>& case_info) {
-        int shift = case_info.param.octave;
-        return std::string(1, case_info.param.key) + (shift < 0 ? "_down_" : "_up_") +
-               std::to_string(std::abs(shift));
-    });
+INSTANTIATE_TEST_SUITE_P(keyboard, key_pitch, testing::ValuesIn(every_key_at_every_octave()),
+                         [](const testing::TestParamInfo<key_at_octave>& case_info) {
+                             int shift = case_info.param.octave;
+                             return std::string(1, case_info.param.key) +
+                                    (shift < 0 ? "_down_" : "_up_") +
+                                    std::to_string(std::abs(shift));
+                         });
 
 TEST(tone, a_divider_of_0_sounds_as_1024)
 {
@@ -231,7 +231,8 @@ TEST_P(alias_floor, is_at_least_105_db_below_the_fundamental)
     size_t skip = c.rate / 4, length = 16384;
     double seconds = static_cast<double>(skip + length) / c.rate + 0.01;
     std::vector<double> samples = render_writes(tone_writes(c.divider), seconds, c.rate);
-    double floor_db = non_harmonic_floor_db(samples.data() + skip, length, c.rate, tone_hz(c.divider));
+    double floor_db =
+        non_harmonic_floor_db(samples.data() + skip, length, c.rate, tone_hz(c.divider));
     EXPECT_LE(floor_db, -105.0) << "divider " << c.divider << " at " << c.rate << " Hz";
 }
 

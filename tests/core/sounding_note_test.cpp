@@ -95,8 +95,7 @@ const std::vector<port_write> h_note = {sound(0x8E), sound(0x0F), sound(0x90)};
 const std::vector<port_write> j_note = {sound(0x83), sound(0x0E), sound(0x90)};
 
 const hearing_case hearing_cases[] = {
-    {"a_note_then_space",
-     {{start_up, 0, true}, {h_note, 254, true}, {{sound(0x9F)}, 0, true}}},
+    {"a_note_then_space", {{start_up, 0, true}, {h_note, 254, true}, {{sound(0x9F)}, 0, true}}},
     {"one_note_after_another", {{start_up, 0, true}, {h_note, 254, true}, {j_note, 227, true}}},
     {"the_same_note_again_changes_nothing",
      {{start_up, 0, true}, {h_note, 254, true}, {h_note, 254, false}}},
@@ -105,10 +104,14 @@ const hearing_case hearing_cases[] = {
     {"other_ports_and_channels_change_nothing",
      {{start_up, 0, true},
       {h_note, 254, true},
-      {{sound(0xA5), sound(0x3F), sound(0xB0), sound(0xE4), sound(0xF0), {0, 0x42, 0x12}}, 254, false},
+      {{sound(0xA5), sound(0x3F), sound(0xB0), sound(0xE4), sound(0xF0), {0, 0x42, 0x12}},
+       254,
+       false},
       {{system_control(0x6C)}, 254, false}}},
     {"any_volume_but_silence_sounds",
-     {{start_up, 0, true}, {{sound(0x8E), sound(0x0F), sound(0x9E)}, 254, true}, {{sound(0x9F)}, 0, true}}},
+     {{start_up, 0, true},
+      {{sound(0x8E), sound(0x0F), sound(0x9E)}, 254, true},
+      {{sound(0x9F)}, 0, true}}},
 };
 
 void PrintTo(const hearing_case& c, std::ostream* out)

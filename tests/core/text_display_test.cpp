@@ -50,12 +50,8 @@ TEST_F(display_test, written_part_holds_every_cell_written_since_the_mode_set)
         int columns;
     };
     const written_case cases[] = {
-        {"", 0, 0},
-        {"\r\n\r\n", 0, 0},
-        {"a", 1, 1},
-        {"\r\n  ab", 2, 4},
-        {"abcdef\r\nxy\b\b\b", 2, 6},
-        {"\n\n\n\n\nq\r\nlonger line", 7, 11},
+        {"", 0, 0},         {"\r\n\r\n", 0, 0},           {"a", 1, 1},
+        {"\r\n  ab", 2, 4}, {"abcdef\r\nxy\b\b\b", 2, 6}, {"\n\n\n\n\nq\r\nlonger line", 7, 11},
         {"   ", 1, 3},
     };
     for (const written_case& c : cases) {
@@ -88,9 +84,9 @@ TEST_F(display_test, control_characters_move_the_cursor_as_the_bios_does)
         {"abc\rX", "Xbc", "", 0, 1},
         {"abc\nX", "abc", "   X", 1, 4},
         {"abc\r\nX", "abc", "X", 1, 1},
-        {"abc\bX", "abX", "", 0, 3},       // backspace moves back without erasing
-        {"\b\bX", "X", "", 0, 1},          // and stops at column 0
-        {"ab\aX", "abX", "", 0, 3},        // bell shows nothing
+        {"abc\bX", "abX", "", 0, 3},  // backspace moves back without erasing
+        {"\b\bX", "X", "", 0, 1},     // and stops at column 0
+        {"ab\aX", "abX", "", 0, 3},   // bell shows nothing
     };
     for (const control_case& c : cases) {
         display_set_mode(display, 3);

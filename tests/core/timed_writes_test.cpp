@@ -96,7 +96,8 @@ TEST(timed_writes, one_for_samples_already_out_sounds_from_the_next_and_counts_a
     EXPECT_NEAR(static_cast<double>(late.renderer.most_late_samples), 60 * 48, 1);
     EXPECT_EQ(late.renderer.out_of_order_writes, 0u);
     // Nothing already out changes; from the next sample on it falls silent.
-    EXPECT_TRUE(std::equal(late.samples.begin(), late.samples.begin() + 4800, never.samples.begin()));
+    EXPECT_TRUE(
+        std::equal(late.samples.begin(), late.samples.begin() + 4800, never.samples.begin()));
     EXPECT_LT(loudness(late.samples, 4800 + 1600), 100);
     EXPECT_GT(loudness(never.samples, 4800 + 1600), 4000);
 }
@@ -124,13 +125,16 @@ TEST(timed_writes, a_stream_placing_writes_by_frame_puts_each_at_the_start_of_it
     for (uint32_t stream_rate : {8000u, 44100u, 48000u, 96000u, 192000u}) {
         sound_renderer renderer;
         renderer.start(stream_rate, write_timing::frame);
-        for (uint64_t frame : {uint64_t{0}, uint64_t{1}, uint64_t{127}, uint64_t{48000}, uint64_t{1} << 40}) {
+        for (uint64_t frame :
+             {uint64_t{0}, uint64_t{1}, uint64_t{127}, uint64_t{48000}, uint64_t{1} << 40}) {
             uint64_t time_ns = renderer.frame_time_ns(frame);
-            EXPECT_EQ(renderer.step_of({time_ns, 0xC0, 0x9F}), renderer.buffer.step_at_sample(frame))
+            EXPECT_EQ(renderer.step_of({time_ns, 0xC0, 0x9F}),
+                      renderer.buffer.step_at_sample(frame))
                 << "frame " << frame << " at " << stream_rate;
             // A moment earlier is the frame before.
             if (frame > 0) {
-                EXPECT_EQ(renderer.step_of({time_ns - 1, 0xC0, 0x9F}), renderer.buffer.step_at_sample(frame - 1))
+                EXPECT_EQ(renderer.step_of({time_ns - 1, 0xC0, 0x9F}),
+                          renderer.buffer.step_at_sample(frame - 1))
                     << "frame " << frame << " at " << stream_rate;
             }
         }

@@ -1,16 +1,16 @@
 // A VGM log as veldran writes it, played back by a standard VGM player
 // (Game_Music_Emu): the player must accept the file, take its length from
 // the header, and sound each note at its pitch and its time.
-#include <gtest/gtest.h>
 #include <gme/gme.h>
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "tests/support/memory_sink.h"
 #include "pcjr/record/byte_sink.h"
 #include "pcjr/record/vgm_recorder.h"
 #include "tests/support/audio_analysis.h"
+#include "tests/support/memory_sink.h"
 #include "tests/support/note_rules.h"
 
 namespace {
@@ -37,7 +37,8 @@ std::vector<uint8_t> record_vgm(const std::vector<timed_byte>& writes, double en
 std::vector<double> play_vgm(const std::vector<uint8_t>& file, int& length_ms)
 {
     Music_Emu* player = nullptr;
-    gme_err_t error = gme_open_data(file.data(), static_cast<long>(file.size()), &player, player_rate);
+    gme_err_t error =
+        gme_open_data(file.data(), static_cast<long>(file.size()), &player, player_rate);
     EXPECT_EQ(error, nullptr) << error;
     if (!player)
         return {};
@@ -63,9 +64,8 @@ TEST(vgm_playback, a_standard_player_sounds_each_note_at_its_pitch_and_time)
     // What veldran logs for: start-up, H (divider 254) held half a second,
     // SPACE, then A at octave -3 (divider 1023), SPACE.
     const std::vector<timed_byte> writes = {
-        {0.0, 0x9F}, {0.0, 0xBF}, {0.0, 0xDF}, {0.0, 0xFF},
-        {0.2, 0x8E}, {0.2, 0x0F}, {0.2, 0x90}, {0.7, 0x9F},
-        {0.9, 0x8F}, {0.9, 0x3F}, {0.9, 0x90}, {1.4, 0x9F},
+        {0.0, 0x9F}, {0.0, 0xBF}, {0.0, 0xDF}, {0.0, 0xFF}, {0.2, 0x8E}, {0.2, 0x0F},
+        {0.2, 0x90}, {0.7, 0x9F}, {0.9, 0x8F}, {0.9, 0x3F}, {0.9, 0x90}, {1.4, 0x9F},
     };
     int length_ms = 0;
     std::vector<double> samples = play_vgm(record_vgm(writes, 1.6), length_ms);
@@ -87,7 +87,8 @@ TEST(vgm_playback, a_standard_player_sounds_each_note_at_its_pitch_and_time)
         size_t trim = player_rate / 20;
         double hz = measure_pitch_hz(samples.data() + span.begin + trim,
                                      span.end - span.begin - 2 * trim, player_rate);
-        EXPECT_NEAR(cents_between(hz, tone_hz(notes[i].divider)), 0, 1.0) << "divider " << notes[i].divider;
+        EXPECT_NEAR(cents_between(hz, tone_hz(notes[i].divider)), 0, 1.0)
+            << "divider " << notes[i].divider;
     }
 }
 
@@ -101,11 +102,13 @@ struct shown_tag {
 void show_tag(const std::vector<uint8_t>& file, shown_tag& shown)
 {
     Music_Emu* player = nullptr;
-    ASSERT_EQ(gme_open_data(file.data(), static_cast<long>(file.size()), &player, player_rate), nullptr);
+    ASSERT_EQ(gme_open_data(file.data(), static_cast<long>(file.size()), &player, player_rate),
+              nullptr);
     gme_info_t* info = nullptr;
     EXPECT_EQ(gme_track_info(player, &info, 0), nullptr);
     if (info) {
-        shown = {info->song, info->system, info->author, info->dumper, info->copyright, info->length};
+        shown = {info->song,   info->system,    info->author,
+                 info->dumper, info->copyright, info->length};
         gme_free_info(info);
     }
     gme_delete(player);

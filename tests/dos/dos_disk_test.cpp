@@ -68,8 +68,7 @@ TEST(dos_disk, holds_the_built_program_and_a_readme)
     EXPECT_EQ(listing, "::/VELDRAN.COM\n::/README.TXT\n");
 
     scratch_directory scratch;
-    mtools({"mcopy", "-n", "-i", VELDRAN_IMG_PATH, "::VELDRAN.COM", "::README.TXT",
-            scratch.path});
+    mtools({"mcopy", "-n", "-i", VELDRAN_IMG_PATH, "::VELDRAN.COM", "::README.TXT", scratch.path});
     std::string program = read_file(scratch.file("VELDRAN.COM"));
     std::string built = read_file(VELDRAN_COM_PATH);
     ASSERT_FALSE(built.empty());

@@ -30,26 +30,18 @@ struct scripted_key {
     uint16_t divider;
 };
 const scripted_key script[] = {
-    {{"h", 'h', 0.8}, 254},        // A, octave 0: 440.4 Hz
-    {{"space", ' ', 0.5}, 0},
-    {{"shift+a", 'A', 0.8}, 428},  // upper case plays as lower case does
-    {{"space", ' ', 0.3}, 0},
-    {{"q", 'q', 0.3}, 0},
-    {{"F1", 0x00, 0.3}, 0},
-    {{"x", 'x', 0.2}, 0},
-    {{"x", 'x', 0.2}, 0},
-    {{"l", 'l', 0.8}, 47},         // 190 >> 2 at +2: 2380 Hz
-    {{"space", ' ', 0.5}, 0},
-    {{"z", 'z', 0.2}, 0},
-    {{"z", 'z', 0.2}, 0},
-    {{"z", 'z', 0.2}, 0},
-    {{"z", 'z', 0.2}, 0},
-    {{"z", 'z', 0.2}, 0},          // -3
-    {{"w", 'w', 0.8}, 1023},       // 404 << 3, held at 1023: 109.3 Hz
-    {{"space", ' ', 0.5}, 0},
-    {{"x", 'x', 0.2}, 0},
-    {{"x", 'x', 0.2}, 0},          // -1, which the screen then shows
-    {{"j", 'j', 0.8}, 454},        // 227 << 1: 246.4 Hz
+    {{"h", 'h', 0.8}, 254},                                  // A, octave 0: 440.4 Hz
+    {{"space", ' ', 0.5}, 0}, {{"shift+a", 'A', 0.8}, 428},  // upper case plays as lower case does
+    {{"space", ' ', 0.3}, 0}, {{"q", 'q', 0.3}, 0},
+    {{"F1", 0x00, 0.3}, 0},   {{"x", 'x', 0.2}, 0},
+    {{"x", 'x', 0.2}, 0},     {{"l", 'l', 0.8}, 47},  // 190 >> 2 at +2: 2380 Hz
+    {{"space", ' ', 0.5}, 0}, {{"z", 'z', 0.2}, 0},
+    {{"z", 'z', 0.2}, 0},     {{"z", 'z', 0.2}, 0},
+    {{"z", 'z', 0.2}, 0},     {{"z", 'z', 0.2}, 0},  // -3
+    {{"w", 'w', 0.8}, 1023},                         // 404 << 3, held at 1023: 109.3 Hz
+    {{"space", ' ', 0.5}, 0}, {{"x", 'x', 0.2}, 0},
+    {{"x", 'x', 0.2}, 0},    // -1, which the screen then shows
+    {{"j", 'j', 0.8}, 454},  // 227 << 1: 246.4 Hz
     {{"space", ' ', 0.6}, 0},
 };
 
@@ -90,8 +82,8 @@ struct measured_note {
 std::vector<measured_note> measure_notes(const wav_audio& audio)
 {
     std::vector<measured_note> notes;
-    for (const sound_span& span : find_sounding_spans(audio.samples, audio.rate,
-                                                      sounding_threshold, shortest_note_seconds)) {
+    for (const sound_span& span : find_sounding_spans(audio.samples, audio.rate, sounding_threshold,
+                                                      shortest_note_seconds)) {
         size_t margin = (span.end - span.begin) / 10;
         notes.push_back({span, measure_pitch_hz(audio.samples.data() + span.begin + margin,
                                                 span.end - span.begin - 2 * margin, audio.rate)});
@@ -176,7 +168,8 @@ TEST(dos_keyboard, screen_holds_help_and_indicator)
         for (size_t column = 0; column < columns; ++column) {
             size_t cell = 2 * (row * columns + column);
             text += static_cast<char>(run.screen[cell]);
-            EXPECT_EQ(run.screen[cell + 1], 7) << "attribute at row " << row << ", column " << column;
+            EXPECT_EQ(run.screen[cell + 1], 7)
+                << "attribute at row " << row << ", column " << column;
         }
         text.erase(text.find_last_not_of(' ') + 1);
         EXPECT_EQ(text, expected[row]) << "row " << row;
@@ -227,7 +220,8 @@ std::vector<uint16_t> traced_dividers(const std::string& path)
     std::vector<uint16_t> dividers;
     for (size_t i = 0; i + 1 < writes.size(); ++i)
         if ((writes[i] & 0xF0) == 0x80)
-            dividers.push_back(static_cast<uint16_t>((writes[i] & 0x0F) | (writes[i + 1] & 0x3F) << 4));
+            dividers.push_back(
+                static_cast<uint16_t>((writes[i] & 0x0F) | (writes[i + 1] & 0x3F) << 4));
     return dividers;
 }
 

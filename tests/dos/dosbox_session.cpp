@@ -27,49 +27,47 @@ const double lead_in_seconds = 0.5;
 
 // Cycles as low as a PCjr's keep DOSBox light on a busy machine; the wave
 // capture runs on emulated time, so the pitch does not depend on them.
-const char config_template[] =
-    "[sdl]\n"
-    "usescancodes=false\n"
-    "[dosbox]\n"
-    "machine=pcjr\n"
-    "captures=@CAPTURES@\n"
-    "[cpu]\n"
-    "core=normal\n"
-    "cycles=3000\n"
-    "[mixer]\n"
-    "rate=44100\n"
-    "[autoexec]\n"
-    "@echo off\n"
-    "mount c \"@DRIVE@\"\n"
-    "c:\n"
-    "LOSESBP.COM\n"
-    "if errorlevel 1 echo kept > BIOSBP.TXT\n"
-    "if not errorlevel 1 echo lost > BIOSBP.TXT\n"
-    "FILLMEM.COM\n"
-    "echo go > STARTED.TXT\n"
-    "VELDRAN.COM\n"
-    "if errorlevel 1 echo fail > STATUS.TXT\n"
-    "if not errorlevel 1 echo ok > STATUS.TXT\n"
-    "DUMPSCR.COM\n"
-    "exit\n";
+const char config_template[] = "[sdl]\n"
+                               "usescancodes=false\n"
+                               "[dosbox]\n"
+                               "machine=pcjr\n"
+                               "captures=@CAPTURES@\n"
+                               "[cpu]\n"
+                               "core=normal\n"
+                               "cycles=3000\n"
+                               "[mixer]\n"
+                               "rate=44100\n"
+                               "[autoexec]\n"
+                               "@echo off\n"
+                               "mount c \"@DRIVE@\"\n"
+                               "c:\n"
+                               "LOSESBP.COM\n"
+                               "if errorlevel 1 echo kept > BIOSBP.TXT\n"
+                               "if not errorlevel 1 echo lost > BIOSBP.TXT\n"
+                               "FILLMEM.COM\n"
+                               "echo go > STARTED.TXT\n"
+                               "VELDRAN.COM\n"
+                               "if errorlevel 1 echo fail > STATUS.TXT\n"
+                               "if not errorlevel 1 echo ok > STATUS.TXT\n"
+                               "DUMPSCR.COM\n"
+                               "exit\n";
 
 // A program that only writes to standard output, which the batch file
 // sends to a file; DOSBox ends when the program does.
-const char output_config_template[] =
-    "[dosbox]\n"
-    "machine=pcjr\n"
-    "[cpu]\n"
-    "core=normal\n"
-    "cycles=max\n"
-    "[autoexec]\n"
-    "@echo off\n"
-    "mount c \"@DRIVE@\"\n"
-    "c:\n"
-    "FILLMEM.COM\n"
-    "PROGRAM.COM > OUTPUT.TXT\n"
-    "if errorlevel 1 echo fail > STATUS.TXT\n"
-    "if not errorlevel 1 echo ok > STATUS.TXT\n"
-    "exit\n";
+const char output_config_template[] = "[dosbox]\n"
+                                      "machine=pcjr\n"
+                                      "[cpu]\n"
+                                      "core=normal\n"
+                                      "cycles=max\n"
+                                      "[autoexec]\n"
+                                      "@echo off\n"
+                                      "mount c \"@DRIVE@\"\n"
+                                      "c:\n"
+                                      "FILLMEM.COM\n"
+                                      "PROGRAM.COM > OUTPUT.TXT\n"
+                                      "if errorlevel 1 echo fail > STATUS.TXT\n"
+                                      "if not errorlevel 1 echo ok > STATUS.TXT\n"
+                                      "exit\n";
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to)
 {
@@ -136,8 +134,9 @@ public:
         }
         // Stopping it writes the final header; until then the file does not read.
         fs::path wav = capture_file();
-        if (!press("ctrl+F6") ||
-            !wait_until(step_timeout, [&] { return read_wav(wav.string(), outcome.capture, error); }))
+        if (!press("ctrl+F6") || !wait_until(step_timeout, [&] {
+                return read_wav(wav.string(), outcome.capture, error);
+            }))
             return "DOSBox did not finish its wave capture: " + error + dosbox_log();
 
         // DOSBox may end, and its window go, between the key's press and its
@@ -217,7 +216,8 @@ private:
         }
         fs::path config_path = directory / "dosbox.conf";
         std::string config = read_text(config_path);
-        config = replace_all(config, "\nc:\n", "\nimgmount a \"" + disk.string() + "\" -t floppy\nc:\n");
+        config =
+            replace_all(config, "\nc:\n", "\nimgmount a \"" + disk.string() + "\" -t floppy\nc:\n");
         config = replace_all(config, "\nVELDRAN.COM\n", "\nA:VELDRAN.COM\n");
         std::ofstream(config_path) << config;
         return true;
@@ -274,9 +274,8 @@ private:
         setup.environment = {"DISPLAY=" + display, "HOME=" + directory.string(),
                              "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null",
                              "SDL_DISKAUDIODELAY=46"};
-        dosbox = start_child({"dosbox", "-conf", (directory / "dosbox.conf").string(),
-                              "-noconsole"},
-                             setup, error);
+        dosbox = start_child(
+            {"dosbox", "-conf", (directory / "dosbox.conf").string(), "-noconsole"}, setup, error);
         if (dosbox < 0)
             return false;
         bool found = wait_until(start_timeout, [&] {
@@ -301,8 +300,8 @@ private:
     bool press(const std::string& key)
     {
         std::string ignored;
-        return run_for_output({"xdotool", "key", "--window", window, key}, x_client(),
-                              step_timeout, ignored);
+        return run_for_output({"xdotool", "key", "--window", window, key}, x_client(), step_timeout,
+                              ignored);
     }
 
     fs::path capture_file() const

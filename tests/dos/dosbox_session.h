@@ -19,16 +19,16 @@ struct key_step {
 };
 
 struct dosbox_outcome {
-    std::string error;              // empty when the run went through
-    bool program_ended = false;     // the batch went on after the program
-    bool status_zero = false;       // ... with errorlevel 0
-    bool bios_loses_bp = false;     // the resident helper's teletype lost BP
-                                    // in its own trial, before the program ran
-    std::vector<uint8_t> screen;    // the text screen after the program ended:
-                                    // 80x25 character/attribute pairs, then
-                                    // cursor row and column
-    wav_audio capture;              // from just before the first key to just
-                                    // before ESC
+    std::string error;            // empty when the run went through
+    bool program_ended = false;   // the batch went on after the program
+    bool status_zero = false;     // ... with errorlevel 0
+    bool bios_loses_bp = false;   // the resident helper's teletype lost BP
+                                  // in its own trial, before the program ran
+    std::vector<uint8_t> screen;  // the text screen after the program ended:
+                                  // 80x25 character/attribute pairs, then
+                                  // cursor row and column
+    wav_audio capture;            // from just before the first key to just
+                                  // before ESC
 };
 
 // The test's own DOS programs that run around the one under test.

@@ -28,7 +28,8 @@ TEST(forms_differential, com_prints_what_the_native_build_prints)
     int differing = 0;
     for (size_t i = 0; i < expected.size(); ++i)
         if (got[i] != expected[i] && ++differing <= 20)
-            ADD_FAILURE() << "line " << i + 1 << ":\n  native: " << expected[i] << "\n  8086:   " << got[i];
+            ADD_FAILURE() << "line " << i + 1 << ":\n  native: " << expected[i]
+                          << "\n  8086:   " << got[i];
     EXPECT_EQ(differing, 0) << "lines that differ";
 }
 

@@ -19,4 +19,7 @@ void exit_program(uint8_t return_code)
     exit(ferror(stdout) ? 1 : return_code);
 }
 
-int main() { report_forms(); }
+int main()
+{
+    report_forms();
+}

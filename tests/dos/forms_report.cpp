@@ -66,7 +66,8 @@ void report_forms()
             put_word(at_least_u16(a, b));
             put_word(greater_s16(static_cast<int16_t>(a), static_cast<int16_t>(b)));
             put_word(smaller_u16(a, b));
-            put_word(static_cast<uint16_t>(larger_s16(static_cast<int16_t>(a), static_cast<int16_t>(b))));
+            put_word(static_cast<uint16_t>(
+                larger_s16(static_cast<int16_t>(a), static_cast<int16_t>(b))));
             end_line();
         }
         put_word(shift_right_u16(a));

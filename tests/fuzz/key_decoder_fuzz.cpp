@@ -1,7 +1,7 @@
 // Arbitrary bytes at arbitrary times through the key decoder.  The input's
 // first byte chooses the decoder (bit 0: the terminal reports kitty key
-// events; bit 1: read as typed; bit 2: releases reported) and is not decoded; then comes a series of reads: a header byte
-// (high nibble: milliseconds of quiet before the read, in steps of 4; low
+// events; bit 1: read as typed; bit 2: releases reported) and is not decoded; then comes a series
+// of reads: a header byte (high nibble: milliseconds of quiet before the read, in steps of 4; low
 // nibble: how many bytes it holds), then those bytes.  Every quiet spell is
 // offered to decode_pause, as the terminal's wait does.
 //

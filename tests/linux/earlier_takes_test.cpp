@@ -7,10 +7,10 @@
 
 #include <fcntl.h>
 #include <linux/seccomp.h>
-#include <sys/syscall.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,7 +56,8 @@ struct terminal_session {
     int terminal = -1;  // the terminal's side
     std::unique_ptr<running_program> program;
     std::string shown;  // every byte that reached the terminal
-    std::vector<std::string> arguments = {"--audio", "none", "--wav", "take.wav", "--vgm", "take.vgm"};
+    std::vector<std::string> arguments = {"--audio",  "none",  "--wav",
+                                          "take.wav", "--vgm", "take.vgm"};
     void (*before_exec)() = nullptr;
 
     bool start()
@@ -107,7 +108,8 @@ TEST_P(earlier_take_on_a_terminal, is_replaced_only_after_a_yes)
 
     for (size_t index = 0; index < c.existing.size(); ++index) {
         ASSERT_TRUE(session.wait_to_see(question_for(c.existing[index])))
-            << "no question about " << c.existing[index] << "; the terminal shows: " << session.shown;
+            << "no question about " << c.existing[index]
+            << "; the terminal shows: " << session.shown;
         if (c.signal) {
             session.program->send_signal(c.signal);
             break;
@@ -165,7 +167,8 @@ TEST_P(earlier_take_on_a_terminal, is_replaced_only_after_a_yes)
         for (const std::string& existing : c.existing)
             existed = existed || existing == name;
         if (existed)
-            EXPECT_EQ(read_file(session.scratch.file(name)), earlier_take) << name << " was changed";
+            EXPECT_EQ(read_file(session.scratch.file(name)), earlier_take)
+                << name << " was changed";
         else
             EXPECT_NE(access(session.scratch.file(name).c_str(), F_OK), 0) << name << " was made";
     }
@@ -173,17 +176,17 @@ TEST_P(earlier_take_on_a_terminal, is_replaced_only_after_a_yes)
 
 INSTANTIATE_TEST_SUITE_P(
     answers, earlier_take_on_a_terminal,
-    testing::Values(take_case{"n_keeps_it", {"take.wav"}, {"n\n"}, 0, false},
-                    take_case{"an_empty_answer_keeps_it", {"take.wav"}, {"\n"}, 0, false},
-                    take_case{"the_end_of_input_keeps_it", {"take.wav"}, {"\x04"}, 0, false},
-                    take_case{"anything_but_yes_keeps_it", {"take.vgm"}, {"yeah\n"}, 0, false},
-                    take_case{"a_no_to_the_second_keeps_both", {"take.wav", "take.vgm"},
-                              {"y\n", "n\n"}, 0, false},
-                    take_case{"a_signal_while_asking_keeps_it", {"take.wav"}, {}, SIGTERM, false},
-                    take_case{"y_replaces_it", {"take.wav"}, {"y\n"}, 0, true},
-                    take_case{"Y_replaces_it", {"take.vgm"}, {"Y\n"}, 0, true},
-                    take_case{"yes_replaces_both", {"take.wav", "take.vgm"}, {"yes\n", "yes\n"}, 0,
-                              true}),
+    testing::Values(
+        take_case{"n_keeps_it", {"take.wav"}, {"n\n"}, 0, false},
+        take_case{"an_empty_answer_keeps_it", {"take.wav"}, {"\n"}, 0, false},
+        take_case{"the_end_of_input_keeps_it", {"take.wav"}, {"\x04"}, 0, false},
+        take_case{"anything_but_yes_keeps_it", {"take.vgm"}, {"yeah\n"}, 0, false},
+        take_case{
+            "a_no_to_the_second_keeps_both", {"take.wav", "take.vgm"}, {"y\n", "n\n"}, 0, false},
+        take_case{"a_signal_while_asking_keeps_it", {"take.wav"}, {}, SIGTERM, false},
+        take_case{"y_replaces_it", {"take.wav"}, {"y\n"}, 0, true},
+        take_case{"Y_replaces_it", {"take.vgm"}, {"Y\n"}, 0, true},
+        take_case{"yes_replaces_both", {"take.wav", "take.vgm"}, {"yes\n", "yes\n"}, 0, true}),
     case_name());
 
 // The take asked about is the take replaced: one deleted, renamed away,
@@ -242,45 +245,49 @@ TEST_P(take_changed_while_asking, is_not_replaced)
 
 INSTANTIATE_TEST_SUITE_P(
     meddling, take_changed_while_asking,
-    testing::Values(
-        meddling_case{"deleted",
-                      [](const std::string& directory) { unlink((directory + "/take.wav").c_str()); },
-                      {{"take.wav", ""}}},
-        meddling_case{"renamed_away",
-                      [](const std::string& directory) {
-                          rename((directory + "/take.wav").c_str(), (directory + "/kept.wav").c_str());
-                      },
-                      {{"take.wav", ""}, {"kept.wav", earlier_take}}},
-        meddling_case{"renamed_away_and_another_put_there",
-                      [](const std::string& directory) {
-                          rename((directory + "/take.wav").c_str(), (directory + "/kept.wav").c_str());
-                          write_take(directory + "/take.wav", another_take);
-                      },
-                      {{"take.wav", another_take}, {"kept.wav", earlier_take}}},
-        // Another recording still going into the take: a yes given to the
-        // take as it was asked about would cut it off unseen.
-        meddling_case{"written_to",
-                      [](const std::string& directory) {
-                          int fd = open((directory + "/take.wav").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-                          ASSERT_GE(fd, 0);
-                          ASSERT_EQ(write(fd, another_take.data(), another_take.size()),
-                                    static_cast<ssize_t>(another_take.size()));
-                          close(fd);
-                      },
-                      {{"take.wav", earlier_take + another_take}}},
-        // Its size and modification time put back: only the change time,
-        // which no one can set, still tells.
-        meddling_case{"rewritten_to_its_size_with_its_time_put_back",
-                      [](const std::string& directory) {
-                          std::string path = directory + "/take.wav";
-                          struct stat before;
-                          ASSERT_EQ(stat(path.c_str(), &before), 0);
-                          sleep_seconds(0.02);
-                          write_take(path, same_size_take);
-                          struct timespec times[2] = {before.st_atim, before.st_mtim};
-                          ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-                      },
-                      {{"take.wav", same_size_take}}}),
+    testing::Values(meddling_case{"deleted",
+                                  [](const std::string& directory) {
+                                      unlink((directory + "/take.wav").c_str());
+                                  },
+                                  {{"take.wav", ""}}},
+                    meddling_case{"renamed_away",
+                                  [](const std::string& directory) {
+                                      rename((directory + "/take.wav").c_str(),
+                                             (directory + "/kept.wav").c_str());
+                                  },
+                                  {{"take.wav", ""}, {"kept.wav", earlier_take}}},
+                    meddling_case{"renamed_away_and_another_put_there",
+                                  [](const std::string& directory) {
+                                      rename((directory + "/take.wav").c_str(),
+                                             (directory + "/kept.wav").c_str());
+                                      write_take(directory + "/take.wav", another_take);
+                                  },
+                                  {{"take.wav", another_take}, {"kept.wav", earlier_take}}},
+                    // Another recording still going into the take: a yes given to the
+                    // take as it was asked about would cut it off unseen.
+                    meddling_case{"written_to",
+                                  [](const std::string& directory) {
+                                      int fd = open((directory + "/take.wav").c_str(),
+                                                    O_WRONLY | O_APPEND | O_CLOEXEC);
+                                      ASSERT_GE(fd, 0);
+                                      ASSERT_EQ(write(fd, another_take.data(), another_take.size()),
+                                                static_cast<ssize_t>(another_take.size()));
+                                      close(fd);
+                                  },
+                                  {{"take.wav", earlier_take + another_take}}},
+                    // Its size and modification time put back: only the change time,
+                    // which no one can set, still tells.
+                    meddling_case{"rewritten_to_its_size_with_its_time_put_back",
+                                  [](const std::string& directory) {
+                                      std::string path = directory + "/take.wav";
+                                      struct stat before;
+                                      ASSERT_EQ(stat(path.c_str(), &before), 0);
+                                      sleep_seconds(0.02);
+                                      write_take(path, same_size_take);
+                                      struct timespec times[2] = {before.st_atim, before.st_mtim};
+                                      ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+                                  },
+                                  {{"take.wav", same_size_take}}}),
     case_name());
 
 }  // namespace
@@ -328,8 +335,8 @@ TEST_P(file_changed_during_start, fails_it_with_every_file_kept)
         session.type("y\n");
     }
     ASSERT_TRUE(session.wait_to_see(question_for(c.takes.back()))) << session.shown;
-    int fd = open(session.scratch.file(c.meddled).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
-                  0644);
+    int fd = open(session.scratch.file(c.meddled).c_str(),
+                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(write(fd, another_take.data(), another_take.size()),
               static_cast<ssize_t>(another_take.size()));
@@ -348,10 +355,10 @@ TEST_P(file_changed_during_start, fails_it_with_every_file_kept)
     if (std::find(c.takes.begin(), c.takes.end(), c.meddled) == c.takes.end()) {
         EXPECT_EQ(read_file(session.scratch.file(c.meddled)), another_take) << c.meddled;
     }
-    for (const std::string& name : {std::string("take.wav"), std::string("take.vgm"),
-                                    std::string("new.wav")}) {
-        bool expected = name == c.meddled ||
-                        std::find(c.takes.begin(), c.takes.end(), name) != c.takes.end();
+    for (const std::string& name :
+         {std::string("take.wav"), std::string("take.vgm"), std::string("new.wav")}) {
+        bool expected =
+            name == c.meddled || std::find(c.takes.begin(), c.takes.end(), name) != c.takes.end();
         if (!expected) {
             EXPECT_NE(access(session.scratch.file(name).c_str(), F_OK), 0) << name << " was made";
         }
@@ -363,16 +370,21 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         changed_during_start_case{"the_first_take_written_to",
                                   {"--audio", "none", "--wav", "take.wav", "--vgm", "take.vgm"},
-                                  {"take.wav", "take.vgm"}, "take.wav",
+                                  {"take.wav", "take.vgm"},
+                                  "take.wav",
                                   "take.wav changed while veldran started; nothing was recorded",
                                   nullptr},
         changed_during_start_case{"a_file_made_where_a_new_recording_goes",
                                   {"--audio", "none", "--wav", "new.wav", "--vgm", "take.vgm"},
-                                  {"take.vgm"}, "new.wav", "'new.wav': File exists",
+                                  {"take.vgm"},
+                                  "new.wav",
+                                  "'new.wav': File exists",
                                   nullptr},
         changed_during_start_case{"without_unnamed_files_a_file_made_where_a_new_recording_goes",
                                   {"--audio", "none", "--wav", "new.wav", "--vgm", "take.vgm"},
-                                  {"take.vgm"}, "new.wav", "'new.wav': File exists",
+                                  {"take.vgm"},
+                                  "new.wav",
+                                  "'new.wav': File exists",
                                   no_unnamed_files}),
     case_name());
 

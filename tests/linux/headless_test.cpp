@@ -77,21 +77,18 @@ const char* const indicator_zero = "+0";
 
 INSTANTIATE_TEST_SUITE_P(
     headless, key_script,
-    testing::Values(
-        script_case{"escape_at_once", "\x1b", "out c0 9f\n", indicator_zero, 0},
-        script_case{"a_note_then_escape", "h\x1b", "out c0 8e\nout c0 0f\nout c0 90\nout c0 9f\n",
-                    indicator_zero, 0},
-        script_case{"space_and_ignored_keys", std::string("; \x00\x01q1", 7) + "\x1b",
-                    "out c0 9f\nout c0 9f\n", indicator_zero, 0},
-        script_case{"octave_up_then_note", "XxJ\x1b",
-                    "out c0 88\nout c0 03\nout c0 90\nout c0 9f\n",
-                    "+2", 0},
-        script_case{"down_past_the_limit", "zzzzzA\x1b",
-                    "out c0 8f\nout c0 3f\nout c0 90\nout c0 9f\n",
-                    "-3", 0},
-        script_case{"input_ends_before_escape", "hz", "out c0 8e\nout c0 0f\nout c0 90\n",
-                    "-1", 3},
-        script_case{"no_input_at_all", "", "", indicator_zero, 3}),
+    testing::Values(script_case{"escape_at_once", "\x1b", "out c0 9f\n", indicator_zero, 0},
+                    script_case{"a_note_then_escape", "h\x1b",
+                                "out c0 8e\nout c0 0f\nout c0 90\nout c0 9f\n", indicator_zero, 0},
+                    script_case{"space_and_ignored_keys", std::string("; \x00\x01q1", 7) + "\x1b",
+                                "out c0 9f\nout c0 9f\n", indicator_zero, 0},
+                    script_case{"octave_up_then_note", "XxJ\x1b",
+                                "out c0 88\nout c0 03\nout c0 90\nout c0 9f\n", "+2", 0},
+                    script_case{"down_past_the_limit", "zzzzzA\x1b",
+                                "out c0 8f\nout c0 3f\nout c0 90\nout c0 9f\n", "-3", 0},
+                    script_case{"input_ends_before_escape", "hz",
+                                "out c0 8e\nout c0 0f\nout c0 90\n", "-1", 3},
+                    script_case{"no_input_at_all", "", "", indicator_zero, 3}),
     case_name());
 
 TEST(headless, end_of_input_is_one_line_on_standard_error)
@@ -132,7 +129,8 @@ TEST(command_line, bad_ones_get_one_line_and_status_2_before_anything_starts)
         program_run run = run_program(veldran, c.arguments, "h\x1b");
         EXPECT_EQ(run.exit_status, 2) << c.names;
         EXPECT_NE(run.standard_error.find(c.names), std::string::npos) << run.standard_error;
-        EXPECT_EQ(run.standard_error.find('\n'), run.standard_error.size() - 1) << run.standard_error;
+        EXPECT_EQ(run.standard_error.find('\n'), run.standard_error.size() - 1)
+            << run.standard_error;
         EXPECT_EQ(run.standard_output, "");
     }
 }
@@ -152,10 +150,10 @@ TEST(command_line, keys_leave_headless_bytes_alone)
 {
     scratch_directory scratch;
     for (const char* keys : {"azerty", "position"}) {
-        program_run run = run_program(veldran,
-                                      {"--headless", "--audio", "none", "--keys", keys, "--trace",
-                                       scratch.file(keys)},
-                                      "qaw\x1b");
+        program_run run = run_program(
+            veldran,
+            {"--headless", "--audio", "none", "--keys", keys, "--trace", scratch.file(keys)},
+            "qaw\x1b");
         EXPECT_EQ(run.exit_status, 0) << keys;
     }
     std::string typed = play("qaw\x1b").trace;
@@ -173,8 +171,8 @@ TEST(command_line, without_headless_and_no_terminal_it_points_at_headless)
 TEST(signals, termination_while_waiting_still_writes_trace_and_screen)
 {
     scratch_directory scratch;
-    running_program child(veldran, {"--headless", "--audio", "none", "--trace", scratch.file("trace"),
-                                    "--screen", scratch.file("screen")});
+    running_program child(veldran, {"--headless", "--audio", "none", "--trace",
+                                    scratch.file("trace"), "--screen", scratch.file("screen")});
     ASSERT_EQ(child.start_error(), "");
     ASSERT_TRUE(child.write_input("xh"));
     // The trace is flushed whenever veldran waits for keys, so once the
@@ -246,10 +244,8 @@ TEST(random_keys, a_million_keystrokes_give_the_predicted_trace_without_memory_g
 {
     scratch_directory scratch;
     auto run_keys = [&](const std::string& keys, std::string& trace) {
-        program_run run = run_program(veldran,
-                                      {"--headless", "--audio", "none", "--trace",
-                                       scratch.file("trace")},
-                                      keys);
+        program_run run = run_program(
+            veldran, {"--headless", "--audio", "none", "--trace", scratch.file("trace")}, keys);
         trace = read_file(scratch.file("trace"));
         return run;
     };

@@ -12,12 +12,12 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <string.h>
 #include <stddef.h>
+#include <string.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,7 +41,14 @@ const std::string precious = "a file that was here before veldran\n";
 
 // failing_reads: the test's own /proc/self/mem, where every read from
 // offset 0 (an address never mapped) fails with EIO.
-enum class keys_from { pipe, file_in_directory, directory, write_only, failing_reads, closed_descriptor };
+enum class keys_from {
+    pipe,
+    file_in_directory,
+    directory,
+    write_only,
+    failing_reads,
+    closed_descriptor
+};
 
 enum class file_state { unchanged, absent, valid_wav, valid_vgm, absent_or_valid_wav, rewritten };
 
@@ -65,20 +72,20 @@ struct fault_case {
     void (*prepare)(const std::string& directory) = nullptr;
     keys_from input = keys_from::pipe;
     std::vector<key_step> keys;
-    bool input_stays_open = false;      // until veldran ends, as a person's keyboard does
+    bool input_stays_open = false;  // until veldran ends, as a person's keyboard does
     child_setup faults;
     bool standard_output_broken = false;
     // Standard error through a pipe, where a file size limit cannot hold
     // back the messages.
     bool errors_through_pipe = false;
-    int signal = 0;                     // sent once the keys are in
+    int signal = 0;  // sent once the keys are in
     std::vector<key_step> keys_after_signal;
-    int runs = 1;                       // the signal comes 0.25 ms later each run
+    int runs = 1;  // the signal comes 0.25 ms later each run
     int exit_status = 0;
     int killed_by = 0;
     std::vector<std::string> messages;  // one line each, in this order, and no others
     std::vector<file_check> files;
-    bool nothing_else = false;          // the folder holds only `files` and `existing` after
+    bool nothing_else = false;  // the folder holds only `files` and `existing` after
     // Why the case cannot run on this machine, or null where it can.
     const char* (*cannot_run_here)() = nullptr;
 
@@ -138,7 +145,8 @@ void PrintTo(const fault_case& c, std::ostream* out)
 
 std::string in_directory(const std::string& argument, const std::string& directory)
 {
-    return !argument.empty() && argument[0] == '@' ? directory + "/" + argument.substr(1) : argument;
+    return !argument.empty() && argument[0] == '@' ? directory + "/" + argument.substr(1)
+                                                   : argument;
 }
 
 void write_text(const std::string& path, const std::string& text)
@@ -432,15 +440,19 @@ std::vector<fault_case> protected_link_cases()
         std::vector<std::string> arguments;
         const char* message;
     } refused[] = {
-        {"replacing_a_wav", {"--wav", "@shared/wav", "--overwrite"},
+        {"replacing_a_wav",
+         {"--wav", "@shared/wav", "--overwrite"},
          "'@shared/wav': Permission denied"},
-        {"replacing_a_vgm", {"--vgm", "@shared/vgm", "--overwrite"},
+        {"replacing_a_vgm",
+         {"--vgm", "@shared/vgm", "--overwrite"},
          "'@shared/vgm': Permission denied"},
         {"asking_about_a_take", {"--wav", "@shared/wav"}, "'@shared/wav': Permission denied"},
         {"emptying_a_trace", {"--trace", "@shared/trace"}, "'@shared/trace': Permission denied"},
-        {"emptying_a_screen", {"--screen", "@shared/screen"},
+        {"emptying_a_screen",
+         {"--screen", "@shared/screen"},
          "'@shared/screen': Permission denied"},
-        {"creating_what_it_names", {"--wav", "@shared/dangling"},
+        {"creating_what_it_names",
+         {"--wav", "@shared/dangling"},
          "'@shared/dangling': Permission denied"},
     };
     for (const auto& r : refused) {
@@ -479,7 +491,8 @@ std::vector<fault_case> start_up_cases()
     return {
         fault_case("a_start_that_fails_changes_no_file")
             .beforehand({"keep.trace", "keep.wav"})
-            .with({"--trace", "@keep.trace", "--wav", "@keep.wav", "--vgm", "@no/such/directory/x.vgm"})
+            .with({"--trace", "@keep.trace", "--wav", "@keep.wav", "--vgm",
+                   "@no/such/directory/x.vgm"})
             .ends_with(2, {"'@no/such/directory/x.vgm': No such file or directory"})
             .file("keep.trace", file_state::unchanged)
             .file("keep.wav", file_state::unchanged),
@@ -546,8 +559,10 @@ std::vector<fault_case> write_failure_cases()
 {
     fault_case limited_recording("a_recording_past_the_file_size_limit_keeps_a_valid_file");
     limited_recording.with({"--wav", "@limited.wav", "--vgm", "@limited.vgm"})
-        .ends_with(1, {"the file size limit is reached: @limited.wav keeps the first 0:00; playing goes on",
-                       "cannot write the WAV file '@limited.wav': File too large"})
+        .ends_with(
+            1,
+            {"the file size limit is reached: @limited.wav keeps the first 0:00; playing goes on",
+             "cannot write the WAV file '@limited.wav': File too large"})
         .file("limited.wav", file_state::valid_wav, 0.2)
         .file("limited.vgm", file_state::valid_vgm, 0.9);
     limited_recording.keys = {{"h", 1.0}, {"\x1b", 0}};
@@ -555,8 +570,10 @@ std::vector<fault_case> write_failure_cases()
     // A log of many notes outgrows a small limit in the middle of a command.
     fault_case limited_log("a_log_past_the_file_size_limit_keeps_a_valid_file");
     limited_log.with({"--vgm", "@limited.vgm"})
-        .ends_with(1, {"the file size limit is reached: @limited.vgm keeps the first 0:00; playing goes on",
-                       "cannot write the VGM file '@limited.vgm': File too large"})
+        .ends_with(
+            1,
+            {"the file size limit is reached: @limited.vgm keeps the first 0:00; playing goes on",
+             "cannot write the VGM file '@limited.vgm': File too large"})
         .file("limited.vgm", file_state::valid_vgm);
     for (int note = 0; note < 30; ++note)
         limited_log.keys.push_back({"hj", 0.02});
@@ -589,17 +606,20 @@ std::vector<fault_case> write_failure_cases()
     failed_sync.keys = {{"h", 0.8}, {"\x1b", 0}};
     failed_sync.faults.environment = disk_sync_fault_environment("EIO");
     cases.push_back(failed_sync);
-    cases.insert(cases.end(), {
-        fault_case("a_trace_onto_a_full_device")
-            .with({"--trace", "/dev/full"})
-            .ends_with(1, {"cannot write the trace file '/dev/full': No space left on device"}),
-        fault_case("a_screen_onto_a_full_device")
-            .with({"--screen", "/dev/full"})
-            .ends_with(1, {"cannot write the screen file '/dev/full': No space left on device"}),
-        limited_recording,
-        limited_log,
-        broken_pipe,
-    });
+    cases.insert(
+        cases.end(),
+        {
+            fault_case("a_trace_onto_a_full_device")
+                .with({"--trace", "/dev/full"})
+                .ends_with(1, {"cannot write the trace file '/dev/full': No space left on device"}),
+            fault_case("a_screen_onto_a_full_device")
+                .with({"--screen", "/dev/full"})
+                .ends_with(1,
+                           {"cannot write the screen file '/dev/full': No space left on device"}),
+            limited_recording,
+            limited_log,
+            broken_pipe,
+        });
     for (fault_case& c : cases)
         if (c.keys.empty())
             c.keys = {{"h", 0.3}, {"\x1b", 0}};
@@ -672,7 +692,8 @@ std::vector<fault_case> first_write_and_take_cases()
     long_new.faults.before_exec = no_unnamed_files;
     // The helper that names the new take and renames it over the earlier
     // one killed between the two: the take stays, the name it made goes.
-    fault_case killed_helper("a_replacing_helper_killed_between_its_steps_leaves_the_take_and_no_name");
+    fault_case killed_helper(
+        "a_replacing_helper_killed_between_its_steps_leaves_the_take_and_no_name");
     killed_helper.beforehand({"take.wav"})
         .with({"--wav", "@take.wav", "--overwrite"})
         .keys_then_open({})
@@ -698,14 +719,16 @@ std::vector<fault_case> first_write_and_take_cases()
     in_place_killed.faults.before_exec = folder_takes_no_new_file_and_killed_at_the_first_header;
     // Without the privilege to link a descriptor itself (an ordinary user
     // on a kernel before 6.10), a recording is named through /proc.
-    fault_case no_empty_path_new("without_linking_a_descriptor_a_new_recording_is_named_through_proc");
+    fault_case no_empty_path_new(
+        "without_linking_a_descriptor_a_new_recording_is_named_through_proc");
     no_empty_path_new.with({"--wav", "@new.wav", "--vgm", "@new.vgm"})
         .ends_with(0)
         .file("new.wav", file_state::valid_wav)
         .file("new.vgm", file_state::valid_vgm);
     no_empty_path_new.nothing_else = true;
     no_empty_path_new.faults.before_exec = no_linking_a_descriptor;
-    fault_case no_empty_path_take("without_linking_a_descriptor_an_earlier_take_is_replaced_through_proc");
+    fault_case no_empty_path_take(
+        "without_linking_a_descriptor_an_earlier_take_is_replaced_through_proc");
     no_empty_path_take.beforehand({"take.wav"})
         .with({"--wav", "@take.wav", "--overwrite"})
         .ends_with(0)
@@ -714,7 +737,8 @@ std::vector<fault_case> first_write_and_take_cases()
     no_empty_path_take.faults.before_exec = no_linking_a_descriptor;
     // The new files are named before any earlier take is let go: a new one
     // that cannot be named fails the start with the take as it was.
-    fault_case take_last("a_new_recording_that_cannot_be_named_leaves_the_earlier_take_byte_for_byte");
+    fault_case take_last(
+        "a_new_recording_that_cannot_be_named_leaves_the_earlier_take_byte_for_byte");
     take_last.beforehand({"take.wav"})
         .with({"--wav", "@take.wav", "--vgm", "@new.vgm", "--overwrite"})
         .keys_then_open({})
@@ -806,12 +830,12 @@ std::vector<fault_case> signal_cases()
     const struct {
         const char* name;
         int number;
-    } ending[] = {{"INT", SIGINT},         {"TERM", SIGTERM},   {"HUP", SIGHUP},
-                  {"QUIT", SIGQUIT},       {"PIPE", SIGPIPE},   {"USR1", SIGUSR1},
-                  {"USR2", SIGUSR2},       {"ALRM", SIGALRM},   {"VTALRM", SIGVTALRM},
-                  {"PROF", SIGPROF},       {"XCPU", SIGXCPU},   {"XFSZ", SIGXFSZ}};
+    } ending[] = {{"INT", SIGINT},       {"TERM", SIGTERM}, {"HUP", SIGHUP},   {"QUIT", SIGQUIT},
+                  {"PIPE", SIGPIPE},     {"USR1", SIGUSR1}, {"USR2", SIGUSR2}, {"ALRM", SIGALRM},
+                  {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF}, {"XCPU", SIGXCPU}, {"XFSZ", SIGXFSZ}};
     for (const auto& signal : ending) {
-        fault_case c(std::string("SIG") + signal.name + "_finishes_the_recordings_then_ends_veldran");
+        fault_case c(std::string("SIG") + signal.name +
+                     "_finishes_the_recordings_then_ends_veldran");
         c.with({"--wav", "@held.wav", "--vgm", "@held.vgm"})
             .keys_then_open(a_held_note)
             .sending(signal.number)
@@ -945,9 +969,13 @@ TEST_P(early_kill, leaves_each_recording_whole_or_as_it_was)
     int new_files = 0, untouched = 0, absent = 0;
     for (int kill = 0; kill < kills; ++kill) {
         scratch_directory directory;
-        std::vector<std::string> arguments = {"--headless", "--audio", "none",
-                                              "--wav", directory.file("take.wav"),
-                                              "--vgm", directory.file("take.vgm")};
+        std::vector<std::string> arguments = {"--headless",
+                                              "--audio",
+                                              "none",
+                                              "--wav",
+                                              directory.file("take.wav"),
+                                              "--vgm",
+                                              directory.file("take.vgm")};
         if (c.earlier_takes) {
             write_text(directory.file("take.wav"), precious);
             write_text(directory.file("take.vgm"), precious);
@@ -961,7 +989,8 @@ TEST_P(early_kill, leaves_each_recording_whole_or_as_it_was)
             veldran.send_signal(SIGKILL);
             ASSERT_TRUE(veldran.finish(60).ended);
         }
-        ASSERT_TRUE(orphans_finished(10)) << "a child of veldran's still runs (kill " << kill << ")";
+        ASSERT_TRUE(orphans_finished(10))
+            << "a child of veldran's still runs (kill " << kill << ")";
         for (const std::string& name : names_in(directory.path))
             EXPECT_TRUE(name == "take.wav" || name == "take.vgm")
                 << "left in the folder: " << name << " (kill " << kill << ")";
@@ -969,7 +998,8 @@ TEST_P(early_kill, leaves_each_recording_whole_or_as_it_was)
             std::string path = directory.file(name);
             if (access(path.c_str(), F_OK) != 0) {
                 ++absent;
-                EXPECT_FALSE(c.earlier_takes) << "the earlier " << name << " was lost (kill " << kill << ")";
+                EXPECT_FALSE(c.earlier_takes)
+                    << "the earlier " << name << " was lost (kill " << kill << ")";
                 continue;
             }
             if (read_file(path) == precious) {
@@ -1037,12 +1067,14 @@ TEST_P(second_veldran, refuses_the_take_another_records_naming_it)
     const second_veldran_case& c = GetParam();
     scratch_directory directory;
     std::string take = directory.file(take_name(*c.format));
-    running_program first(veldran_path,
-                          headless_with({c.format->option, "@" + take_name(*c.format)}, directory.path));
+    running_program first(
+        veldran_path,
+        headless_with({c.format->option, "@" + take_name(*c.format)}, directory.path));
     first.write_input("h");
     ASSERT_TRUE(wait_until(30, [&] { return access(take.c_str(), F_OK) == 0; }))
         << "the first veldran never named its take";
-    program_run second = run_program(veldran_path, headless_with(c.arguments, directory.path), "h\x1b");
+    program_run second =
+        run_program(veldran_path, headless_with(c.arguments, directory.path), "h\x1b");
     EXPECT_EQ(second.exit_status, 2) << second.standard_error;
     std::vector<std::string> lines = lines_of(second.standard_error);
     ASSERT_EQ(lines.size(), 1u) << second.standard_error;
@@ -1070,7 +1102,8 @@ std::vector<second_veldran_case> second_veldran_cases()
         cases.push_back({name + "replacing_it", format, {format->option, take, "--overwrite"}});
         cases.push_back({name + "asked_about_it", format, {format->option, take}});
         if (other != format)
-            cases.push_back({name + "as_another_recording", format, {other->option, take, "--overwrite"}});
+            cases.push_back(
+                {name + "as_another_recording", format, {other->option, take, "--overwrite"}});
         cases.push_back({name + "as_a_log", format, {"--trace", take}});
     }
     return cases;
@@ -1132,7 +1165,8 @@ TEST_P(eight_veldrans, record_one_take_once)
         EXPECT_EQ(recorded, 1) << "round " << round;
         EXPECT_EQ(refused, at_once - 1) << "round " << round;
         std::string error;
-        EXPECT_TRUE(read_recording(c.format->name, take, error)) << error << " (round " << round << ")";
+        EXPECT_TRUE(read_recording(c.format->name, take, error))
+            << error << " (round " << round << ")";
         EXPECT_NE(read_file(take), precious) << "round " << round;
         EXPECT_EQ(names_in(directory.path), std::vector<std::string>{take_name(*c.format)})
             << "round " << round;
@@ -1166,7 +1200,8 @@ TEST(disk_filling_while_playing, is_told_at_once_and_playing_goes_on)
     if (geteuid() != 0)
         GTEST_SKIP() << "mounting a small disk needs root";
     scratch_directory directory;
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         GTEST_SKIP() << "no mount namespace of the test's own here: " << strerror(errno);
     // About 1.3 s of 48 kHz 16-bit sound.
     ASSERT_EQ(mount("veldran-test", directory.path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,

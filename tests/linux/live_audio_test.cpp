@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/linux/audio/live_audio.h"
-#include "platform/linux/config/host_clock.h"
 #include "platform/linux/base/notices.h"
+#include "platform/linux/config/host_clock.h"
 #include "tests/support/audio_analysis.h"
 #include "tests/support/case_name.h"
 
@@ -118,7 +118,8 @@ TEST(live_audio, a_device_opened_late_hears_what_was_written_before)
         sample /= 32768.0;
     std::vector<sound_span> spans = find_sounding_spans(samples, 48000, 0.05, 0.1);
     ASSERT_EQ(spans.size(), 1u);
-    double pitch = measure_pitch_hz(samples.data() + spans[0].begin + 2400, spans[0].end - spans[0].begin - 4800, 48000);
+    double pitch = measure_pitch_hz(samples.data() + spans[0].begin + 2400,
+                                    spans[0].end - spans[0].begin - 4800, 48000);
     EXPECT_NEAR(cents_between(pitch, 3579545.0 / (32 * 254)), 0, 0.5);
 }
 
@@ -224,7 +225,8 @@ TEST(live_audio, a_device_that_falls_behind_gets_twice_the_block_and_veldran_say
     device.close();
     const std::vector<std::string>& notices = live.notices.held();
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], "the audio device fell behind; its buffer is now 256 frames (--buffer sets it)");
+    EXPECT_EQ(notices[0],
+              "the audio device fell behind; its buffer is now 256 frames (--buffer sets it)");
 }
 
 // A stand-in for SDL: the drivers and devices it has, the block it gives
@@ -235,8 +237,8 @@ TEST(live_audio, a_device_that_falls_behind_gets_twice_the_block_and_veldran_say
 // opens if it is one of `playing`.
 struct sdl_stand_in {
     std::vector<const char*> drivers = {"pulseaudio", "alsa", "jack", "dummy", "disk"};
-    const char* driver = "alsa";       // the one that starts
-    const char* named = nullptr;       // SDL_AUDIODRIVER
+    const char* driver = "alsa";  // the one that starts
+    const char* named = nullptr;  // SDL_AUDIODRIVER
     bool starts = true;
     std::vector<std::string> missing;  // drivers whose libraries are not there
     std::vector<const char*> devices;
@@ -250,7 +252,7 @@ struct sdl_stand_in {
     std::vector<std::string> started_by_name;
     std::vector<uint32_t> given_frames;  // per open, in turn; past the end: as asked
     std::vector<uint32_t> asked_frames;
-    SDL_AudioSpec spec = {};           // of the device open now
+    SDL_AudioSpec spec = {};  // of the device open now
     const char* error = "";
     int locks = 0;                     // SDL's audio lock, held this many times over
     bool closed_while_locked = false;  // real SDL would wait for its thread for ever
@@ -321,7 +323,8 @@ const char* stand_in_error()
 {
     return stand_in.error;
 }
-SDL_AudioDeviceID stand_in_open(const char* name, int, const SDL_AudioSpec* wanted, SDL_AudioSpec* given, int)
+SDL_AudioDeviceID stand_in_open(const char* name, int, const SDL_AudioSpec* wanted,
+                                SDL_AudioSpec* given, int)
 {
     bool own = stand_in_runs_its_own_driver();
     bool known = !name && (own ? stand_in.opens : one_of(stand_in.playing, stand_in.running));
@@ -472,7 +475,8 @@ TEST(live_audio, keeps_the_block_sdl_gave_and_grows_from_it)
     EXPECT_EQ(stand_in.asked_frames, (std::vector<uint32_t>{128, 1024}));
     const std::vector<std::string>& notices = live.notices.held();
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], "the audio device fell behind; its buffer is now 2048 frames (--buffer sets it)");
+    EXPECT_EQ(notices[0],
+              "the audio device fell behind; its buffer is now 2048 frames (--buffer sets it)");
 }
 
 // A stream silent for a while, with nothing queued, sleeps: veldran holds
@@ -569,7 +573,8 @@ TEST(live_audio, the_last_block_before_close_ends_in_silence)
             {
                 std::lock_guard<std::mutex> running(callback_running);
                 std::vector<int16_t> block(stand_in.spec.samples);
-                stand_in.spec.callback(stand_in.spec.userdata, reinterpret_cast<Uint8*>(block.data()),
+                stand_in.spec.callback(stand_in.spec.userdata,
+                                       reinterpret_cast<Uint8*>(block.data()),
                                        static_cast<int>(block.size() * sizeof(int16_t)));
                 last.swap(block);
             }
@@ -635,7 +640,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(lateness_case{"one_late_block_keeps_it", {80}, 512},
                     lateness_case{"two_late_blocks_keep_it", {80, 80}, 512},
                     // The third comes 2.2 s after the first.
-                    lateness_case{"three_spread_over_more_than_two_seconds_keep_it", {1100, 1100, 1100}, 512},
+                    lateness_case{
+                        "three_spread_over_more_than_two_seconds_keep_it", {1100, 1100, 1100}, 512},
                     lateness_case{"three_close_together_grow_it", {80, 80, 80}, 1024}),
     case_name());
 
@@ -655,7 +661,8 @@ TEST(live_audio, a_device_that_cannot_be_opened_again_says_what_to_try)
     const std::vector<std::string>& notices = live.notices.held();
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0],
-              "the audio device fell behind and could not be opened again; playing silently: no audio device "
+              "the audio device fell behind and could not be opened again; playing silently: no "
+              "audio device "
               "(SDL: Couldn't open audio device); try --audio-device list, SDL_AUDIODRIVER=jack, "
               "or --audio none to hide this");
 }
@@ -868,7 +875,8 @@ TEST(audio_device_list, finding_none_names_the_other_drivers)
     std::vector<std::string> names;
     setup_result listed = list_audio_device_names(stand_in_library(), names);
     EXPECT_FALSE(listed.ok);
-    EXPECT_EQ(listed.problem, "SDL's audio driver 'alsa' finds no output device; try SDL_AUDIODRIVER=jack");
+    EXPECT_EQ(listed.problem,
+              "SDL's audio driver 'alsa' finds no output device; try SDL_AUDIODRIVER=jack");
     stand_in.devices = {"Speakers"};
     names.clear();
     listed = list_audio_device_names(stand_in_library(), names);
@@ -999,7 +1007,8 @@ TEST(audio_driver_libraries, are_the_ones_this_sdl_loads)
     EXPECT_GE(known, 2) << "pulseaudio and alsa at least";
     EXPECT_TRUE(sdl.audio_driver_can_load("alsa"));
     EXPECT_EQ(sdl.audio_driver_can_load("dsp"), access("/dev/dsp", F_OK) == 0);
-    EXPECT_TRUE(sdl.audio_driver_can_load("veldran_unknown")) << "what veldran cannot judge, it offers";
+    EXPECT_TRUE(sdl.audio_driver_can_load("veldran_unknown"))
+        << "what veldran cannot judge, it offers";
 }
 
 }  // namespace

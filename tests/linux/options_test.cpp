@@ -86,7 +86,7 @@ TEST(options, every_option_in_the_table_is_taken)
     for (size_t index = 0; index < option_count; ++index) {
         const option_entry& option = option_table[index];
         std::vector<std::string> choices = option_choices(option.id);
-        std::string value = !choices.empty()                         ? choices.back()
+        std::string value = !choices.empty()                       ? choices.back()
                             : option.value == option_value::number ? "16000"
                                                                    : "name";
         host_options spaced, joined;
@@ -111,7 +111,7 @@ TEST(options, every_option_given_twice_is_refused_naming_it)
     for (size_t index = 0; index < option_count; ++index) {
         const option_entry& option = option_table[index];
         std::vector<std::string> choices = option_choices(option.id);
-        std::string value = !choices.empty()                         ? choices.front()
+        std::string value = !choices.empty()                       ? choices.front()
                             : option.value == option_value::number ? "16000"
                                                                    : "a.wav";
         bool takes_value = option.value != option_value::none;
@@ -151,18 +151,24 @@ TEST(options, rejects_bad_command_lines_naming_the_problem)
         {{"--audio-device"}, "option '--audio-device' needs a value"},
         {{"--audio", "none", "--audio-device", "hw"},
          "option '--audio-device' names a device, and '--audio none' opens none"},
-        {{"--rate", "7999"}, "option '--rate' takes a whole number from 8000 to 192000, not '7999'"},
-        {{"--rate", "192001"}, "option '--rate' takes a whole number from 8000 to 192000, not '192001'"},
+        {{"--rate", "7999"},
+         "option '--rate' takes a whole number from 8000 to 192000, not '7999'"},
+        {{"--rate", "192001"},
+         "option '--rate' takes a whole number from 8000 to 192000, not '192001'"},
         {{"--rate", "48k"}, "option '--rate' takes a whole number from 8000 to 192000, not '48k'"},
-        {{"--rate", "-48000"}, "option '--rate' takes a whole number from 8000 to 192000, not '-48000'"},
-        {{"--buffer", "99999999999"}, "option '--buffer' takes a whole number from 16 to 32768, not '99999999999'"},
+        {{"--rate", "-48000"},
+         "option '--rate' takes a whole number from 8000 to 192000, not '-48000'"},
+        {{"--buffer", "99999999999"},
+         "option '--buffer' takes a whole number from 16 to 32768, not '99999999999'"},
         {{"--buffer", "8"}, "option '--buffer' takes a whole number from 16 to 32768, not '8'"},
-        {{"--keys", "AZERTY"}, "option '--keys' takes 'typed', 'position', 'qwertz', 'azerty', "
-                               "'dvorak' or 'colemak', not 'AZERTY'"},
+        {{"--keys", "AZERTY"},
+         "option '--keys' takes 'typed', 'position', 'qwertz', 'azerty', "
+         "'dvorak' or 'colemak', not 'AZERTY'"},
         {{"--keys"}, "option '--keys' needs a value"},
         {{"--take"}, "option '--take' needs a value"},
-        {{"--hold", "--headless"}, "option '--hold' needs a terminal that reports key releases, "
-                                   "and '--headless' reads keystrokes as bytes, which have none"},
+        {{"--hold", "--headless"},
+         "option '--hold' needs a terminal that reports key releases, "
+         "and '--headless' reads keystrokes as bytes, which have none"},
     };
     for (const rejected_case& c : cases) {
         host_options options;
@@ -183,7 +189,7 @@ TEST(options, limits_of_the_ranges_are_accepted)
 
 struct keys_case {
     std::vector<const char*> arguments;
-    const char* environment;   // VELDRAN_KEYS, or null when unset
+    const char* environment;  // VELDRAN_KEYS, or null when unset
     bool by_position;
     key_layout layout;
 };
@@ -218,7 +224,7 @@ TEST(options, keys_from_the_option_or_the_environment)
     setup_result result = take_keys_default("qwerty", options);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.problem, "the environment variable VELDRAN_KEYS takes 'typed', 'position', "
-                            "'qwertz', 'azerty', 'dvorak' or 'colemak', not 'qwerty'");
+                              "'qwertz', 'azerty', 'dvorak' or 'colemak', not 'qwerty'");
 }
 
 // --help states what the parser takes: every option of the table with its

@@ -52,7 +52,7 @@ TEST(recording, keeps_the_bytes_of_a_note_together_after_a_long_idle)
     sound.add_write({clock.now_ns(), 0xC0, 0x8E});  // "h", divider 254
     sound.add_write({clock.now_ns(), 0xC0, 0x0F});
     sound.add_write({clock.now_ns(), 0xC0, 0x90});
-    clock.idle_ns = 20000000000u;  // 20 s of silence at the keyboard
+    clock.idle_ns = 20000000000u;                   // 20 s of silence at the keyboard
     sound.add_write({clock.now_ns(), 0xC0, 0x86});  // "k", divider 214
     sound.add_write({clock.now_ns(), 0xC0, 0x0D});
     sound.add_write({clock.now_ns(), 0xC0, 0x90});

@@ -99,8 +99,8 @@ struct terminal_session {
         setup.environment.insert(setup.environment.end(), {"VELDRAN_KEYS=", "TERM=xterm"});
         std::string error;
         pid = start_child({veldran, "--audio", "none", "--wav", scratch.file("take.wav"), "--vgm",
-                           scratch.file("take.vgm"), "--screen", scratch.file("screen"),
-                           "--trace", scratch.file("trace")},
+                           scratch.file("take.vgm"), "--screen", scratch.file("screen"), "--trace",
+                           scratch.file("trace")},
                           setup, error);
         return pid > 0;
     }
@@ -222,17 +222,14 @@ void PrintTo(const fatal_signal& c, std::ostream* out)
 std::vector<fatal_signal> fatal_signals()
 {
     std::vector<fatal_signal> signals = {
-        {"SIGHUP", SIGHUP, false},       {"SIGINT", SIGINT, false},
-        {"SIGQUIT", SIGQUIT, false},     {"SIGILL", SIGILL, true},
-        {"SIGTRAP", SIGTRAP, false},     {"SIGABRT", SIGABRT, true},
-        {"SIGBUS", SIGBUS, true},        {"SIGFPE", SIGFPE, true},
-        {"SIGUSR1", SIGUSR1, false},     {"SIGSEGV", SIGSEGV, true},
-        {"SIGUSR2", SIGUSR2, false},     {"SIGPIPE", SIGPIPE, false},
-        {"SIGALRM", SIGALRM, false},     {"SIGTERM", SIGTERM, false},
-        {"SIGSTKFLT", SIGSTKFLT, false}, {"SIGXCPU", SIGXCPU, false},
-        {"SIGXFSZ", SIGXFSZ, false},     {"SIGVTALRM", SIGVTALRM, false},
-        {"SIGPROF", SIGPROF, false},     {"SIGIO", SIGIO, false},
-        {"SIGPWR", SIGPWR, false},       {"SIGSYS", SIGSYS, false},
+        {"SIGHUP", SIGHUP, false},   {"SIGINT", SIGINT, false},   {"SIGQUIT", SIGQUIT, false},
+        {"SIGILL", SIGILL, true},    {"SIGTRAP", SIGTRAP, false}, {"SIGABRT", SIGABRT, true},
+        {"SIGBUS", SIGBUS, true},    {"SIGFPE", SIGFPE, true},    {"SIGUSR1", SIGUSR1, false},
+        {"SIGSEGV", SIGSEGV, true},  {"SIGUSR2", SIGUSR2, false}, {"SIGPIPE", SIGPIPE, false},
+        {"SIGALRM", SIGALRM, false}, {"SIGTERM", SIGTERM, false}, {"SIGSTKFLT", SIGSTKFLT, false},
+        {"SIGXCPU", SIGXCPU, false}, {"SIGXFSZ", SIGXFSZ, false}, {"SIGVTALRM", SIGVTALRM, false},
+        {"SIGPROF", SIGPROF, false}, {"SIGIO", SIGIO, false},     {"SIGPWR", SIGPWR, false},
+        {"SIGSYS", SIGSYS, false},
     };
     for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
         signals.push_back({"SIGRTMIN_plus_" + std::to_string(number - SIGRTMIN), number, false});

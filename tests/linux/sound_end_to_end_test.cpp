@@ -27,18 +27,17 @@ enum class ending { keys_only, end_of_input, signal };
 // other drivers, each is pointed at a server or device that is not there,
 // so that none plays here either, sound card or not: all of them local, as
 // a host name would wait on a name server.
-program_run run_veldran(const std::vector<std::string>& arguments, const std::vector<key_step>& keys,
-                        ending how, int ending_signal = 0,
+program_run run_veldran(const std::vector<std::string>& arguments,
+                        const std::vector<key_step>& keys, ending how, int ending_signal = 0,
                         const char* audio_driver = "veldran_test_no_such_driver")
 {
-    running_program veldran(
-        VELDRAN_BINARY, arguments,
-        {std::string("SDL_AUDIODRIVER=") + audio_driver,
-         "ALSA_CONFIG_PATH=/nonexistent/veldran-test/alsa.conf",
-         "PULSE_SERVER=unix:/nonexistent/veldran-test/pulse", "PIPEWIRE_REMOTE=veldran-test-none",
-         "JACK_NO_START_SERVER=1", "JACK_DEFAULT_SERVER=veldran-test-none",
-         "AUDIODEVICE=snd/99", "AUDIODEV=/nonexistent/veldran-test/dsp",
-         "AUDIOSERVER=:99"});
+    running_program veldran(VELDRAN_BINARY, arguments,
+                            {std::string("SDL_AUDIODRIVER=") + audio_driver,
+                             "ALSA_CONFIG_PATH=/nonexistent/veldran-test/alsa.conf",
+                             "PULSE_SERVER=unix:/nonexistent/veldran-test/pulse",
+                             "PIPEWIRE_REMOTE=veldran-test-none", "JACK_NO_START_SERVER=1",
+                             "JACK_DEFAULT_SERVER=veldran-test-none", "AUDIODEVICE=snd/99",
+                             "AUDIODEV=/nonexistent/veldran-test/dsp", "AUDIOSERVER=:99"});
     for (const key_step& step : keys) {
         veldran.write_input(step.bytes);
         sleep_seconds(step.pause_ms / 1000.0);
@@ -80,8 +79,8 @@ std::string today()
 double span_pitch(const wav_audio& audio, const sound_span& span)
 {
     size_t trim = audio.rate / 20;
-    return measure_pitch_hz(audio.samples.data() + span.begin + trim, span.end - span.begin - 2 * trim,
-                            audio.rate);
+    return measure_pitch_hz(audio.samples.data() + span.begin + trim,
+                            span.end - span.begin - 2 * trim, audio.rate);
 }
 
 // The WAV ends when veldran does, like the VGM; but when nothing sounded
@@ -118,9 +117,10 @@ TEST(headless_recording, notes_come_out_at_their_pitch_and_wav_and_vgm_agree)
     // H (A, 440.4 Hz), then X and K: the c above middle C, one octave up
     // (divider 214 / 2 = 107).
     std::string day_before = today();
-    program_run run = run_veldran({"--headless", "--audio", "none", "--wav", wav_path, "--vgm", vgm_path},
-                                 {{"", 300}, {"h", 400}, {" ", 250}, {"xk", 400}, {" ", 250}, {"\x1b", 0}},
-                                 ending::keys_only);
+    program_run run =
+        run_veldran({"--headless", "--audio", "none", "--wav", wav_path, "--vgm", vgm_path},
+                    {{"", 300}, {"h", 400}, {" ", 250}, {"xk", 400}, {" ", 250}, {"\x1b", 0}},
+                    ending::keys_only);
     ASSERT_EQ(run.exit_status, 0) << run.standard_error;
 
     wav_audio audio;
@@ -136,8 +136,8 @@ TEST(headless_recording, notes_come_out_at_their_pitch_and_wav_and_vgm_agree)
     EXPECT_NEAR(cents_between(span_pitch(audio, spans[0]), tone_hz(254)), 0, 0.5);
     EXPECT_NEAR(cents_between(span_pitch(audio, spans[1]), tone_hz(107)), 0, 0.5);
 
-    const std::vector<uint8_t> expected = {0x9F, 0xBF, 0xDF, 0xFF, 0x8E, 0x0F, 0x90, 0x9F,
-                                           0x8B, 0x06, 0x90, 0x9F, 0x9F};
+    const std::vector<uint8_t> expected = {0x9F, 0xBF, 0xDF, 0xFF, 0x8E, 0x0F, 0x90,
+                                           0x9F, 0x8B, 0x06, 0x90, 0x9F, 0x9F};
     ASSERT_EQ(log.writes.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(log.writes[i].value, expected[i]) << i;
@@ -186,8 +186,8 @@ TEST(headless_recording, every_key_at_every_octave_sounds_at_its_pitch)
     keys.push_back({"\x1b", 0});
 
     std::string wav_path = temporary("keyboard.wav");
-    program_run run = run_veldran({"--headless", "--audio", "none", "--wav", wav_path}, keys,
-                                 ending::keys_only);
+    program_run run =
+        run_veldran({"--headless", "--audio", "none", "--wav", wav_path}, keys, ending::keys_only);
     ASSERT_EQ(run.exit_status, 0) << run.standard_error;
     wav_audio audio;
     std::string error;
@@ -206,7 +206,8 @@ TEST(headless_recording, every_key_at_every_octave_sounds_at_its_pitch)
                                                     fft_length, audio.rate, tone_hz(divider));
             EXPECT_LE(floor_db, -90.0) << "divider " << divider;
         } else if (note >= spans.size() - 14) {
-            ADD_FAILURE() << "the note of divider " << divider << " was held too briefly to measure";
+            ADD_FAILURE() << "the note of divider " << divider
+                          << " was held too briefly to measure";
         }
     }
 }
@@ -233,9 +234,9 @@ TEST_P(recordings_survive, every_way_veldran_ends)
     std::vector<key_step> keys = {{"h", 400}};
     if (c.how == ending::keys_only)
         keys.push_back({"\x1b", 0});
-    program_run run = run_veldran({"--headless", "--audio", "none", "--rate", std::to_string(c.rate),
-                                  "--wav", wav_path, "--vgm", vgm_path},
-                                 keys, c.how, c.signal);
+    program_run run = run_veldran({"--headless", "--audio", "none", "--rate",
+                                   std::to_string(c.rate), "--wav", wav_path, "--vgm", vgm_path},
+                                  keys, c.how, c.signal);
     if (c.signal) {
         EXPECT_EQ(run.killed_by_signal, c.signal) << run.standard_error;
     } else {
@@ -258,14 +259,14 @@ TEST_P(recordings_survive, every_way_veldran_ends)
     expect_same_end(audio, log, c.how == ending::keys_only);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    endings, recordings_survive,
-    testing::Values(ending_case{"escape", ending::keys_only, 0, 0, 48000},
-                    ending_case{"end_of_input", ending::end_of_input, 0, 3, 48000},
-                    ending_case{"sigint", ending::signal, SIGINT, 0, 48000},
-                    ending_case{"sigterm", ending::signal, SIGTERM, 0, 22050},
-                    ending_case{"sighup", ending::signal, SIGHUP, 0, 96000}),
-    case_name());
+INSTANTIATE_TEST_SUITE_P(endings, recordings_survive,
+                         testing::Values(ending_case{"escape", ending::keys_only, 0, 0, 48000},
+                                         ending_case{"end_of_input", ending::end_of_input, 0, 3,
+                                                     48000},
+                                         ending_case{"sigint", ending::signal, SIGINT, 0, 48000},
+                                         ending_case{"sigterm", ending::signal, SIGTERM, 0, 22050},
+                                         ending_case{"sighup", ending::signal, SIGHUP, 0, 96000}),
+                         case_name());
 
 size_t count_of(const std::string& text, const std::string& part)
 {
@@ -279,7 +280,7 @@ TEST(audio_device, without_one_veldran_says_once_that_it_plays_silently_and_keep
 {
     std::string wav_path = temporary("silent.wav");
     program_run run = run_veldran({"--headless", "--wav", wav_path}, {{"hjk", 200}, {"\x1b", 0}},
-                                 ending::keys_only);
+                                  ending::keys_only);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(count_of(run.standard_error, "playing silently"), 1u) << run.standard_error;
     EXPECT_EQ(count_of(run.standard_error, "\n"), 1u) << run.standard_error;
@@ -292,17 +293,20 @@ TEST(audio_device, without_one_veldran_says_once_that_it_plays_silently_and_keep
 TEST(audio_device, with_one_veldran_plays_and_ends_quietly_however_it_is_ended)
 {
     // SDL's dummy driver takes blocks at the pace of a real device.
-    program_run escaped = run_veldran({"--headless"}, {{"hjk", 200}, {"\x1b", 0}}, ending::keys_only, 0, "dummy");
+    program_run escaped =
+        run_veldran({"--headless"}, {{"hjk", 200}, {"\x1b", 0}}, ending::keys_only, 0, "dummy");
     EXPECT_EQ(escaped.exit_status, 0);
     EXPECT_EQ(escaped.standard_error, "");
-    program_run terminated = run_veldran({"--headless"}, {{"hjk", 200}}, ending::signal, SIGTERM, "dummy");
+    program_run terminated =
+        run_veldran({"--headless"}, {{"hjk", 200}}, ending::signal, SIGTERM, "dummy");
     EXPECT_EQ(terminated.killed_by_signal, SIGTERM);
     EXPECT_EQ(terminated.standard_error, "");
 }
 
 TEST(audio_device, audio_none_opens_none_and_says_nothing)
 {
-    program_run run = run_veldran({"--headless", "--audio", "none"}, {{"h\x1b", 0}}, ending::keys_only);
+    program_run run =
+        run_veldran({"--headless", "--audio", "none"}, {{"h\x1b", 0}}, ending::keys_only);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.standard_error, "");
 }
@@ -311,7 +315,8 @@ TEST(audio_device, audio_none_opens_none_and_says_nothing)
 // a driver's only device.
 TEST(audio_device, list_shows_the_names_sdl_gives_and_each_one_opens)
 {
-    program_run listed = run_veldran({"--audio-device", "list"}, {}, ending::end_of_input, 0, "dummy");
+    program_run listed =
+        run_veldran({"--audio-device", "list"}, {}, ending::end_of_input, 0, "dummy");
     EXPECT_EQ(listed.exit_status, 0) << listed.standard_error;
     EXPECT_EQ(listed.standard_output, "System audio output device\n");
     EXPECT_EQ(listed.standard_error, "");
@@ -362,11 +367,13 @@ class no_sound_advice : public testing::TestWithParam<advice_case> {};
 TEST_P(no_sound_advice, the_one_line_says_what_to_try)
 {
     const advice_case& c = GetParam();
-    program_run run = run_veldran(c.arguments, {{"h\x1b", 0}}, ending::keys_only, 0, c.audio_driver);
+    program_run run =
+        run_veldran(c.arguments, {{"h\x1b", 0}}, ending::keys_only, 0, c.audio_driver);
     EXPECT_EQ(run.exit_status, c.status);
     EXPECT_EQ(count_of(run.standard_error, "\n"), 1u) << run.standard_error;
     for (const std::string& part : c.said)
-        EXPECT_EQ(count_of(run.standard_error, part), 1u) << "no '" << part << "' in: " << run.standard_error;
+        EXPECT_EQ(count_of(run.standard_error, part), 1u)
+            << "no '" << part << "' in: " << run.standard_error;
     for (const char* never : {"dummy", "disk"})
         EXPECT_EQ(count_of(run.standard_error, never), 0u) << run.standard_error;
 }
@@ -399,8 +406,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(recording_files, one_that_cannot_be_created_stops_veldran_before_it_starts)
 {
     std::string missing = temporary("no_such_directory") + "/x.wav";
-    program_run run = run_veldran({"--headless", "--audio", "none", "--wav", missing}, {{"h\x1b", 0}},
-                                 ending::keys_only);
+    program_run run = run_veldran({"--headless", "--audio", "none", "--wav", missing},
+                                  {{"h\x1b", 0}}, ending::keys_only);
     EXPECT_EQ(run.exit_status, 2);
     EXPECT_EQ(count_of(run.standard_error, "\n"), 1u) << run.standard_error;
     EXPECT_NE(run.standard_error.find(missing), std::string::npos) << run.standard_error;

@@ -296,7 +296,8 @@ TEST(stalled_standard_error, a_signal_still_ends_veldran_at_once)
 // (a copy that user can reach) runs as nobody on root's terminal, which it
 // cannot open again (as after su).
 struct stalled_terminal {
-    stalled_terminal(const scratch_directory& scratch, const std::string& program, bool another_user)
+    stalled_terminal(const scratch_directory& scratch, const std::string& program,
+                     bool another_user)
     {
         master = open_pseudo_terminal_master(80, 24);
         if (master < 0)
@@ -308,8 +309,8 @@ struct stalled_terminal {
             return;
         std::string wav = scratch.file("take.wav");
         std::string vgm = scratch.file("take.vgm");
-        const char* arguments[] = {program.c_str(), "--audio", "none", "--wav", wav.c_str(),
-                                   "--vgm", vgm.c_str(), nullptr};
+        const char* arguments[] = {program.c_str(), "--audio", "none",      "--wav",
+                                   wav.c_str(),     "--vgm",   vgm.c_str(), nullptr};
         pid = fork();
         if (pid != 0)
             return;
@@ -318,8 +319,8 @@ struct stalled_terminal {
         ioctl(terminal, TIOCSCTTY, 0);
         for (int fd = 0; fd < 3; ++fd)
             dup2(terminal, fd);
-        if (another_user && (setgroups(0, nullptr) != 0 || setgid(nobody_gid) != 0 ||
-                             setuid(nobody_uid) != 0))
+        if (another_user &&
+            (setgroups(0, nullptr) != 0 || setgid(nobody_gid) != 0 || setuid(nobody_uid) != 0))
             _exit(126);
         setenv("TERM", "xterm", 1);
         execv(arguments[0], const_cast<char* const*>(arguments));
@@ -367,7 +368,8 @@ TEST_P(stalled_terminal_signal, ends_veldran_at_once_with_the_recordings_and_mod
     }
     stalled_terminal pty(scratch, program, GetParam().another_user);
     ASSERT_GT(pty.pid, 0) << "cannot start veldran on a pseudo-terminal";
-    ASSERT_TRUE(read_until_text(pty.master, "SPACE = silence", 60)) << "veldran drew no help screen";
+    ASSERT_TRUE(read_until_text(pty.master, "SPACE = silence", 60))
+        << "veldran drew no help screen";
     // From here on nothing reads the terminal.  Every resize redraws the
     // whole screen, a few KB each, until the terminal holds all it can.
     for (int redraw = 0; redraw < 100; ++redraw) {
@@ -400,10 +402,10 @@ TEST_P(stalled_terminal_signal, ends_veldran_at_once_with_the_recordings_and_mod
     EXPECT_EQ(fcntl(pty.terminal, F_GETFL) & O_NONBLOCK, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    pseudo_terminal, stalled_terminal_signal,
-    testing::Values(stalled_terminal_case{"its_own_terminal", false},
-                    stalled_terminal_case{"a_terminal_it_cannot_open_again", true}),
-    case_name());
+INSTANTIATE_TEST_SUITE_P(pseudo_terminal, stalled_terminal_signal,
+                         testing::Values(stalled_terminal_case{"its_own_terminal", false},
+                                         stalled_terminal_case{"a_terminal_it_cannot_open_again",
+                                                               true}),
+                         case_name());
 
 }  // namespace

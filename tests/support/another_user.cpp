@@ -41,8 +41,8 @@ std::string first_obstacle(const std::string& path, uid_t uid, gid_t gid, std::s
                 if (access(prefix.c_str(), X_OK) != 0)
                     obstacle = prefix;
             }
-            if (obstacle.empty() && (access(folder.c_str(), X_OK | W_OK) != 0 ||
-                                     access(path.c_str(), X_OK) != 0))
+            if (obstacle.empty() &&
+                (access(folder.c_str(), X_OK | W_OK) != 0 || access(path.c_str(), X_OK) != 0))
                 obstacle = path;
         }
         ssize_t written = write(answer[1], obstacle.data(), obstacle.size());

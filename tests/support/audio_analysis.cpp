@@ -20,7 +20,8 @@ uint16_t little_u16(const unsigned char* bytes)
 
 }  // namespace
 
-static bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes, std::string& error)
+static bool read_whole_file(const std::string& path, std::vector<unsigned char>& bytes,
+                            std::string& error)
 {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
@@ -86,7 +87,8 @@ bool parse_wav(const std::vector<unsigned char>& bytes, wav_audio& audio, std::s
             bits = little_u16(body + 14);
             // Players take a file's duration from its bytes a second.
             uint32_t frame_bytes = audio.channels * ((bits + 7u) / 8u);
-            if (little_u16(body + 12) != frame_bytes || little_u32(body + 8) != audio.rate * frame_bytes) {
+            if (little_u16(body + 12) != frame_bytes ||
+                little_u32(body + 8) != audio.rate * frame_bytes) {
                 error = "bytes a frame or bytes a second do not match the rate, channels and bits";
                 return false;
             }
@@ -409,7 +411,8 @@ spectrum power_spectrum(const double* samples, size_t count, uint32_t rate)
     mean /= static_cast<double>(size);
     for (size_t i = 0; i < size; ++i) {
         double ratio = 2.0 * static_cast<double>(i) / static_cast<double>(size - 1) - 1;
-        double window = bessel_i0(beta * std::sqrt(std::fmax(0.0, 1 - ratio * ratio))) / bessel_i0(beta);
+        double window =
+            bessel_i0(beta * std::sqrt(std::fmax(0.0, 1 - ratio * ratio))) / bessel_i0(beta);
         data[i] = (samples[i] - mean) * window;
     }
     fft_in_place(data);

@@ -19,8 +19,8 @@ struct child_setup {
     // Faults the child starts with.  Every signal starts at its default
     // action, whatever the test process does with it, except these.
     std::vector<int> ignored_signals;
-    std::vector<int> closed_fds;           // of 0, 1, 2: closed before exec
-    long file_size_limit = -1;             // RLIMIT_FSIZE in bytes; -1: the test's own
+    std::vector<int> closed_fds;  // of 0, 1, 2: closed before exec
+    long file_size_limit = -1;    // RLIMIT_FSIZE in bytes; -1: the test's own
     // Run in the child last of all, just before exec (a sandbox to start
     // in): async-signal-safe calls only.
     void (*before_exec)() = nullptr;
@@ -36,8 +36,7 @@ pid_t start_child(const std::vector<std::string>& argv, const child_setup& setup
 // wait status (and, if asked, its peak resident memory) when it did, having
 // killed anything left in its process group and reaped it; false when it is
 // still running.
-bool wait_for_child(pid_t pid, double timeout_seconds, int& status,
-                    long* peak_memory_kb = nullptr);
+bool wait_for_child(pid_t pid, double timeout_seconds, int& status, long* peak_memory_kb = nullptr);
 
 // Ends a child that may still run, with its process group: SIGTERM, a
 // moment's grace, then SIGKILL; always reaps it.  Does nothing for pid <= 0;

@@ -31,8 +31,8 @@ struct program_exited {
 struct keys_ran_out {};
 
 struct fake_machine {
-    std::string keys;             // character codes still to come
-    std::vector<bus_event> bus;   // every access and pause, in order
+    std::string keys;            // character codes still to come
+    std::vector<bus_event> bus;  // every access and pause, in order
     pcjr_machine machine;
 };
 

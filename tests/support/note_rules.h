@@ -7,9 +7,9 @@
 #include <stdint.h>
 
 struct note_key {
-    char key;                // upper case
-    uint16_t divider;        // at octave 0
-    uint16_t at_octave[7];   // at octave shifts -3..+3
+    char key;               // upper case
+    uint16_t divider;       // at octave 0
+    uint16_t at_octave[7];  // at octave shifts -3..+3
 };
 
 // Each octave up halves the divider, dropping the remainder; each octave

@@ -41,8 +41,8 @@ void running_program::start(const std::string& program, const std::vector<std::s
     }
     int own_output = -1;
     if (setup.stdout_fd < 0)
-        setup.stdout_fd = own_output = open(scratch.file("stdout").c_str(),
-                                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        setup.stdout_fd = own_output =
+            open(scratch.file("stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     setup.output_path = scratch.file("stderr");
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());

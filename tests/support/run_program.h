@@ -17,7 +17,7 @@ struct program_run {
     int killed_by_signal = 0;  // when a signal ended it
     std::string standard_output;
     std::string standard_error;
-    long peak_memory_kb = 0;   // ru_maxrss of the child
+    long peak_memory_kb = 0;  // ru_maxrss of the child
 };
 
 // A program under test running beside the test: its standard input a pipe

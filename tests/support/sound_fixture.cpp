@@ -28,4 +28,3 @@ std::vector<port_write> tone_writes(uint16_t divider, uint8_t attenuation)
         {0, sound_generator_port, static_cast<uint8_t>(0x90 | attenuation)},
     };
 }
-

@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
     keys, decoding,
     testing::Values(
         // Plain bytes are the codes the keyboard service returns.
-        decoder_case{"printable_ascii", {read_at(0, "aZ ;~hjkl")},
+        decoder_case{"printable_ascii",
+                     {read_at(0, "aZ ;~hjkl")},
                      {'a', 'Z', ' ', ';', '~', 'h', 'j', 'k', 'l'}},
         decoder_case{"enter_tab_and_line_feed", {read_at(0, "\r\t\n")}, {0x0D, 0x09, 0x0A}},
         decoder_case{"both_backspaces", {read_at(0, "\x7f\b")}, {0x08, 0x08}},
@@ -105,8 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {read_at(1000, "\x1b"), pause_until(1005), read_at(1005, "[A")},
                      {none}},
         // Cursor, editing and function keys: one key without a code each.
-        decoder_case{"cursor_keys_csi", {read_at(0, "\x1b[A\x1b[B\x1b[C\x1b[D")},
-                     {none, none, none, none}},
+        decoder_case{
+            "cursor_keys_csi", {read_at(0, "\x1b[A\x1b[B\x1b[C\x1b[D")}, {none, none, none, none}},
         decoder_case{"cursor_keys_ss3", {read_at(0, "\x1bOA\x1bOD")}, {none, none}},
         decoder_case{"editing_keys",
                      {read_at(0, "\x1b[2~\x1b[3~\x1b[H\x1b[F\x1b[5~\x1b[6~\x1b[1~\x1b[4~")},
@@ -114,35 +115,42 @@ INSTANTIATE_TEST_SUITE_P(
         decoder_case{"function_keys",
                      {read_at(0, "\x1bOP\x1bOS\x1b[15~\x1b[24~\x1b[[A\x1b[[E")},
                      {none, none, none, none, none, none}},
-        decoder_case{"modified_keys", {read_at(0, "\x1b[1;5A\x1b[1;2P\x1bO2P\x1b[3;5~\x1b[Z")},
+        decoder_case{"modified_keys",
+                     {read_at(0, "\x1b[1;5A\x1b[1;2P\x1bO2P\x1b[3;5~\x1b[Z")},
                      {none, none, none, none, none}},
-        decoder_case{"many_parameters", {read_at(0, "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13~x")},
-                     {none, 'x'}},
+        decoder_case{
+            "many_parameters", {read_at(0, "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13~x")}, {none, 'x'}},
         // Alt: ESC as a prefix makes one key without a code.
-        decoder_case{"alt_letter_and_alt_backspace", {read_at(0, "\x1b" "a\x1b\x7f")},
+        decoder_case{"alt_letter_and_alt_backspace",
+                     {read_at(0, "\x1b"
+                                 "a\x1b\x7f")},
                      {none, none}},
-        decoder_case{"alt_control_codes", {read_at(0, "\x1b\r\x1b\t\x1b\x01")},
-                     {none, none, none}},
+        decoder_case{"alt_control_codes", {read_at(0, "\x1b\r\x1b\t\x1b\x01")}, {none, none, none}},
         // ESC where no key sends one more byte: the first is the ESC key.
         decoder_case{"escape_escape", {read_at(0, "\x1b\x1b"), pause_until(wait)}, {esc, esc}},
         decoder_case{"escape_escape_in_two_reads",
                      {read_at(0, "\x1b"), read_at(wait - 1, "\x1b"), pause_until(2 * wait)},
                      {esc, esc}},
-        decoder_case{"escape_escape_then_letter", {read_at(0, "\x1b\x1b" "a")}, {esc, none}},
+        decoder_case{"escape_escape_then_letter",
+                     {read_at(0, "\x1b\x1b"
+                                 "a")},
+                     {esc, none}},
         decoder_case{"escape_then_alt_cursor_key", {read_at(0, "\x1b\x1b[A")}, {esc, none}},
-        decoder_case{"escape_before_a_stray_continuation", {read_at(0, "\x1b\x80" "a")},
+        decoder_case{"escape_before_a_stray_continuation",
+                     {read_at(0, "\x1b\x80"
+                                 "a")},
                      {esc, none, 'a'}},
-        decoder_case{"escape_before_an_overlong_lead", {read_at(0, "\x1b\xc0\x1b\xff")},
+        decoder_case{"escape_before_an_overlong_lead",
+                     {read_at(0, "\x1b\xc0\x1b\xff")},
                      {esc, none, esc, none}},
         decoder_case{"alt_bracket_alone", {read_at(0, "\x1b["), pause_until(wait)}, {none}},
         decoder_case{"alt_o_alone", {read_at(0, "\x1bO"), pause_until(wait)}, {none}},
         // Sequences split across reads.
-        decoder_case{"split_byte_by_byte", {read_at(0, "\x1b"), read_at(1, "["), read_at(2, "A")},
-                     {none}},
-        decoder_case{"split_in_the_parameters", {read_at(0, "\x1b[1;"), read_at(20, "5A")},
-                     {none}},
-        decoder_case{"split_just_inside_the_wait", {read_at(0, "\x1b"), read_at(wait - 1, "OP")},
-                     {none}},
+        decoder_case{
+            "split_byte_by_byte", {read_at(0, "\x1b"), read_at(1, "["), read_at(2, "A")}, {none}},
+        decoder_case{"split_in_the_parameters", {read_at(0, "\x1b[1;"), read_at(20, "5A")}, {none}},
+        decoder_case{
+            "split_just_inside_the_wait", {read_at(0, "\x1b"), read_at(wait - 1, "OP")}, {none}},
         // The wait runs from the latest byte, not the ESC.
         decoder_case{"wait_restarts_with_each_byte",
                      {read_at(0, "\x1b[1"), read_at(20, ";"), pause_until(wait + 5),
@@ -151,26 +159,25 @@ INSTANTIATE_TEST_SUITE_P(
         // Sequences cut short or broken off: never ESC, never lost keys.
         decoder_case{"cut_short_by_the_wait", {read_at(0, "\x1b[1;5"), pause_until(wait)}, {none}},
         decoder_case{"cut_short_by_end_of_input", {read_at(0, "\x1b[1"), input_ends()}, {none}},
-        decoder_case{"broken_by_escape", {read_at(0, "\x1b[1\x1b"), pause_until(wait)},
-                     {none, esc}},
+        decoder_case{
+            "broken_by_escape", {read_at(0, "\x1b[1\x1b"), pause_until(wait)}, {none, esc}},
         decoder_case{"broken_by_enter", {read_at(0, "\x1b[1\r")}, {none, 0x0D}},
         decoder_case{"ss3_broken_by_tab", {read_at(0, "\x1bO\t")}, {none, 0x09}},
         // Characters outside ASCII: one key without a code each.
         decoder_case{"utf8_two_three_four_bytes",
                      {read_at(0, "a\xc3\xa9 \xe2\x82\xac\xf0\x9f\x98\x80z")},
                      {'a', none, ' ', none, none, 'z'}},
-        decoder_case{"utf8_split_across_reads", {read_at(0, "\xe2"), read_at(3, "\x82"),
-                                                 read_at(6, "\xac")},
+        decoder_case{"utf8_split_across_reads",
+                     {read_at(0, "\xe2"), read_at(3, "\x82"), read_at(6, "\xac")},
                      {none}},
         decoder_case{"alt_with_utf8", {read_at(0, "\x1b\xc3\xa9")}, {none}},
-        decoder_case{"bytes_that_start_no_character", {read_at(0, "\x80\xbf\xc0\xc1\xf5\xff")},
+        decoder_case{"bytes_that_start_no_character",
+                     {read_at(0, "\x80\xbf\xc0\xc1\xf5\xff")},
                      {none, none, none, none, none, none}},
         decoder_case{"utf8_cut_short_by_ascii", {read_at(0, "\xe2\x82q")}, {none, 'q'}},
-        decoder_case{"utf8_cut_short_by_the_wait", {read_at(0, "\xc3"), pause_until(wait)},
-                     {none}},
+        decoder_case{"utf8_cut_short_by_the_wait", {read_at(0, "\xc3"), pause_until(wait)}, {none}},
         // A kitty key event from a terminal that was never asked for one.
-        decoder_case{"kitty_event_without_the_protocol", {read_at(0, "\x1b[113::97;2u")},
-                     {none}}),
+        decoder_case{"kitty_event_without_the_protocol", {read_at(0, "\x1b[113::97;2u")}, {none}}),
     case_name());
 
 // Key events in the kitty keyboard protocol, as a terminal sends them once
@@ -189,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
         decoder_case{"us_letter", {read_at(0, "\x1b[97u\x1b[104;;104u")}, {'a', 'h'}},
         decoder_case{"base_layout_key_differs", {read_at(0, "\x1b[113::97;;113u")}, {'a'}},
         decoder_case{"base_layout_key_not_ascii", {read_at(0, "\x1b[233::50;;233u")}, {'2'}},
-        decoder_case{"qwertz_and_dvorak_keys", {read_at(0, "\x1b[122::121u\x1b[111::115u")},
-                     {'y', 's'}},
+        decoder_case{
+            "qwertz_and_dvorak_keys", {read_at(0, "\x1b[122::121u\x1b[111::115u")}, {'y', 's'}},
         decoder_case{"shift_gives_the_us_shifted_key",
                      {read_at(0, "\x1b[113:81:97;2;81u\x1b[38:49:49;2;49u\x1b[109:77:59;2;77u")},
                      {'A', '!', ':'}},
@@ -278,17 +285,24 @@ INSTANTIATE_TEST_SUITE_P(
         reading_case{"by_position_punctuation", by_position, "[55:47:55;2;47u", {'&'}},
         reading_case{"as_typed_ctrl_by_the_layout_key", as_typed, "[113::97;5u", {0x11}},
         reading_case{"as_typed_escape_and_space", as_typed, "[27u[32;;32u", {esc, ' '}},
-        reading_case{"released_by_position", releases_by_position,
+        reading_case{"released_by_position",
+                     releases_by_position,
                      "[113::97u[113::97;1:2u[113::97;1:3u",
                      {'a', 'a', released | 'a'}},
-        reading_case{"released_as_typed", releases_as_typed, "[113::97;;113u[113::97;1:3u",
+        reading_case{"released_as_typed",
+                     releases_as_typed,
+                     "[113::97;;113u[113::97;1:3u",
                      {'q', released | 'q'}},
-        reading_case{"released_with_shift_held", releases_by_position, "[104:72;2:3u",
-                     {released | 'H'}},
-        reading_case{"escape_and_space_released", releases_as_typed, "[27;1:3u[32;1:3u",
+        reading_case{
+            "released_with_shift_held", releases_by_position, "[104:72;2:3u", {released | 'H'}},
+        reading_case{"escape_and_space_released",
+                     releases_as_typed,
+                     "[27;1:3u[32;1:3u",
                      {released | esc, released | ' '}},
-        reading_case{"releases_of_keys_without_a_code_are_nothing", releases_by_position,
-                     "[57441;2:3u[1;1:3A[15;1:3~[97;3:3u[57400;1:3u", {}},
+        reading_case{"releases_of_keys_without_a_code_are_nothing",
+                     releases_by_position,
+                     "[57441;2:3u[1;1:3A[15;1:3~[97;3:3u[57400;1:3u",
+                     {}},
         reading_case{"releases_not_asked_for_are_nothing", as_typed, "[104;1:3u", {}}),
     case_name());
 

@@ -11,8 +11,8 @@
 #include "pcjr/sound/sounding_note.h"
 #include "terminal/key_hold.h"
 #include "terminal/kitty_keys.h"
-#include "tests/support/fake_platform.h"
 #include "tests/support/case_name.h"
+#include "tests/support/fake_platform.h"
 
 namespace {
 

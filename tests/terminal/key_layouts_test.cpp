@@ -10,18 +10,23 @@ namespace {
 
 struct layout_case {
     key_layout layout;
-    const char* typed;   // what the layout types, key by key
-    const char* us;      // what a US keyboard types at the same keys
+    const char* typed;  // what the layout types, key by key
+    const char* us;     // what a US keyboard types at the same keys
 };
 
 const char* name_of(key_layout layout)
 {
     switch (layout) {
-    case key_layout::typed: return "typed";
-    case key_layout::qwertz: return "qwertz";
-    case key_layout::azerty: return "azerty";
-    case key_layout::dvorak: return "dvorak";
-    case key_layout::colemak: return "colemak";
+    case key_layout::typed:
+        return "typed";
+    case key_layout::qwertz:
+        return "qwertz";
+    case key_layout::azerty:
+        return "azerty";
+    case key_layout::dvorak:
+        return "dvorak";
+    case key_layout::colemak:
+        return "colemak";
     }
     return "?";
 }
@@ -34,17 +39,41 @@ TEST(layout_tables, give_the_us_key_at_each_position)
 {
     const layout_case cases[] = {
         {key_layout::typed, "qazy;m&", "qazy;m&"},
-        {key_layout::qwertz, "asdfghjkl" "wetzu" "yx", "asdfghjkl" "wetyu" "zx"},
+        {key_layout::qwertz,
+         "asdfghjkl"
+         "wetzu"
+         "yx",
+         "asdfghjkl"
+         "wetyu"
+         "zx"},
         {key_layout::qwertz, "ZY+*#'-_;:", "YZ]}\\|/?<>"},
         {key_layout::qwertz, "1!\"&/()=?", "1!@^&*()_"},
-        {key_layout::azerty, "qsdfghjkl" "zetyu" "wx", "asdfghjkl" "wetyu" "zx"},
+        {key_layout::azerty,
+         "qsdfghjkl"
+         "zetyu"
+         "wx",
+         "asdfghjkl"
+         "wetyu"
+         "zx"},
         {key_layout::azerty, "QZWAm,;:!M?./", "AWZQ;m,./:M<>"},
         {key_layout::azerty, "&\"'(-_)=1234567890+", "134568-=!@#$%^&*()+"},
         {key_layout::azerty, "$*%", "]\\\""},
-        {key_layout::dvorak, "aoeuidhtn" ",.yfg" ";q", "asdfghjkl" "wetyu" "zx"},
+        {key_layout::dvorak,
+         "aoeuidhtn"
+         ",.yfg"
+         ";q",
+         "asdfghjkl"
+         "wetyu"
+         "zx"},
         {key_layout::dvorak, "'pcrl/=s-[]", "qriop[];'-="},
         {key_layout::dvorak, "AOE\"<>:Q?+_{}", "ASDQWEZX{}\"_+"},
-        {key_layout::colemak, "arstdhnei" "wfgjl" "zx", "asdfghjkl" "wetyu" "zx"},
+        {key_layout::colemak,
+         "arstdhnei"
+         "wfgjl"
+         "zx",
+         "asdfghjkl"
+         "wetyu"
+         "zx"},
         {key_layout::colemak, "qpuyo;k", "qrio;pn"},
         {key_layout::colemak, "ARSTO:", "ASDF:P"},
     };
@@ -59,7 +88,8 @@ TEST(layout_tables, give_the_us_key_at_each_position)
     for (key_layout layout : {key_layout::typed, key_layout::qwertz, key_layout::azerty,
                               key_layout::dvorak, key_layout::colemak})
         for (uint8_t code : std::string("\x00\x01\x08\x0d\x11\x1b\x20\x7f", 8))
-            EXPECT_EQ(us_key_at_position(layout, code), code) << name_of(layout) << " " << int(code);
+            EXPECT_EQ(us_key_at_position(layout, code), code)
+                << name_of(layout) << " " << int(code);
 }
 
 // A layout's table is a one-to-one map from its ASCII characters to the US
@@ -67,8 +97,8 @@ TEST(layout_tables, give_the_us_key_at_each_position)
 // backwards gives every key its own character.
 TEST(layout_tables, map_one_to_one)
 {
-    for (key_layout layout : {key_layout::qwertz, key_layout::azerty, key_layout::dvorak,
-                              key_layout::colemak}) {
+    for (key_layout layout :
+         {key_layout::qwertz, key_layout::azerty, key_layout::dvorak, key_layout::colemak}) {
         bool taken[128] = {};
         for (int code = 0x21; code < 0x7F; ++code) {
             uint8_t us = us_key_at_position(layout, static_cast<uint8_t>(code));

@@ -134,11 +134,11 @@ void expect_flags_popped(const std::string& shown, const std::string& pushed_fla
 // has "a", its "z" key (here with Shift) where US has "w", its "a" key where
 // US has "q".  Each press, then a repeat and a release of the first.
 const std::string azerty_presses =
-    "\x1b[113::97;;113u"      // "q" key: US "a", middle C
-    "\x1b[113::97;1:2;113u"   // held: the typematic repeat plays it again
-    "\x1b[113::97;1:3u"       // released: nothing
-    "\x1b[122:90:119;2;90u"   // Shift + "z" key: US "W", C sharp
-    "\x1b[97::113;;97u";      // "a" key: US "q", no note
+    "\x1b[113::97;;113u"     // "q" key: US "a", middle C
+    "\x1b[113::97;1:2;113u"  // held: the typematic repeat plays it again
+    "\x1b[113::97;1:3u"      // released: nothing
+    "\x1b[122:90:119;2;90u"  // Shift + "z" key: US "W", C sharp
+    "\x1b[97::113;;97u";     // "a" key: US "q", no note
 
 // veldran --keys position with the test as a terminal that answers as kitty
 // does, until the help screen is up and veldran reads keys by position.
@@ -155,8 +155,8 @@ void start_with_kitty_terminal(pty_session& session)
 
 struct way_out {
     const char* name;
-    std::string keys;   // sent after the presses
-    int signal;         // sent after the keys, if not 0
+    std::string keys;  // sent after the presses
+    int signal;        // sent after the keys, if not 0
     int status;
 };
 
@@ -193,12 +193,11 @@ TEST_P(kitty_terminal, plays_by_position_and_pops_the_flags_on_the_way_out)
     EXPECT_EQ(trace, played);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ways_out, kitty_terminal,
-    testing::Values(way_out{"escape", "\x1b[27u", 0, 0},
-                    way_out{"sigterm", "", SIGTERM, 128 + SIGTERM},
-                    way_out{"crash", "", SIGABRT, 128 + SIGABRT}),
-    case_name());
+INSTANTIATE_TEST_SUITE_P(ways_out, kitty_terminal,
+                         testing::Values(way_out{"escape", "\x1b[27u", 0, 0},
+                                         way_out{"sigterm", "", SIGTERM, 128 + SIGTERM},
+                                         way_out{"crash", "", SIGABRT, 128 + SIGABRT}),
+                         case_name());
 
 // The state letter of the one child of this test named veldran, from
 // /proc (T: stopped), or 0.
@@ -351,25 +350,24 @@ TEST_P(holding_terminal, silences_a_note_as_its_key_is_let_go)
 
 INSTANTIATE_TEST_SUITE_P(
     keys, holding_terminal,
-    testing::Values(
-        hold_case{"as_typed",
-                  {},
-                  "\x1b[104;;104u"     // h pressed
-                  "\x1b[104;1:2;104u"  // held: repeated
-                  "\x1b[104;1:3u"      // let go: SPACE
-                  "\x1b[106;;106u"     // j
-                  "\x1b[107;;107u"     // k, while j is down
-                  "\x1b[106;1:3u"      // j let go: k sounds on
-                  "\x1b[122;;122u"     // z
-                  "\x1b[122;1:3u"      // z let go: nothing
-                  "\x1b[107;1:3u",     // k let go: SPACE
-                  "hh jkz "},
-        hold_case{"by_position",
-                  {"--keys", "position"},
-                  // The "q" key let go after its repeat: SPACE; the "z" key
-                  // let go after the "a" key, which plays nothing: SPACE.
-                  azerty_presses + "\x1b[122:90:119;1:3u",
-                  "aa Wq "}),
+    testing::Values(hold_case{"as_typed",
+                              {},
+                              "\x1b[104;;104u"     // h pressed
+                              "\x1b[104;1:2;104u"  // held: repeated
+                              "\x1b[104;1:3u"      // let go: SPACE
+                              "\x1b[106;;106u"     // j
+                              "\x1b[107;;107u"     // k, while j is down
+                              "\x1b[106;1:3u"      // j let go: k sounds on
+                              "\x1b[122;;122u"     // z
+                              "\x1b[122;1:3u"      // z let go: nothing
+                              "\x1b[107;1:3u",     // k let go: SPACE
+                              "hh jkz "},
+                    hold_case{"by_position",
+                              {"--keys", "position"},
+                              // The "q" key let go after its repeat: SPACE; the "z" key
+                              // let go after the "a" key, which plays nothing: SPACE.
+                              azerty_presses + "\x1b[122:90:119;1:3u",
+                              "aa Wq "}),
     case_name());
 
 // A terminal that knows the protocol but not its release events: the flags

@@ -415,7 +415,7 @@ TEST_F(frame_test, notices_never_cover_the_program)
     model_terminal terminal(24, 80);
     terminal.run(frame_for(24, 80));
     const char* lines[] = {"a first notice", "a second, longer notice that takes two rows at this "
-                           "width because it goes on and on and on"};
+                                             "width because it goes on and on and on"};
     for (int step = 0; step < 12; ++step) {
         if (step == 2 || step == 5)
             notices.push_back(lines[step == 2 ? 0 : 1]);
@@ -478,8 +478,9 @@ TEST_F(frame_test, with_one_row_below_notices_share_the_rows_without_hiding_the_
     EXPECT_EQ(trimmed_line(terminal, 24), "second");
     EXPECT_EQ(trimmed_line(terminal, 25), status);
 
-    notices.push_back("a third, long enough to take two rows of this terminal when it wraps at its spaces "
-                      "like this");
+    notices.push_back(
+        "a third, long enough to take two rows of this terminal when it wraps at its spaces "
+        "like this");
     terminal.run(frame_for(26, 80));
     expect_program_cells_shown(terminal);
     EXPECT_EQ(trimmed_line(terminal, 25), status);
@@ -492,9 +493,10 @@ TEST_F(frame_test, with_one_row_below_notices_share_the_rows_without_hiding_the_
 TEST_F(frame_test, a_wrapped_notice_is_never_split_by_the_status_line)
 {
     status = "  A4 440.4 Hz       Z lower, X higher";
-    const std::string notice = "playing silently: no audio device (SDL: ALSA: Couldn't open audio device: No "
-                               "such file or directory); try --audio-device list, SDL_AUDIODRIVER=sndio, or "
-                               "--audio none to hide this";
+    const std::string notice =
+        "playing silently: no audio device (SDL: ALSA: Couldn't open audio device: No "
+        "such file or directory); try --audio-device list, SDL_AUDIODRIVER=sndio, or "
+        "--audio none to hide this";
     for (int rows : {26, 27, 28, 29, 30}) {
         shown = {};
         notices = {notice};
@@ -508,7 +510,8 @@ TEST_F(frame_test, a_wrapped_notice_is_never_split_by_the_status_line)
                 first = row;
         ASSERT_GE(first, 0) << rows << " rows";
         std::string joined = trimmed_line(terminal, first);
-        for (int row = first + 1; row < rows && row != 25 && !trimmed_line(terminal, row).empty(); ++row)
+        for (int row = first + 1; row < rows && row != 25 && !trimmed_line(terminal, row).empty();
+             ++row)
             joined += " " + trimmed_line(terminal, row);
         EXPECT_EQ(joined, notice) << rows << " rows: the notice from row " << first;
     }
@@ -620,7 +623,8 @@ TEST_F(frame_test, on_fewer_than_24_rows_the_title_names_the_note)
         terminal.run(frame_for(rows, columns));
         expect_shows_display(terminal);
         for (int row = 0; row < rows; ++row)
-            EXPECT_EQ(terminal.lines[row].find("Hz"), std::string::npos) << rows << " rows, row " << row;
+            EXPECT_EQ(terminal.lines[row].find("Hz"), std::string::npos)
+                << rows << " rows, row " << row;
         EXPECT_EQ(terminal.title, "veldran: A4 440.4 Hz") << rows << " rows";
 
         status = "  silent            Z lower, X higher";
@@ -660,7 +664,8 @@ TEST(note_status_line, names_the_note_with_the_octave_keys_at_a_fixed_column)
     sounding_note note;
     sounding_note_reset(note);
     EXPECT_EQ(note_status_line(note), "  silent            Z lower, X higher");
-    const port_write h_at_octave_0[] = {{0, 0x61, 0x68}, {0, 0xC0, 0x8E}, {0, 0xC0, 0x0F}, {0, 0xC0, 0x90}};
+    const port_write h_at_octave_0[] = {
+        {0, 0x61, 0x68}, {0, 0xC0, 0x8E}, {0, 0xC0, 0x0F}, {0, 0xC0, 0x90}};
     for (const port_write& write : h_at_octave_0)
         sounding_note_hear(note, write);
     EXPECT_EQ(note_status_line(note), "  A4 440.4 Hz       Z lower, X higher");
@@ -676,7 +681,8 @@ TEST_F(frame_test, no_free_row_leaves_the_notice_to_the_title)
 
     notices.push_back("second\x1b]0;evil\a");
     terminal.run(frame_for(6, 30));
-    EXPECT_EQ(terminal.title, "veldran: second?]0;evil?") << "control bytes never reach the terminal";
+    EXPECT_EQ(terminal.title, "veldran: second?]0;evil?")
+        << "control bytes never reach the terminal";
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ TEST(terminal_give_back, to_a_terminal_stalled_in_a_frame_starts_with_CAN)
     for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;)
         arrived.append(buffer, static_cast<size_t>(got));
     close(ends[0]);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the terminal was not seen as stalled";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the terminal was not seen as stalled";
     ASSERT_GE(arrived.size(), taken);
     EXPECT_EQ(arrived.substr(taken), "\x18" + leave);
 }

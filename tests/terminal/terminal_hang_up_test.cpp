@@ -44,8 +44,8 @@ pid_t start_on_terminal(const hang_up_case& setup, const std::string& trace, int
     if (master < 0)
         return -1;
     std::string terminal_name = ptsname(master);
-    const char* arguments[] = {veldran.c_str(), "--audio", "none", "--trace", trace.c_str(),
-                               nullptr};
+    const char* arguments[] = {veldran.c_str(), "--audio",     "none",
+                               "--trace",       trace.c_str(), nullptr};
     pid_t pid = fork();
     if (pid != 0)
         return pid;
@@ -84,19 +84,18 @@ TEST_P(terminal_hang_up, ends_veldran_by_sighup_at_once)
 
     int status = 0;
     // A veldran reading the dead terminal again and again would still run.
-    ASSERT_TRUE(wait_for_child(pid, 30, status)) << "veldran still runs after its terminal went away";
+    ASSERT_TRUE(wait_for_child(pid, 30, status))
+        << "veldran still runs after its terminal went away";
     pid = 0;
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP)
-        << "wait status " << status;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) << "wait status " << status;
     EXPECT_EQ(read_file(scratch.file("trace")).substr(0, 9), "in 61 08\n")
         << "the trace was not finished";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    pseudo_terminal, terminal_hang_up,
-    testing::Values(hang_up_case{"controlling_terminal", true, false},
-                    hang_up_case{"not_the_controlling_terminal", false, false},
-                    hang_up_case{"non_blocking_descriptor", false, true}),
-    case_name());
+INSTANTIATE_TEST_SUITE_P(pseudo_terminal, terminal_hang_up,
+                         testing::Values(hang_up_case{"controlling_terminal", true, false},
+                                         hang_up_case{"not_the_controlling_terminal", false, false},
+                                         hang_up_case{"non_blocking_descriptor", false, true}),
+                         case_name());
 
 }  // namespace

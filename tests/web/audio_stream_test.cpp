@@ -24,7 +24,8 @@ std::vector<int16_t> render_quanta(int quanta)
 {
     std::vector<int16_t> samples(audio_quantum_frames * static_cast<size_t>(quanta));
     for (int q = 0; q < quanta; ++q)
-        audio_stream_render(stream, samples.data() + q * audio_quantum_frames, audio_quantum_frames);
+        audio_stream_render(stream, samples.data() + q * audio_quantum_frames,
+                            audio_quantum_frames);
     return samples;
 }
 

@@ -31,7 +31,8 @@ bool read_list(const char* path, std::vector<scheduled_write>& writes)
     if (!file)
         return false;
     scheduled_write write;
-    while (fscanf(file, "%llu %llu %u %u", &write.quantum, &write.frame, &write.port, &write.value) == 4)
+    while (fscanf(file, "%llu %llu %u %u", &write.quantum, &write.frame, &write.port,
+                  &write.value) == 4)
         writes.push_back(write);
     bool whole = feof(file) != 0;
     fclose(file);
@@ -64,15 +65,17 @@ int main(int argc, char** argv)
     uint8_t bytes[2 * audio_quantum_frames];
     for (unsigned long long quantum = 0; quantum * audio_quantum_frames < frames; ++quantum) {
         for (; next < writes.size() && writes[next].quantum <= quantum; ++next)
-            audio_stream_queue_write(stream, writes[next].frame, static_cast<uint16_t>(writes[next].port),
-                               static_cast<uint8_t>(writes[next].value));
+            audio_stream_queue_write(stream, writes[next].frame,
+                                     static_cast<uint16_t>(writes[next].port),
+                                     static_cast<uint8_t>(writes[next].value));
         audio_stream_render(stream, block, audio_quantum_frames);
         for (size_t i = 0; i < audio_quantum_frames; ++i) {
             bytes[2 * i] = static_cast<uint8_t>(block[i]);
             bytes[2 * i + 1] = static_cast<uint8_t>(static_cast<uint16_t>(block[i]) >> 8);
         }
         unsigned long long left = frames - quantum * audio_quantum_frames;
-        size_t count = left < audio_quantum_frames ? static_cast<size_t>(left) : audio_quantum_frames;
+        size_t count =
+            left < audio_quantum_frames ? static_cast<size_t>(left) : audio_quantum_frames;
         if (fwrite(bytes, 2, count, out) != count) {
             fprintf(stderr, "render_writes: cannot write %s\n", argv[4]);
             fclose(out);

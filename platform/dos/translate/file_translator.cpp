@@ -9,7 +9,8 @@ const x86_operand scratch = x86_operand::of(scratch_register);
 
 }  // namespace
 
-file_translator::file_translator(const source_file& source, const std::map<std::string, int>& service_calls,
+file_translator::file_translator(const source_file& source,
+                                 const std::map<std::string, int>& service_calls,
                                  const std::set<std::string>& defined_anywhere)
     : file(source), service_calls_(service_calls), defined_anywhere_(defined_anywhere)
 {
@@ -47,7 +48,10 @@ void file_translator::run()
     }
 }
 
-unsigned file_translator::flags_live(size_t index) const { return flags_live_after(file, index); }
+unsigned file_translator::flags_live(size_t index) const
+{
+    return flags_live_after(file, index);
+}
 
 // The byte rule.  A byte operation into a register clears bits 15..8 on
 // the MSP430, and clang relies on it; on the 8086 the high half keeps what
@@ -82,12 +86,13 @@ x86_operand file_translator::register_name(int line, int reg, bool byte, const p
     if (reg == p.swapped_msp430)
         h = p.stand_in;
     if (byte && !h->has_byte_halves())
-        refuse(line, "a byte operation on r" + std::to_string(reg) + ", whose 8086 register " + text_of(h->word) +
-                         " has no byte half");
+        refuse(line, "a byte operation on r" + std::to_string(reg) + ", whose 8086 register " +
+                         text_of(h->word) + " has no byte half");
     return byte ? h->low : h->word;
 }
 
-x86_operand file_translator::place(const item& it, const operand& o, bool byte, placing& p, unsigned live)
+x86_operand file_translator::place(const item& it, const operand& o, bool byte, placing& p,
+                                   unsigned live)
 {
     x86_size size = byte ? x86_size::byte : x86_size::word;
     switch (o.kind) {
@@ -121,13 +126,15 @@ x86_operand file_translator::place(const item& it, const operand& o, bool byte, 
     if (o.kind == operand_kind::post_increment) {
         std::string step = byte ? "1" : "2";
         if (base->in_memory) {
-            p.after.push_back({x86_op::lea, scratch, x86_operand::at(x86_size::none, scratch_register, step)});
+            p.after.push_back(
+                {x86_op::lea, scratch, x86_operand::at(x86_size::none, scratch_register, step)});
             p.after.push_back({x86_op::mov, base->word, scratch});
         } else if (!live && base->addresses) {
             for (int i = 0; i < (byte ? 1 : 2); ++i)
                 p.after.push_back({x86_op::inc, base->word});
         } else {
-            p.after.push_back({x86_op::lea, base->word, x86_operand::at(x86_size::none, base_register, step)});
+            p.after.push_back(
+                {x86_op::lea, base->word, x86_operand::at(x86_size::none, base_register, step)});
         }
     }
     return x86_operand::at(size, base_register, displacement == "0" ? "" : displacement);
@@ -165,9 +172,11 @@ void file_translator::stand_in_for_registers(const item& it, placing& p)
     std::set<int> named;
     int needs = -1;
     auto in_memory = [](const operand& o) {
-        return o.in_memory() || (o.kind == operand_kind::reg && home_of(o.reg) && home_of(o.reg)->in_memory);
+        return o.in_memory() ||
+               (o.kind == operand_kind::reg && home_of(o.reg) && home_of(o.reg)->in_memory);
     };
-    bool both_in_memory = it.operands.size() == 2 && in_memory(it.operands[0]) && in_memory(it.operands[1]);
+    bool both_in_memory =
+        it.operands.size() == 2 && in_memory(it.operands[0]) && in_memory(it.operands[1]);
     for (const operand& o : it.operands) {
         if (o.kind == operand_kind::reg || o.uses_base())
             named.insert(o.reg);
@@ -180,7 +189,8 @@ void file_translator::stand_in_for_registers(const item& it, placing& p)
             needs = o.reg;
     }
     for (const operand& o : it.operands)
-        if (it.byte && o.kind == operand_kind::reg && o.reg != needs && home_of(o.reg) && !home_of(o.reg)->has_byte_halves())
+        if (it.byte && o.kind == operand_kind::reg && o.reg != needs && home_of(o.reg) &&
+            !home_of(o.reg)->has_byte_halves())
             refuse(it.line, "a byte operation between two registers without byte halves");
     if (needs < 0)
         return;
@@ -209,9 +219,9 @@ void file_translator::finish(size_t index, placing p, const std::vector<x86_inst
     const instruction_row& row = *it.row;
     const operand* destination = it.operands.empty() ? nullptr : &it.operands.back();
     if (it.byte && !whole_register && row.writes_destination() && destination &&
-        destination->kind == operand_kind::reg &&
-        high_byte_live(index, destination->reg)) {
-        const register_home* h = destination->reg == p.swapped_msp430 ? p.stand_in : &home(it.line, destination->reg);
+        destination->kind == operand_kind::reg && high_byte_live(index, destination->reg)) {
+        const register_home* h =
+            destination->reg == p.swapped_msp430 ? p.stand_in : &home(it.line, destination->reg);
         // mov leaves the flags alone.
         p.after.push_back({x86_op::mov, h->high, x86_operand::number("0")});
     }
@@ -253,11 +263,14 @@ void file_translator::require_flags(const item& it, unsigned needed) const
     if (!missing)
         return;
     std::string names;
-    for (auto [flag, name] :
-         {std::pair<unsigned, const char*>{flag_c, "C"}, {flag_z, "Z"}, {flag_n, "N"}, {flag_v, "V"}})
+    for (auto [flag, name] : {std::pair<unsigned, const char*>{flag_c, "C"},
+                              {flag_z, "Z"},
+                              {flag_n, "N"},
+                              {flag_v, "V"}})
         if (missing & flag)
             names += names.empty() ? name : std::string(", ") + name;
-    refuse(it.line, "'" + it.text + "' reads the flag(s) " + names +
-                        ", which the 8086 code before it does not reproduce (after a label, a call, "
-                        "or an instruction whose 8086 form sets them differently)");
+    refuse(it.line,
+           "'" + it.text + "' reads the flag(s) " + names +
+               ", which the 8086 code before it does not reproduce (after a label, a call, "
+               "or an instruction whose 8086 form sets them differently)");
 }

@@ -21,7 +21,10 @@ struct flag_state {
     unsigned valid = 0;  // Z, N, V (and C when carry is known)
 
     void forget() { *this = flag_state(); }
-    unsigned known() const { return valid | (carry != carry_sense::unknown ? unsigned{flag_c} : 0u); }
+    unsigned known() const
+    {
+        return valid | (carry != carry_sense::unknown ? unsigned{flag_c} : 0u);
+    }
 };
 
 // An instruction's operands placed for the 8086: what must come before and
@@ -65,7 +68,10 @@ public:
     unsigned flags_live(size_t index) const;
     bool high_byte_live(size_t index, int reg) const;
     bool is_defined(const std::string& symbol) const;
-    const service_placement& placement_of(size_t index) const { return service_placements_.at(index); }
+    const service_placement& placement_of(size_t index) const
+    {
+        return service_placements_.at(index);
+    }
 
     const register_home& home(int line, int reg);
     x86_operand register_name(int line, int reg, bool byte, const placing& p);
@@ -84,8 +90,8 @@ public:
     // are saved around it where a later instruction reads them.  A byte
     // result into a register gets its high byte cleared where it is read
     // later, unless `whole_register` (the form wrote all of it).
-    void finish(size_t index, placing p, const std::vector<x86_instruction>& main, unsigned produces,
-                bool whole_register = false);
+    void finish(size_t index, placing p, const std::vector<x86_instruction>& main,
+                unsigned produces, bool whole_register = false);
     void require_flags(const item& it, unsigned needed) const;
 
 private:

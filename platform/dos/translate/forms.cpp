@@ -10,9 +10,15 @@ using ops = std::vector<x86_instruction>;
 const x86_operand scratch = x86_operand::of(scratch_register);
 const x86_operand one = x86_operand::number("1");
 
-bool is_register(const operand& o, int reg) { return o.kind == operand_kind::reg && o.reg == reg; }
+bool is_register(const operand& o, int reg)
+{
+    return o.kind == operand_kind::reg && o.reg == reg;
+}
 
-const instruction_row& row_of(file_translator& t, size_t index) { return *t.at(index).row; }
+const instruction_row& row_of(file_translator& t, size_t index)
+{
+    return *t.at(index).row;
+}
 
 // What every operation does first: a register it cannot use as it stands
 // exchanged for one it can, and the destinations no form takes refused.
@@ -73,8 +79,9 @@ two_operands place_two_operands(file_translator& t, size_t index)
     }
     o.dst = t.place(it, destination, it.byte, o.p, o.live);
     o.same_register = source.kind == operand_kind::reg && is_register(destination, source.reg);
-    o.destination_register = destination.kind == operand_kind::reg &&
-                             (destination.reg == o.p.swapped_msp430 || !t.home(it.line, destination.reg).in_memory);
+    o.destination_register =
+        destination.kind == operand_kind::reg &&
+        (destination.reg == o.p.swapped_msp430 || !t.home(it.line, destination.reg).in_memory);
     if (source.is_constant())
         o.constant = source.offset;
     return o;
@@ -91,11 +98,15 @@ void translate_mov(file_translator& t, size_t index)
     if (it.byte && o.same_register) {
         // mov.b rN, rN only clears the high byte.
         t.finish(index, o.p, {}, 0);
-    } else if (it.byte && o.destination_register && it.operands[0].kind == operand_kind::immediate &&
+    } else if (it.byte && o.destination_register &&
+               it.operands[0].kind == operand_kind::immediate &&
                t.high_byte_live(index, destination.reg)) {
         x86_operand whole = t.register_name(it.line, destination.reg, false, o.p);
-        t.finish(index, o.p, {{move, whole, x86_operand::number(t.file.constant_text(it.operands[0], true))}}, 0, true);
-    } else if (!it.byte && o.destination_register && o.constant == 0 && !(o.live & t.flags.known())) {
+        t.finish(index, o.p,
+                 {{move, whole, x86_operand::number(t.file.constant_text(it.operands[0], true))}},
+                 0, true);
+    } else if (!it.byte && o.destination_register && o.constant == 0 &&
+               !(o.live & t.flags.known())) {
         // xor r, r is the shorter 0, where the flags it sets are not read.
         t.finish(index, o.p, {{x86_op::xor_, o.dst, o.dst}}, 0);
     } else {
@@ -160,7 +171,8 @@ void translate_with_inverted_source(file_translator& t, size_t index)
     unsigned long width = it.byte ? 0xFF : 0xFFFF;
     if (it.operands[0].is_constant()) {
         unsigned long inverted = ~static_cast<unsigned long>(o.constant) & width;
-        t.finish(index, o.p, {{effect.op, o.dst, x86_operand::number(std::to_string(inverted))}}, effect.as_msp430);
+        t.finish(index, o.p, {{effect.op, o.dst, x86_operand::number(std::to_string(inverted))}},
+                 effect.as_msp430);
     } else if (!it.byte && (!o.p.scratch_taken || o.src == scratch)) {
         ops main;
         if (o.src != scratch)
@@ -230,7 +242,8 @@ void translate_swpb(file_translator& t, size_t index)
     const register_home& h = register_for_byte_work(t, it);
     const register_home& halves = h.has_byte_halves() && !h.in_memory ? h : *home_of(msp430_in_ax);
     x86_instruction swap{it.row->emits.op, halves.low, halves.high};
-    t.finish(index, p, &halves == &h ? ops{swap} : ops{exchange_with_ax(h), swap, exchange_with_ax(h)},
+    t.finish(index, p,
+             &halves == &h ? ops{swap} : ops{exchange_with_ax(h), swap, exchange_with_ax(h)},
              it.row->emits.as_msp430);
 }
 
@@ -246,7 +259,8 @@ void translate_push_or_pop(file_translator& t, size_t index)
         // push of a constant needs a 186 (and a pop into one was refused as
         // a constant destination).
         t.finish(index, p,
-                 {{x86_op::mov, scratch, x86_operand::number(t.file.constant_text(o, false))}, {op, scratch}},
+                 {{x86_op::mov, scratch, x86_operand::number(t.file.constant_text(o, false))},
+                  {op, scratch}},
                  it.row->emits.as_msp430);
         return;
     }
@@ -277,7 +291,8 @@ void translate_call(file_translator& t, size_t index)
         std::string list;
         for (size_t i = 0; i < placement.arguments.size(); ++i)
             list += (i ? ", " : " ") + placement.arguments[i];
-        t.finish(index, placing{}, {{x86_op::service, x86_operand::number(service->macro + list)}}, 0);
+        t.finish(index, placing{}, {{x86_op::service, x86_operand::number(service->macro + list)}},
+                 0);
     } else {
         t.shared_services.insert(service->symbol);
         t.finish(index, placing{}, {{call, x86_operand::number(service->symbol)}}, 0);
@@ -300,5 +315,6 @@ void translate_jump(file_translator& t, size_t index)
     const item& it = t.at(index);
     t.require_flags(it, it.row->flags_read);
     x86_op jump = t.flags.carry == carry_sense::same ? it.row->emits.op : it.row->alternative.op;
-    t.finish(index, placing{}, {{jump, x86_operand::number(t.file.rename(it.operands[0].symbol))}}, 0);
+    t.finish(index, placing{}, {{jump, x86_operand::number(t.file.rename(it.operands[0].symbol))}},
+             0);
 }

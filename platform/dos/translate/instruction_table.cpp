@@ -15,7 +15,8 @@ constexpr unsigned znv = flag_z | flag_n | flag_v;
 // format's destination takes no #value and no @rN+; the single-operand
 // format's operand no #value; push only a register or a #value, pop only
 // a register; a jump only a label.
-constexpr unsigned destination = any_mode & ~mode(operand_kind::immediate) & ~mode(operand_kind::post_increment);
+constexpr unsigned destination =
+    any_mode & ~mode(operand_kind::immediate) & ~mode(operand_kind::post_increment);
 constexpr unsigned single = any_mode & ~mode(operand_kind::immediate);
 constexpr unsigned pushed = mode(operand_kind::reg) | mode(operand_kind::immediate);
 constexpr unsigned reg = mode(operand_kind::reg);
@@ -85,9 +86,16 @@ const instruction_alias aliases[] = {
 // clrc then rrc is shr by one: clrc writes C and rrc reads it at once, so
 // together they read nothing.  shr sets OF to the old top bit where rrc
 // clears V.
-const instruction_row clear_carry_then_rotate = {
-    "clrc+rrc", 1, single, kind::operation, true, 0, all_flags, use::read_write, translate_shift,
-    {op::shr, flag_c | flag_z | flag_n, same}};
+const instruction_row clear_carry_then_rotate = {"clrc+rrc",
+                                                 1,
+                                                 single,
+                                                 kind::operation,
+                                                 true,
+                                                 0,
+                                                 all_flags,
+                                                 use::read_write,
+                                                 translate_shift,
+                                                 {op::shr, flag_c | flag_z | flag_n, same}};
 
 const instruction_pair pairs[] = {
     {"clrc", "rrc", &clear_carry_then_rotate},

@@ -54,7 +54,8 @@ bool falls_through(const item& it)
         return !service || service->returns;
     }
     const operand& last = it.operands.empty() ? operand{} : it.operands.back();
-    bool writes_pc = it.row->writes_destination() && last.kind == operand_kind::reg && last.reg == msp430::pc;
+    bool writes_pc =
+        it.row->writes_destination() && last.kind == operand_kind::reg && last.reg == msp430::pc;
     return !writes_pc;
 }
 
@@ -76,7 +77,8 @@ std::vector<size_t> successors(const source_file& file, size_t index)
 
 // Whether some path after index reaches an instruction for which `reads`
 // holds before one for which `writes` does.
-bool read_later(const source_file& file, size_t index, const std::function<bool(const effects&)>& reads,
+bool read_later(const source_file& file, size_t index,
+                const std::function<bool(const effects&)>& reads,
                 const std::function<bool(const effects&)>& writes)
 {
     std::set<size_t> seen;
@@ -124,8 +126,8 @@ effects effects_of(const item& it)
         read_operand(e, destination, true);
     else if (row.destination == destination_use::word_read_write)
         read_operand(e, destination, false);
-    else if (destination.kind != operand_kind::reg ||
-             (row.destination != destination_use::write && row.destination != destination_use::copy))
+    else if (destination.kind != operand_kind::reg || (row.destination != destination_use::write &&
+                                                       row.destination != destination_use::copy))
         read_operand(e, destination, it.byte);
     if (destination.kind == operand_kind::reg && row.writes_destination() &&
         !(e.read_high & bit(destination.reg)))

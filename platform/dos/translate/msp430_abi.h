@@ -15,7 +15,10 @@ constexpr int sp = 1;
 constexpr int sr = 2;
 constexpr int constant_generator = 3;
 
-constexpr uint16_t bit(int reg) { return static_cast<uint16_t>(reg >= 0 ? 1u << reg : 0u); }
+constexpr uint16_t bit(int reg)
+{
+    return static_cast<uint16_t>(reg >= 0 ? 1u << reg : 0u);
+}
 
 // r12..r15 carry the arguments, in this order, and r12 the result; r11..r15
 // are the caller's to save across a call, r4..r10 the callee's.

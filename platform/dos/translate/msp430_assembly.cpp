@@ -70,7 +70,10 @@ bool parse_number(const std::string& text, long& value)
 }
 
 // A 16-bit value, read as signed or unsigned: -32768..65535.
-bool fits_16_bits(long value) { return value >= -32768 && value <= 65535; }
+bool fits_16_bits(long value)
+{
+    return value >= -32768 && value <= 65535;
+}
 
 bool is_symbol_char(char c)
 {
@@ -322,7 +325,8 @@ section section_named(int line, const std::string& argument)
         name = name.substr(1, name.size() - 2);
     if (name.rfind(".init_array", 0) == 0 || name.rfind(".ctors", 0) == 0 ||
         name.rfind(".fini_array", 0) == 0 || name.rfind(".dtors", 0) == 0)
-        refuse(line, "global constructors or destructors (" + name + "): nothing would run them in a .COM");
+        refuse(line, "global constructors or destructors (" + name +
+                         "): nothing would run them in a .COM");
     if (name == ".text" || name.rfind(".text.", 0) == 0)
         return section::text;
     // .bss too: DOS does not clear the memory behind the image, so zeroed
@@ -344,14 +348,15 @@ std::string data_value(int line, const std::string& directive, const std::string
     bool byte = directive == ".byte", word = directive == ".short";
     if (!symbol.empty() && !word)
         refuse(line, "an address in a " + directive + ": addresses are 16 bits");
-    bool fits = byte ? value >= -128 && value <= 255
-              : word ? fits_16_bits(value)
-                     : value >= -2147483648L && value <= 4294967295L;
+    bool fits = byte   ? value >= -128 && value <= 255
+                : word ? fits_16_bits(value)
+                       : value >= -2147483648L && value <= 4294967295L;
     if (!fits)
         refuse(line, "the value " + argument + " does not fit in a " + directive);
-    std::string rendered = symbol.empty() ? std::to_string(value)
-                                          : file.rename(symbol) +
-                                                (value ? (value > 0 ? "+" : "") + std::to_string(value) : "");
+    std::string rendered =
+        symbol.empty()
+            ? std::to_string(value)
+            : file.rename(symbol) + (value ? (value > 0 ? "+" : "") + std::to_string(value) : "");
     return std::string(byte ? "    db " : word ? "    dw " : "    dd ") + rendered;
 }
 
@@ -396,7 +401,8 @@ void read_directive(int line, const std::string& text, section& current, source_
                (directive == ".byte" || directive == ".short" || directive == ".long")) {
         file.data.push_back(data_value(line, directive, argument, file));
     } else {
-        refuse(line, "unknown directive " + directive + (current == section::text ? " in code" : ""));
+        refuse(line,
+               "unknown directive " + directive + (current == section::text ? " in code" : ""));
     }
 }
 
@@ -432,7 +438,8 @@ void read_line(int line, const std::string& text, section& current, source_file&
         // A pair taken as one, decided here once: the pair becomes one item.
         const item* previous = file.code.empty() ? nullptr : &file.code.back();
         if (previous && !previous->is_label) {
-            if (const instruction_row* pair = instructions.pair_of(*previous->row, *instruction.row)) {
+            if (const instruction_row* pair =
+                    instructions.pair_of(*previous->row, *instruction.row)) {
                 instruction.row = pair;
                 file.code.pop_back();
             }
@@ -455,11 +462,11 @@ source_file parse_source(int number, const std::string& name, const std::string&
     section current = section::text;
     for (size_t index = 0; index < lines.size(); ++index) {
         try {
-            read_line(static_cast<int>(index + 1), trim(without_comment(lines[index])), current, file, instructions);
+            read_line(static_cast<int>(index + 1), trim(without_comment(lines[index])), current,
+                      file, instructions);
         } catch (const std::exception& e) {
             throw translator_bug(name + ":" + std::to_string(index + 1) + ": " + e.what());
         }
     }
     return file;
 }
-

@@ -16,7 +16,8 @@ const instruction_alias* instruction_set::alias_named(const std::string& name) c
     return nullptr;
 }
 
-const instruction_row* instruction_set::pair_of(const instruction_row& first, const instruction_row& second) const
+const instruction_row* instruction_set::pair_of(const instruction_row& first,
+                                                const instruction_row& second) const
 {
     for (const instruction_pair& pair : pairs)
         if (named(pair.first) == &first && named(pair.second) == &second)

@@ -28,15 +28,18 @@ enum class instruction_kind { operation, jump, call, ret };
 // &address, x(rN), @rN, @rN+, and a label (a jump's target).
 enum class operand_kind { reg, immediate, absolute, indexed, indirect, post_increment, label };
 
-constexpr unsigned mode(operand_kind kind) { return 1u << static_cast<unsigned>(kind); }
+constexpr unsigned mode(operand_kind kind)
+{
+    return 1u << static_cast<unsigned>(kind);
+}
 constexpr unsigned any_mode = (1u << 7) - 1;
 
 // What the instruction does with its last operand.
 enum class destination_use {
-    none,                 // its one operand is a source (push, jumps, call)
-    read,                 // read and not written (cmp, bit)
-    write,                // written and not read (pop)
-    copy,                 // written with the source's value and not read (mov)
+    none,   // its one operand is a source (push, jumps, call)
+    read,   // read and not written (cmp, bit)
+    write,  // written and not read (pop)
+    copy,   // written with the source's value and not read (mov)
     read_write,
     low_byte_read_write,  // reads bits 7..0 only, writes the word (sxt)
     word_read_write,      // reads and writes the word, with no byte form (swpb)
@@ -58,12 +61,12 @@ struct instruction_row {
     // assembler: a form it refuses is refused here too, never translated.
     unsigned last_operand_modes;
     instruction_kind kind;
-    bool byte_form;          // a .b form exists (the form may still refuse it)
+    bool byte_form;  // a .b form exists (the form may still refuse it)
     unsigned flags_read;
     unsigned flags_written;  // as the MSP430 writes them
     destination_use destination;
     form_function translate;
-    x86_effect emits;        // the operation the form emits
+    x86_effect emits;  // the operation the form emits
     // The form's other operation, where it has one: add and sub by one
     // where C is not read; a jump after C of the sense opposite to the
     // 8086's (emits is the jump after C of the same sense).
@@ -113,7 +116,8 @@ struct instruction_set {
     const instruction_row* named(const std::string& mnemonic) const;
     const instruction_alias* alias_named(const std::string& name) const;
     // The row that stands for `first` then `second`, or nullptr.
-    const instruction_row* pair_of(const instruction_row& first, const instruction_row& second) const;
+    const instruction_row* pair_of(const instruction_row& first,
+                                   const instruction_row& second) const;
 };
 
 #endif

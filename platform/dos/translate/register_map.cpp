@@ -6,15 +6,25 @@ namespace {
 
 using reg = x86_reg;
 
-x86_operand in_register(reg r) { return x86_operand::of(r); }
-x86_operand none() { return {}; }
+x86_operand in_register(reg r)
+{
+    return x86_operand::of(r);
+}
+x86_operand none()
+{
+    return {};
+}
 
 // r4..r9: a word each in the image's data, msp430_r4..msp430_r9.
 register_home in_memory(int msp430)
 {
     std::string name = "msp430_r" + std::to_string(msp430);
-    return {msp430, x86_operand::at(x86_size::word, name), x86_operand::at(x86_size::byte, name),
-            x86_operand::at(x86_size::byte, name + "+1"), false, true};
+    return {msp430,
+            x86_operand::at(x86_size::word, name),
+            x86_operand::at(x86_size::byte, name),
+            x86_operand::at(x86_size::byte, name + "+1"),
+            false,
+            true};
 }
 
 const register_home register_map[] = {
@@ -25,7 +35,12 @@ const register_home register_map[] = {
     {13, in_register(reg::ax), in_register(reg::al), in_register(reg::ah), false, false},
     {14, in_register(reg::cx), in_register(reg::cl), in_register(reg::ch), false, false},
     {15, in_register(reg::si), none(), none(), true, false},
-    in_memory(4), in_memory(5), in_memory(6), in_memory(7), in_memory(8), in_memory(9),
+    in_memory(4),
+    in_memory(5),
+    in_memory(6),
+    in_memory(7),
+    in_memory(8),
+    in_memory(9),
 };
 
 }  // namespace

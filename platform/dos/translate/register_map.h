@@ -17,7 +17,7 @@ struct register_home {
     x86_operand word;
     x86_operand low;  // empty: no byte half
     x86_operand high;
-    bool addresses;   // usable as a base in [reg+disp]
+    bool addresses;  // usable as a base in [reg+disp]
     bool in_memory;
 
     bool has_byte_halves() const { return !low.empty(); }

@@ -12,7 +12,8 @@ long constant_load_for(const source_file& file, size_t call, int reg)
 {
     for (long at = static_cast<long>(call) - 1; at >= 0; --at) {
         const item& before = file.code[static_cast<size_t>(at)];
-        if (before.is_label || before.is(instruction_kind::call) || before.is(instruction_kind::jump))
+        if (before.is_label || before.is(instruction_kind::call) ||
+            before.is(instruction_kind::jump))
             return -1;
         bool writes = before.operands.size() == 2 && before.operands[1].kind == operand_kind::reg &&
                       before.operands[1].reg == reg;
@@ -52,7 +53,8 @@ service_placement place_service_call(const source_file& file, size_t index,
         }
     }
     auto count = calls.find(service.symbol);
-    placement.in_line = service.always_in_line || all_constant || (count != calls.end() && count->second == 1);
+    placement.in_line =
+        service.always_in_line || all_constant || (count != calls.end() && count->second == 1);
     if (!placement.in_line) {
         placement.arguments = registers;
         placement.folded_loads.clear();

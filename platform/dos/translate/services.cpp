@@ -14,8 +14,16 @@ constexpr int third = msp430::third_argument;
 // symbol, macro, arguments (register, byte or word), returns, always in line
 const std::vector<platform_service> platform_services = {
     {"_Z16select_text_modeh", "select_text_mode", {{first, true}}, true, false},
-    {"_Z12place_cursorhhh", "place_cursor", {{first, true}, {second, true}, {third, true}}, true, false},
-    {"_Z12teletype_outhhh", "teletype_out", {{first, true}, {second, true}, {third, true}}, true, false},
+    {"_Z12place_cursorhhh",
+     "place_cursor",
+     {{first, true}, {second, true}, {third, true}},
+     true,
+     false},
+    {"_Z12teletype_outhhh",
+     "teletype_out",
+     {{first, true}, {second, true}, {third, true}},
+     true,
+     false},
     {"_Z8wait_keyv", "wait_key", {}, true, false},
     {"_Z19print_dollar_stringPKc", "print_dollar_string", {{first, false}}, true, false},
     {"_Z12exit_programh", "exit_program", {{first, true}}, false, false},

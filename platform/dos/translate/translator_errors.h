@@ -16,7 +16,10 @@ struct refusal {
     std::string reason;
 };
 
-[[noreturn]] inline void refuse(int line, const std::string& reason) { throw refusal{line, reason}; }
+[[noreturn]] inline void refuse(int line, const std::string& reason)
+{
+    throw refusal{line, reason};
+}
 
 // A fault of the translator, not of its input: an internal check failed
 // (what() is "file:line: what failed", the line it was translating).

@@ -11,9 +11,42 @@
 #include <string>
 
 enum class x86_op {
-    add, adc, sub, sbb, cmp, and_, or_, xor_, test, inc, dec, sar, shr, rcr,
-    clc, stc, cmc, mov, xchg, lea, not_, cbw, push, pop, pushf, popf,
-    call, ret, jmp, je, jne, jc, jnc, jl, jge, js,
+    add,
+    adc,
+    sub,
+    sbb,
+    cmp,
+    and_,
+    or_,
+    xor_,
+    test,
+    inc,
+    dec,
+    sar,
+    shr,
+    rcr,
+    clc,
+    stc,
+    cmc,
+    mov,
+    xchg,
+    lea,
+    not_,
+    cbw,
+    push,
+    pop,
+    pushf,
+    popf,
+    call,
+    ret,
+    jmp,
+    je,
+    jne,
+    jc,
+    jnc,
+    jl,
+    jge,
+    js,
     service,  // a macro of services.asm: its one operand is the name and the arguments
     count
 };
@@ -33,7 +66,7 @@ struct x86_operand {
     x86_reg reg = x86_reg::ax;  // the register, or the memory's base
     bool based = false;         // memory: through reg
     x86_size size = x86_size::none;
-    std::string value;          // the value; memory's displacement or address
+    std::string value;  // the value; memory's displacement or address
 
     static x86_operand of(x86_reg r) { return {kind::reg, r, false, x86_size::none, ""}; }
     static x86_operand number(const std::string& text)
@@ -51,8 +84,8 @@ struct x86_operand {
     bool empty() const { return form == kind::none; }
     bool operator==(const x86_operand& other) const
     {
-        return form == other.form && reg == other.reg && based == other.based && size == other.size &&
-               value == other.value;
+        return form == other.form && reg == other.reg && based == other.based &&
+               size == other.size && value == other.value;
     }
     bool operator!=(const x86_operand& other) const { return !(*this == other); }
 };

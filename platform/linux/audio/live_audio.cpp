@@ -42,7 +42,8 @@ const int naps_before_giving_up = static_cast<int>(longest_wait_for_room / nap_w
 // to place.
 template <typename queue>
 struct writes_for_block final : write_source {
-    writes_for_block(queue& pending, const sound_renderer& renderer, uint32_t rate, uint64_t now, size_t frames)
+    writes_for_block(queue& pending, const sound_renderer& renderer, uint32_t rate, uint64_t now,
+                     size_t frames)
         : pending_(pending),
           renderer_(renderer),
           rate_(rate),
@@ -55,7 +56,8 @@ struct writes_for_block final : write_source {
     {
         if (!pending_.peek(write))
             return false;
-        uint64_t age = now_ns_ > write.time_ns ? (now_ns_ - write.time_ns) * rate_ / 1000000000u : 0;
+        uint64_t age =
+            now_ns_ > write.time_ns ? (now_ns_ - write.time_ns) * rate_ / 1000000000u : 0;
         write.time_ns = renderer_.frame_time_ns(newest_ > age ? newest_ - age : 0);
         return true;
     }
@@ -384,7 +386,8 @@ setup_result live_audio::open_device(uint32_t rate, uint32_t buffer_frames, bool
     SDL_AudioSpec given = {};
     // Rendering at the device's own rate keeps SDL's resampler out of the
     // way; anything else SDL converts.
-    device_ = sdl_.OpenAudioDevice(name, 0, &wanted, &given, exact_rate ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+    device_ = sdl_.OpenAudioDevice(name, 0, &wanted, &given,
+                                   exact_rate ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (device_ && (given.freq < static_cast<int>(lowest_output_rate) ||
                     given.freq > static_cast<int>(highest_output_rate))) {
         sdl_.CloseAudioDevice(device_);
@@ -481,14 +484,15 @@ void live_audio::grow_block()
     device_ = 0;
     setup_result opened = open_device(device_rate_, frames, true);
     if (!opened.ok) {
-        notices_.post("the audio device fell behind and could not be opened again; playing silently: " +
-                      opened.problem + what_to_try_for_sound(true));
+        notices_.post(
+            "the audio device fell behind and could not be opened again; playing silently: " +
+            opened.problem + what_to_try_for_sound(true));
         sdl_.QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
     if (!told_of_growing_)
-        notices_.post("the audio device fell behind; its buffer is now " + std::to_string(device_frames_) +
-                      " frames (--buffer sets it)");
+        notices_.post("the audio device fell behind; its buffer is now " +
+                      std::to_string(device_frames_) + " frames (--buffer sets it)");
     told_of_growing_ = true;
     sdl_.PauseAudioDevice(device_, 0);
 }
@@ -561,7 +565,8 @@ void live_audio::keep_up()
 // writes again: then it wakes the stream first.
 void live_audio::sleep_if_quiet()
 {
-    if (quiet_frames_.load(std::memory_order_acquire) < device_rate_ / quiet_frames_per_sleep_divisor ||
+    if (quiet_frames_.load(std::memory_order_acquire) <
+            device_rate_ / quiet_frames_per_sleep_divisor ||
         !pending_.empty())
         return;
     // Waits for a callback under way to end; SDL's thread then waits here

@@ -16,8 +16,8 @@
 #include "platform/linux/audio/sdl_library.h"
 #include "platform/linux/audio/write_queue.h"
 #include "platform/linux/base/errors.h"
-#include "platform/linux/config/host_clock.h"
 #include "platform/linux/base/notices.h"
+#include "platform/linux/config/host_clock.h"
 
 // The names SDL's audio driver (SDL_AUDIODRIVER picks it) gives its output
 // devices.  Fails when SDL cannot be loaded or started, or its driver finds
@@ -138,9 +138,9 @@ private:
     bool device_stalled_ = false;  // the last write found the queue full for good
 
     // The audio thread counts late blocks; the main thread reopens.
-    uint64_t due_ns_ = 0;          // audio thread's: when this callback was due
-    uint64_t first_late_ns_ = 0;   // audio thread's: the first of the late blocks counted
-    int late_blocks_ = 0;          // audio thread's
+    uint64_t due_ns_ = 0;         // audio thread's: when this callback was due
+    uint64_t first_late_ns_ = 0;  // audio thread's: the first of the late blocks counted
+    int late_blocks_ = 0;         // audio thread's
     std::atomic<bool> fell_behind_{false};
     bool told_of_growing_ = false;
 

@@ -18,8 +18,8 @@ int signal_pipe_write_end = -1;
 // (signal(7): "Term" or "Core"), but SIGKILL, which nothing catches.  The
 // real-time signals, SIGRTMIN to SIGRTMAX, are all `finish`.
 enum class fatal_answer {
-    none,     // not fatal, or not a program's to catch
-    finish,   // noted; veldran finishes, then ends by it
+    none,    // not fatal, or not a program's to catch
+    finish,  // noted; veldran finishes, then ends by it
     // Finish when another process sent it.  The kernel raises it in the
     // writer itself, as if the process had sent it to itself, when a write
     // of veldran's own fails (EPIPE, EFBIG): that write reports it.

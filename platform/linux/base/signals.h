@@ -17,13 +17,12 @@ public:
     // SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, the real-time signals, ...) but the
     // crashes from now on is only noted, and ends the main thread's current
     // wait as an ending signal.  A signal ignored when veldran started stays
-    // ignored (nohup), and one a sanitizer or profiler handles stays theirs.  SIGPIPE and SIGXFSZ that a write of veldran's own raises are
-    // not noted: that write fails (EPIPE, EFBIG) and is reported as a write
-    // failure.  SIGTRAP and SIGSYS are noted when another process sends
-    // them; raised by the kernel for what veldran did (a breakpoint, a
-    // forbidden system call), they are crashes (guard_against_crashes).
-    // Fails when the pipe the signals are noted in cannot be made: then
-    // nothing is caught.
+    // ignored (nohup), and one a sanitizer or profiler handles stays theirs.  SIGPIPE and SIGXFSZ
+    // that a write of veldran's own raises are not noted: that write fails (EPIPE, EFBIG) and is
+    // reported as a write failure.  SIGTRAP and SIGSYS are noted when another process sends them;
+    // raised by the kernel for what veldran did (a breakpoint, a forbidden system call), they are
+    // crashes (guard_against_crashes). Fails when the pipe the signals are noted in cannot be made:
+    // then nothing is caught.
     setup_result catch_ending_signals();
 
     // After catch_ending_signals: a signal that only asks the main thread
@@ -46,7 +45,7 @@ public:
 private:
     void hold_stops();
 
-    int read_end_ = -1;  // the signal pipe's; its write end is the handlers'
+    int read_end_ = -1;    // the signal pipe's; its write end is the handlers'
     int stops_held_ = -1;  // readable while a SIGTSTP is held back
     bool waking_[NSIG] = {};
 };

@@ -40,8 +40,8 @@ std::string recording_options_text()
     size_t line = 0;
     for (size_t start = 0; start < text.size();) {
         size_t space = text.find(' ', start);
-        std::string word = text.substr(start, space == std::string::npos ? std::string::npos
-                                                                         : space - start);
+        std::string word =
+            text.substr(start, space == std::string::npos ? std::string::npos : space - start);
         if (line > 0 && line + 1 + word.size() > widest) {
             lines += "\n";
             line = 0;
@@ -110,8 +110,8 @@ std::vector<option_entry> make_option_table()
                      "'list' shows the MIDI devices"});
     table.push_back(
         {option_id::help, "--help", "-h", option_value::none, nullptr, "show this help"});
-    table.push_back(
-        {option_id::version, "--version", nullptr, option_value::none, nullptr, "show the version"});
+    table.push_back({option_id::version, "--version", nullptr, option_value::none, nullptr,
+                     "show the version"});
     return table;
 }
 const std::vector<option_entry> option_rows = make_option_table();
@@ -162,8 +162,8 @@ const option_entry* find_option(const char* argument, const char*& joined)
             (option.alias && std::strcmp(argument, option.alias) == 0))
             return &option;
         size_t length = std::strlen(option.name);
-        if (option.value != option_value::none && std::strncmp(argument, option.name, length) == 0 &&
-            argument[length] == '=') {
+        if (option.value != option_value::none &&
+            std::strncmp(argument, option.name, length) == 0 && argument[length] == '=') {
             joined = argument + length + 1;
             return &option;
         }
@@ -333,9 +333,9 @@ setup_result parse_options(int argc, const char* const* argv, host_options& opti
         const option_entry* option = find_option(argument, joined);
         std::string value;
         if (!option)
-            result = failed(std::string(argument[0] == '-' ? "unknown option '"
-                                                           : "unexpected argument '") +
-                            argument + "'");
+            result = failed(
+                std::string(argument[0] == '-' ? "unknown option '" : "unexpected argument '") +
+                argument + "'");
         else if (std::find(given.begin(), given.end(), option) != given.end())
             result = failed(std::string(option->name) + " given twice");
         else

@@ -24,14 +24,13 @@ struct host_options {
     bool headless = false;
     bool show_help = false;
     bool show_version = false;
-    bool audio_device = true;   // false: --audio none
+    bool audio_device = true;  // false: --audio none
     uint32_t output_rate = default_output_rate;
     uint32_t buffer_frames = default_buffer_frames;
-    std::string trace_path;     // empty: no such file
+    std::string trace_path;  // empty: no such file
     std::string screen_path;
     // One for each row of recording_formats, in its order: --wav, --vgm...
-    std::vector<std::string> recording_paths =
-        std::vector<std::string>(recording_format_count);
+    std::vector<std::string> recording_paths = std::vector<std::string>(recording_format_count);
     // What the recordings' tags say of the take; empty: the default (the
     // file's name as the title, veldran and its version as the author).
     std::string title;
@@ -39,21 +38,21 @@ struct host_options {
     // An earlier take (a file with something in it) given to a recording
     // is replaced without asking.
     bool overwrite = false;
-    std::string audio_device_name;  // empty: SDL's default device
+    std::string audio_device_name;    // empty: SDL's default device
     bool list_audio_devices = false;  // --audio-device list
     // --keys: how the terminal's keys become key codes.  By position: asked
     // of the terminal, as typed where it cannot tell.  Otherwise through
     // keys_layout (typed: as they come).
     bool keys_by_position = false;
     key_layout keys_layout = key_layout::typed;
-    bool keys_given = false;    // on the command line, which beats the environment
+    bool keys_given = false;  // on the command line, which beats the environment
     // --take: a link from the page's Share (or its fragment alone) whose
     // take is replayed; empty: none.  Read at start, not by the parser.
     std::string take_link;
     // --hold: a note key's release silences its note, where the terminal
     // reports releases.
     bool hold = false;
-    std::string midi_in_path;   // --midi-in: empty for none
+    std::string midi_in_path;       // --midi-in: empty for none
     bool list_midi_inputs = false;  // --midi-in list
 };
 
@@ -61,25 +60,40 @@ struct host_options {
 // from it, and so at build time are the manual page and the shell's
 // completion, so none of them can name an option the others do not.
 enum class option_id : uint8_t {
-    headless, trace, screen, keys, audio, audio_device, rate, buffer, recording, title, author,
-    overwrite, help, version, take, hold, midi_in,
+    headless,
+    trace,
+    screen,
+    keys,
+    audio,
+    audio_device,
+    rate,
+    buffer,
+    recording,
+    title,
+    author,
+    overwrite,
+    help,
+    version,
+    take,
+    hold,
+    midi_in,
 };
 
 // What an option takes after it, as the completion offers it.
 enum class option_value : uint8_t {
-    none,     // a flag
-    file,     // a file's name
-    choice,   // one of option_choices()
-    number,   // a whole number
-    device,   // an SDL output device's name, or 'list'
-    link,     // a link, pasted: nothing to offer
-    text,     // words of the user's own, nothing to offer
+    none,    // a flag
+    file,    // a file's name
+    choice,  // one of option_choices()
+    number,  // a whole number
+    device,  // an SDL output device's name, or 'list'
+    link,    // a link, pasted: nothing to offer
+    text,    // words of the user's own, nothing to offer
 };
 
 struct option_entry {
     option_id id;
-    const char* name;        // "--trace"
-    const char* alias;       // "-h", or null
+    const char* name;   // "--trace"
+    const char* alias;  // "-h", or null
     option_value value;
     const char* value_name;  // "FILE", as --help shows it; null for a flag
     const char* help;        // what it does, in lines as --help wraps them

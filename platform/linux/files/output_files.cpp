@@ -3,10 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +30,7 @@ bool same_file(const file_identity& a, const file_identity& b)
 }
 
 struct planned_output {
-    std::string target;   // the path, past any dangling symbolic links
+    std::string target;  // the path, past any dangling symbolic links
     bool exists = false;
     bool regular = false;
     bool earlier_take = false;
@@ -297,8 +297,7 @@ struct opening {
         struct stat opened;
         if (fstat(fd, &opened) != 0)
             return refuse("cannot write the " + file_name(index) + ": " + strerror(errno));
-        if (output.needs_seekable_file && S_ISCHR(opened.st_mode) &&
-            lseek(fd, 0, SEEK_CUR) < 0)
+        if (output.needs_seekable_file && S_ISCHR(opened.st_mode) && lseek(fd, 0, SEEK_CUR) < 0)
             return refuse(not_seekable(index, opened.st_mode));
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         plan.exists = true;
@@ -377,7 +376,7 @@ struct opening {
                 keys.device = S_ISCHR(input.st_mode);
                 if (same_file(keys, plans[index].identity))
                     return refuse(given(index) + " is standard input, where veldran reads its "
-                                  "keys; give the output a file of its own");
+                                                 "keys; give the output a file of its own");
             }
             struct stat source;
             file_identity notes;
@@ -388,7 +387,7 @@ struct opening {
                 notes.device = S_ISCHR(source.st_mode);
                 if (same_file(notes, plans[index].identity))
                     return refuse(given(index) + " is the MIDI input, where veldran reads its "
-                                  "notes; give the output a file of its own");
+                                                 "notes; give the output a file of its own");
             }
         }
         return true;
@@ -446,8 +445,8 @@ struct opening {
             return true;
         }
         if (!output.holds_takes) {
-            int fd = open(plan.target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC,
-                          0666);
+            int fd =
+                open(plan.target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
             output.fd = owned_fd(fd);
             if (fd < 0)
                 return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
@@ -562,7 +561,8 @@ struct opening {
         }
         if (plan.hidden.empty()) {
             int error = replace_with_unnamed_in_child(index);
-            return error == 0 || refuse("cannot create the " + file_name(index) + ": " + strerror(error));
+            return error == 0 ||
+                   refuse("cannot create the " + file_name(index) + ": " + strerror(error));
         }
         bool named = plan.exists ? rename(plan.hidden.c_str(), plan.target.c_str()) == 0
                                  : rename_without_replacing(plan.hidden, plan.target);

@@ -16,8 +16,8 @@
 #include "platform/linux/base/owned_fd.h"
 
 struct output_file {
-    const char* option;   // "--wav", for messages
-    const char* what;     // "WAV"
+    const char* option;  // "--wav", for messages
+    const char* what;    // "WAV"
     // A recording rewrites its header as it grows: it needs a file veldran
     // can seek in, so a pipe, FIFO or terminal is refused.
     bool needs_seekable_file;
@@ -25,7 +25,7 @@ struct output_file {
     // trace and the screen are logs, replaced each run.
     bool holds_takes;
     const recording_format* format = nullptr;  // a recording's, or null
-    std::string path = {};  // empty: not asked for
+    std::string path = {};                     // empty: not asked for
     // Set by open_outputs: open for writing, empty; for whatever writes the
     // output to take over and close.
     owned_fd fd = {};

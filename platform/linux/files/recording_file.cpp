@@ -114,7 +114,8 @@ setup_result recording_file::write_start()
     // new header: cut only now, so that no moment leaves it empty.
     struct stat file;
     if (!error && fstat(fd_, &file) == 0 && S_ISREG(file.st_mode) &&
-        static_cast<uint64_t>(file.st_size) > size_ && ftruncate(fd_, static_cast<off_t>(size_)) != 0)
+        static_cast<uint64_t>(file.st_size) > size_ &&
+        ftruncate(fd_, static_cast<off_t>(size_)) != 0)
         error = errno;
     if (!error)
         return succeeded();

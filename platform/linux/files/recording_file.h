@@ -74,7 +74,7 @@ private:
     uint64_t size_on_disk_ = 0;  // as the last sync left it
     uint64_t pending_from_ = 0;  // where pending_ goes; pending_ runs to size_
     std::vector<uint8_t> pending_;
-    uint64_t patch_from_ = 0;    // an overwrite of bytes already on disk
+    uint64_t patch_from_ = 0;  // an overwrite of bytes already on disk
     std::vector<uint8_t> patch_;
     // The file's first bytes on disk: a header rewrite that fails part-way
     // is undone by writing them back.

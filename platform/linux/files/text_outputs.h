@@ -46,7 +46,7 @@ private:
     write_failures* failures_ = nullptr;
     owned_fd file_;
     paced_output output_;  // writes to file_
-    size_t send_at_ = 0;  // the buffer's size at which a line also sends
+    size_t send_at_ = 0;   // the buffer's size at which a line also sends
 };
 
 class screen_file {

@@ -13,12 +13,12 @@
 #include "pcjr/sound/sounding_note.h"
 #include "pcjr/text_display.h"
 #include "platform/linux/base/errors.h"
-#include "platform/linux/config/host_clock.h"
 #include "platform/linux/base/input_wait.h"
-#include "platform/linux/front_end/keyboard_host.h"
 #include "platform/linux/base/notices.h"
-#include "platform/linux/config/options.h"
 #include "platform/linux/base/signals.h"
+#include "platform/linux/config/host_clock.h"
+#include "platform/linux/config/options.h"
+#include "platform/linux/front_end/keyboard_host.h"
 
 class front_end {
 public:

@@ -7,11 +7,11 @@
 #include <sys/types.h>
 
 #include "platform/linux/base/errors.h"
-#include "platform/linux/front_end/front_end.h"
 #include "platform/linux/base/input_wait.h"
-#include "platform/linux/front_end/keyboard_host.h"
 #include "platform/linux/base/notices.h"
 #include "platform/linux/base/signals.h"
+#include "platform/linux/front_end/front_end.h"
+#include "platform/linux/front_end/keyboard_host.h"
 
 class headless_keys final : public front_end {
 public:

@@ -25,8 +25,8 @@ std::string roff_text(const std::string& text)
     for (size_t index = 0; index < text.size(); ++index) {
         char c = text[index];
         char before = index == 0 ? ' ' : text[index - 1];
-        if (c == '-' && (in_option || before == ' ' || before == '(' || before == '\'' ||
-                         before == '\n'))
+        if (c == '-' &&
+            (in_option || before == ' ' || before == '(' || before == '\'' || before == '\n'))
             in_option = true;
         else if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
             in_option = false;

@@ -9,10 +9,10 @@
 
 #include "pcjr/sound/sounding_note.h"
 #include "pcjr/text_display.h"
-#include "platform/linux/front_end/front_end.h"
-#include "platform/linux/front_end/keyboard_host.h"
 #include "platform/linux/base/notices.h"
 #include "platform/linux/base/signals.h"
+#include "platform/linux/front_end/front_end.h"
+#include "platform/linux/front_end/keyboard_host.h"
 #include "platform/linux/tty/terminal_keys.h"
 #include "platform/linux/tty/terminal_modes.h"
 #include "platform/linux/tty/terminal_screen.h"

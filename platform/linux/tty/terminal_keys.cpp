@@ -57,7 +57,8 @@ keyboard_query_replies terminal_keys::ask_terminal(terminal_wait& wait, uint64_t
     size_t arrived_count = 0;
     size_t rest_count = 0;
     // Every byte kept may become keys: no more than the key buffer holds.
-    size_t room = (sizeof keys_ / sizeof keys_[0] - static_cast<size_t>(key_count_)) / most_keys_per_byte;
+    size_t room =
+        (sizeof keys_ / sizeof keys_[0] - static_cast<size_t>(key_count_)) / most_keys_per_byte;
     if (room > sizeof arrived)
         room = sizeof arrived;
     keyboard_query_replies replies = {};

@@ -6,9 +6,9 @@
 
 #include <stdint.h>
 
-#include "platform/linux/config/host_clock.h"
 #include "platform/linux/base/input_wait.h"
 #include "platform/linux/base/notices.h"
+#include "platform/linux/config/host_clock.h"
 #include "terminal/key_decoder.h"
 #include "terminal/key_layouts.h"
 #include "terminal/kitty_keys.h"

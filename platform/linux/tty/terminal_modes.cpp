@@ -27,8 +27,8 @@ struct termios raw_modes(struct termios modes)
     // Bytes exactly as the keys send them: no CR-to-NL translation, no
     // XON/XOFF (Ctrl+S and Ctrl+Q are keys), no parity stripping, no break
     // turned into a signal.
-    modes.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                            ICRNL | IXON);
+    modes.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     // Every frame places its own characters.
     modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     // No echo and no line editing; Ctrl+C, Ctrl+Z, Ctrl+\ and Ctrl+V are keys

@@ -28,8 +28,8 @@ void terminal_screen::draw_what_changed()
         shown_.valid = false;  // the terminal may have lost what it showed
         size_changed_ = false;
     }
-    if (shown_.valid && display_.generation == drawn_generation_ &&
-        note_.changes == drawn_note_ && notices_.generation() == drawn_notices_)
+    if (shown_.valid && display_.generation == drawn_generation_ && note_.changes == drawn_note_ &&
+        notices_.generation() == drawn_notices_)
         return;
     // A terminal still taking the last frame gets the rest of it first,
     // and then one frame with everything that changed meanwhile: the
