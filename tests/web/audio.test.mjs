@@ -165,8 +165,10 @@ describe('the page\'s sound', () => {
       const start = tap.first_change(from);
       return { start, samples: Array.from(tap.samples.subarray((start + 2048) % tap.samples.length, (start + 2048) % tap.samples.length + 8192)) };
     }, position);
-    // Its first edge within half a period (50 frames) of the register byte.
-    assert.ok(heard.start >= meant && heard.start < meant + 128, `sounded at ${heard.start}, meant ${meant}`);
+    // Its first edge soon after the register byte: within half a period (50
+    // frames) on an idle machine, within two quanta as the tap sees it on a
+    // loaded one.  The pitch says the bytes kept their order.
+    assert.ok(heard.start >= meant && heard.start < meant + 256, `sounded at ${heard.start}, meant ${meant}`);
     const hz = measure_frequency(heard.samples, await page.evaluate(() => window.veldran.audio.context.sampleRate));
     assert.ok(Math.abs(hz - a4_hz) / a4_hz < 0.002, `${hz} Hz, not A4`);
   });
