@@ -25,15 +25,16 @@ veldran_web_packages=(clang lld binaryen libclang-rt-14-dev-wasm32 esbuild pytho
 # (pulseaudio); the Debian package is checked with lintian,
 # its desktop entry with desktop-file-validate, its completion with
 # bash-completion's loader and its manual page with man and groff; the MIDI
-# files are read and the MIDI input's bytes and files made by python3-mido and played by fluidsynth with
-# fluid-soundfont-gm, and the WAV's tags by mediainfo.
+# files are read and the MIDI input's bytes and files made by python3-mido
+# and played by fluidsynth with fluid-soundfont-gm, and the WAV's tags by
+# mediainfo; clang-format-14 keeps every C++ file in the house's format.
 veldran_test_packages=("${veldran_build_packages[@]}" libgtest-dev libbenchmark-dev
                        tmux clang libclang-rt-14-dev libgme-dev
                        "${veldran_dos_packages[@]}" xvfb xdotool
                        "${veldran_web_packages[@]}" chromium firefox-esr nodejs pulseaudio
                        "${veldran_package_packages[@]}" lintian desktop-file-utils
                        bash-completion man-db groff-base
-                       python3-mido fluidsynth fluid-soundfont-gm mediainfo)
+                       python3-mido fluidsynth fluid-soundfont-gm mediainfo clang-format-14)
 
 # npm, when no npm is on PATH.  Node.js from other sources (NodeSource's
 # nodejs package) brings its own npm and conflicts with Debian's.
