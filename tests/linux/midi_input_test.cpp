@@ -506,6 +506,23 @@ INSTANTIATE_TEST_SUITE_P(
                              "SMPTE"}),
     case_name());
 
+// Standard input carries the keys: as the MIDI source too (a pipe of a
+// MIDI file into /dev/stdin) its bytes would go to both, so it is refused.
+TEST(bad_midi_input_standard_input, is_refused_before_any_recording)
+{
+    scratch_directory scratch;
+    program_run run = run_program(veldran,
+                                  {"--headless", "--audio", "none", "--midi-in", "/dev/stdin",
+                                   "--wav", scratch.file("take.wav")},
+                                  "h\x1b");
+    EXPECT_EQ(run.exit_status, 2);
+    std::vector<std::string> lines = lines_of(run.standard_error);
+    ASSERT_EQ(lines.size(), 1u) << run.standard_error;
+    EXPECT_NE(lines[0].find("'/dev/stdin'"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("it is standard input"), std::string::npos) << lines[0];
+    EXPECT_NE(access(scratch.file("take.wav").c_str(), F_OK), 0);
+}
+
 // Run just before exec, in the child: async-signal-safe calls only.
 void become_nobody()
 {

@@ -65,6 +65,13 @@ setup_result midi_input::open(const std::string& path, bool end_by_escape)
         return cannot("read", path, reason(errno));
     if (S_ISDIR(status.st_mode))
         return cannot("read", path, strerror(EISDIR));
+    // The keys come from standard input: the same bytes cannot be notes too.
+    struct stat keys;
+    if (fstat(STDIN_FILENO, &keys) == 0 && keys.st_dev == status.st_dev &&
+        keys.st_ino == status.st_ino)
+        return cannot("play", path,
+                      "it is standard input, where veldran reads its keys; give the MIDI "
+                      "source by a name of its own");
     if (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
         stream_ = std::move(opened);
         return succeeded();
