@@ -138,21 +138,6 @@ void linux_host::run_idle_step()
     sound_.catch_up(last_idle_ns_);
 }
 
-bool linux_host::replayed_key(uint16_t& key)
-{
-    uint64_t at_ns = 0;
-    if (!take_.due(clock_.now_ns(), key, at_ns))
-        return false;
-    handling_replayed_key_ = true;
-    key_time_ns_ = at_ns;
-    return true;
-}
-
-int linux_host::key_wait_ms(int timeout_ms) const
-{
-    return take_.wait_ms(clock_.now_ns(), timeout_ms);
-}
-
 void linux_host::add_waiting_outputs(waiting_outputs& outputs) const
 {
     outputs.add(trace_.waiting_fd());
@@ -187,75 +172,67 @@ void linux_host::send_what_waits(bool by_signal)
 
 other_keys_wait linux_host::other_keys() const
 {
+    other_keys_wait wait;
+    uint64_t now = clock_.now_ns();
+    if (take_.next_due_ns() != UINT64_MAX)
+        wait.due_ms = take_.wait_ms(now, 60000);
     if (!midi_started_)
-        return {};
-    return {midi_.fd(), midi_.due_in_ms(clock_.now_ns())};
+        return wait;
+    wait.fd = midi_.fd();
+    int midi_due = midi_.due_in_ms(now);
+    if (midi_due >= 0 && (wait.due_ms < 0 || midi_due < wait.due_ms))
+        wait.due_ms = midi_due;
+    return wait;
 }
 
 bool linux_host::take_other_keys(bool readable)
 {
-    if (!midi_started_)
-        return false;
-    midi_.take(clock_.now_ns(), readable, notices_);
-    return midi_.has_keys();
+    if (midi_started_)
+        midi_.take(clock_.now_ns(), readable, notices_);
+    return midi_.has_keys() || take_.next_due_ns() <= clock_.now_ns();
 }
 
-bool linux_host::next_midi_key(uint16_t& key)
+bool linux_host::next_timed_key(uint16_t& key)
 {
-    return midi_.next_key(key, key_time_ns_);
+    if (midi_.next_key(key, key_time_ns_))
+        return true;
+    if (!take_.due(clock_.now_ns(), key, key_time_ns_))
+        return false;
+    midi_.hear_key(key);
+    return true;
 }
 
 bool linux_host::next_other_key(uint16_t& key)
 {
-    handed_midi_key_ = next_midi_key(key);
-    return handed_midi_key_;
+    handed_other_key_ = next_timed_key(key);
+    return handed_other_key_;
 }
 
 bool linux_host::wait_for_other_key(uint16_t& key)
 {
     for (;;) {
-        if (next_midi_key(key))
+        if (next_timed_key(key))
             return true;
-        if (replayed_key(key)) {
-            midi_.hear_key(key);
-            return true;
-        }
         if (!take_.playing() && !midi_.active())
             return false;
         run_idle_step();
-        waiting_outputs outputs;
-        add_waiting_outputs(outputs);
-        int due = midi_.due_in_ms(clock_.now_ns());
-        int timeout_ms = key_wait_ms(idle_interval_ms);
-        if (due >= 0 && due < timeout_ms)
-            timeout_ms = due;
         int signal = 0;
-        wait_outcome outcome =
-            wait_for_input(signals_, -1, timeout_ms, &signal, outputs, midi_.fd());
-        if (outcome == wait_outcome::ending_signal)
-            end_by_signal(signal);
-        midi_.take(clock_.now_ns(), outcome == wait_outcome::other_keys, notices_);
+        wait_for_user(signals_, *this, idle_interval_ms, &signal, {}, -1);
     }
 }
 
 uint16_t linux_host::wait_key()
 {
-    // The key before has been handled.
-    handling_replayed_key_ = false;
     uint16_t key = 0;
-    // Keys already taken from the MIDI input came before anything the
-    // keyboard sends from now on.
-    if (next_midi_key(key))
-        return key;
     if (!keyboard_ended_) {
-        handed_midi_key_ = false;
+        handed_other_key_ = false;
         if (front_end_->read_key(key)) {
-            if (!handling_replayed_key_ && !handed_midi_key_)
+            // A key of the user's: it ends a take being replayed, and the
+            // MIDI mapping hears it.
+            if (!handed_other_key_) {
                 take_.stop();
-            if (!handed_midi_key_) {
                 midi_.hear_key(key);
-                if (!handling_replayed_key_)
-                    key_time_ns_ = 0;
+                key_time_ns_ = 0;
             }
             return key;
         }

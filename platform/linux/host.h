@@ -64,8 +64,6 @@ public:
 
     void run_idle_step() override;
     void add_waiting_outputs(waiting_outputs& outputs) const override;
-    bool replayed_key(uint16_t& key) override;
-    int key_wait_ms(int timeout_ms) const override;
     other_keys_wait other_keys() const override;
     bool take_other_keys(bool readable) override;
     bool next_other_key(uint16_t& key) override;
@@ -80,7 +78,10 @@ private:
     // file or a take plays at its times in the recordings, as on the page,
     // however late the wait woke.
     static uint64_t machine_now(void* host);
-    bool next_midi_key(uint16_t& key);
+    // The next key beside the keyboard whose time has come: the MIDI
+    // input's already taken, then the take's; the MIDI mapping hears the
+    // take's, so it knows the octave.
+    bool next_timed_key(uint16_t& key);
     static void hear_read(void* host, uint16_t port, uint8_t value);
     // Silence first, so the recordings are complete; then what the text
     // outputs' readers and the terminal have not taken yet; then the
@@ -109,9 +110,8 @@ private:
     replayed_take take_;
     midi_input midi_;
     bool midi_started_ = false;
-    bool handed_midi_key_ = false;        // the front end's last key was the MIDI input's
-    bool keyboard_ended_ = false;         // a take or a MIDI file may play on
-    bool handling_replayed_key_ = false;  // the program has a key of the take's
+    bool handed_other_key_ = false;  // the front end's last key came beside the keyboard
+    bool keyboard_ended_ = false;    // a take or a MIDI file may play on
     // The time of the key being played, a MIDI file's or a replayed take's;
     // 0: now.
     uint64_t key_time_ns_ = 0;

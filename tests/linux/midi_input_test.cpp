@@ -383,6 +383,30 @@ INSTANTIATE_TEST_SUITE_P(standard_input, midi_file_beside_a_take,
                                          tune_case{"closed", quiet_input::closed}),
                          case_name());
 
+// A key typed ends the take but not the MIDI file, which hears the take's
+// keys and the typed one: its A4 after the take's X (octave +1) needs a Z.
+TEST(midi_file_beside_a_take, a_key_typed_ends_the_take_alone)
+{
+    scratch_directory scratch;
+    with_mido("f = mido.MidiFile(ticks_per_beat=1000); t = mido.MidiTrack(); f.tracks.append(t)\n"
+              "t.append(mido.Message('note_on', note=69, velocity=90, time=3000))\n"
+              "t.append(mido.Message('note_off', note=69, time=200))\n"
+              "f.save('" +
+              scratch.file("tune.mid") + "')");
+    // X at 0 and J at 1 s, the page's fragment.
+    program_run run =
+        run_program(veldran,
+                    {"--headless", "--audio", "none", "--midi-in", scratch.file("tune.mid"),
+                     "--take", "AQIAeOgHag", "--trace", scratch.file("trace")},
+                    "k");
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    program_run typed = run_program(
+        veldran, {"--headless", "--audio", "none", "--trace", scratch.file("typed")}, "xkzh \x1b");
+    EXPECT_EQ(typed.exit_status, 0) << typed.standard_error;
+    EXPECT_EQ(sound_writes(read_file(scratch.file("trace"))),
+              sound_writes(read_file(scratch.file("typed"))));
+}
+
 struct output_case {
     const char* name;
     std::vector<std::string> options;  // followed by the MIDI file's name

@@ -9,8 +9,8 @@
 // input_gone: fd hung up, failed or is not open, with nothing left to read;
 // no later wait on it can be anything else, so the caller must stop waiting.
 // output_ready: one of the outputs watched can take more of what waits.
-// other_keys: keys from the host's other source (a MIDI input) wait for
-// host.next_other_key.
+// other_keys: keys beside the keyboard (a MIDI input's, a replayed take's)
+// wait for host.next_other_key.
 enum class wait_outcome {
     input_ready,
     input_gone,

@@ -1,21 +1,18 @@
 #include "platform/linux/front_end/keyboard_host.h"
 
-#include <unistd.h>
-
 wait_outcome wait_for_user(signal_watch& signals, keyboard_host& host, int timeout_ms, int* signal,
-                           waiting_outputs outputs)
+                           waiting_outputs outputs, int keyboard_fd)
 {
     host.add_waiting_outputs(outputs);
-    timeout_ms = host.key_wait_ms(timeout_ms);
     other_keys_wait other = host.other_keys();
-    // Keys whose time has come (a MIDI file's) go first: a keyboard that
-    // never pauses would otherwise always be ready before them.
+    // Keys whose time has come go first: a keyboard that never pauses
+    // would otherwise always be ready before them.
     if (other.due_ms == 0 && host.take_other_keys(false))
         return wait_outcome::other_keys;
     if (other.due_ms >= 0 && (timeout_ms < 0 || other.due_ms < timeout_ms))
         timeout_ms = other.due_ms;
     wait_outcome outcome =
-        wait_for_input(signals, STDIN_FILENO, timeout_ms, signal, outputs, other.fd);
+        wait_for_input(signals, keyboard_fd, timeout_ms, signal, outputs, other.fd);
     if (outcome == wait_outcome::ending_signal)
         host.end_by_signal(*signal);
     if (outcome == wait_outcome::other_keys || outcome == wait_outcome::timed_out) {

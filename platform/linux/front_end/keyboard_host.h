@@ -5,6 +5,7 @@
 #define VELDRAN_PLATFORM_LINUX_FRONT_END_KEYBOARD_HOST_H
 
 #include <stdint.h>
+#include <unistd.h>
 
 #include "platform/linux/base/errors.h"
 #include "platform/linux/base/input_wait.h"
@@ -12,9 +13,9 @@
 // A keyboard runs the idle step at least this often while it waits.
 const int idle_interval_ms = 250;
 
-// Another source of keys beside the front end's keyboard (a MIDI input):
-// its descriptor to wait on (-1: none), and how long until its next keys
-// are due (-1: no time).
+// Keys that come beside the front end's keyboard, each at its own time (a
+// take being replayed, a MIDI input): the descriptor to wait on for more
+// (-1: none), and how long until the next of them are due (-1: no time).
 struct other_keys_wait {
     int fd = -1;
     int due_ms = -1;
@@ -23,14 +24,14 @@ struct other_keys_wait {
 class keyboard_host {
 public:
     // What a wait for the user also waits for: none, unless the host has
-    // another source.
+    // keys beside the keyboard.
     virtual other_keys_wait other_keys() const { return {}; }
-    // A wait saw the other source's descriptor ready (readable), or its
-    // time may have come: what it has is taken.  True when keys from it
-    // wait for next_other_key.
+    // A wait saw their descriptor ready (readable), or their time may have
+    // come: what has come is taken.  True when keys wait for next_other_key.
     virtual bool take_other_keys(bool /*readable*/) { return false; }
-    // The next of them, in the order they came; for the front end to hand
-    // over as its next key.
+    // The next of them whose time has come, in the order they came: a
+    // keyboard asks before each wait, and hands it over as its next key.
+    // Any other key it hands over is the user's.
     virtual bool next_other_key(uint16_t& /*key*/) { return false; }
 
     // Work that must not wait for the next key but must never come between
@@ -42,16 +43,6 @@ public:
     // a wait for a key also ends when one can take more, so that the next
     // idle step sends it.
     virtual void add_waiting_outputs(waiting_outputs& outputs) const = 0;
-
-    // A key from a take being replayed (--take) whose time has come: stored
-    // in key, true.  A keyboard asks before each wait, and hands it over
-    // as it would a key of the user's; any other key it hands over is the
-    // user's, which ends the replay.
-    virtual bool replayed_key(uint16_t& key) = 0;
-
-    // How long a wait for the user may last, at most timeout_ms (-1: no
-    // limit): no longer than until the next replayed key is due.
-    virtual int key_wait_ms(int timeout_ms) const = 0;
 
     // The host shut down, then the process ended by the signal.
     [[noreturn]] virtual void end_by_signal(int signal) = 0;
@@ -70,8 +61,8 @@ protected:
 // returns; any other outcome goes back (a waking signal's number in
 // *signal, for the front end to answer).  The host's other keys are waited
 // for in the same wait, and their time kept: once they have come, the
-// wait ends with other_keys.
+// wait ends with other_keys.  keyboard_fd: -1 once the keyboard has ended.
 wait_outcome wait_for_user(signal_watch& signals, keyboard_host& host, int timeout_ms, int* signal,
-                           waiting_outputs outputs = {});
+                           waiting_outputs outputs = {}, int keyboard_fd = STDIN_FILENO);
 
 #endif

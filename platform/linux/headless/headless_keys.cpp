@@ -39,16 +39,11 @@ bool headless_keys::refill(uint16_t& key)
         host_.run_idle_step();
         int signal = 0;
         wait_outcome outcome = wait_for_user(signals_, host_, idle_interval_ms, &signal);
-        if (outcome == wait_outcome::timed_out || outcome == wait_outcome::output_ready) {
-            if (host_.replayed_key(key))
-                return true;
+        if (outcome == wait_outcome::other_keys && host_.next_other_key(key))
+            return true;
+        if (outcome == wait_outcome::other_keys || outcome == wait_outcome::timed_out ||
+            outcome == wait_outcome::output_ready)
             continue;
-        }
-        if (outcome == wait_outcome::other_keys) {
-            if (host_.next_other_key(key))
-                return true;
-            continue;
-        }
         if (outcome == wait_outcome::input_ready && other_goes_first(key))
             return true;
         ssize_t got = read(STDIN_FILENO, pending_, sizeof pending_);
@@ -88,7 +83,7 @@ setup_result headless_keys::check() const
 bool headless_keys::read_key(uint16_t& key)
 {
     if (pending_next_ == pending_count_) {
-        if (host_.replayed_key(key))
+        if (host_.next_other_key(key))
             return true;
         return refill(key);
     }

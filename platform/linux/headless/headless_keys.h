@@ -33,9 +33,8 @@ public:
     void restore() override {}
 
 private:
-    // The next key: the first of the bytes read, a replayed key whose time
-    // came while it waited, or one of the host's other keys where they came
-    // first.
+    // The next key: the first of the bytes read, or one of the host's
+    // other keys where they came first.
     bool refill(uint16_t& key);
     bool other_goes_first(uint16_t& key);
 

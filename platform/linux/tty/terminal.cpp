@@ -121,7 +121,7 @@ bool terminal_front_end::read_key(uint16_t& key)
                 continue;
             return true;
         }
-        if (host_.replayed_key(key)) {
+        if (host_.next_other_key(key)) {
             hold_other();
             return true;
         }
