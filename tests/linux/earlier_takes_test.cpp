@@ -5,10 +5,12 @@
 // side of a pseudo-terminal in its ordinary line mode, as a shell leaves it.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/seccomp.h>
 #include <signal.h>
 #include <stdio.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -387,5 +389,70 @@ INSTANTIATE_TEST_SUITE_P(
                                   "'new.wav': File exists",
                                   no_unnamed_files}),
     case_name());
+
+}  // namespace
+
+namespace {
+
+// The question leaves time for the folder a new recording goes to, checked
+// already, to be swapped for a link to another: the recording is made in the
+// folder veldran checked (under whatever name it has now), never in one it
+// never looked at.
+struct folder_swapped_case {
+    const char* name;
+    void (*before_exec)();
+};
+
+void PrintTo(const folder_swapped_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// Every name in the folder, hidden ones too, sorted.
+std::vector<std::string> list_directory(const std::string& path)
+{
+    std::vector<std::string> names;
+    DIR* folder = opendir(path.c_str());
+    if (!folder)
+        return {"(cannot be read)"};
+    while (struct dirent* entry = readdir(folder))
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names.push_back(entry->d_name);
+    closedir(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class folder_swapped_while_asking : public testing::TestWithParam<folder_swapped_case> {};
+
+TEST_P(folder_swapped_while_asking, leaves_the_other_folder_untouched)
+{
+    terminal_session session;
+    session.arguments = {"--audio", "none", "--wav", "songs/new.wav", "--vgm", "take.vgm"};
+    session.before_exec = GetParam().before_exec;
+    write_take(session.scratch.file("take.vgm"), earlier_take);
+    ASSERT_EQ(mkdir(session.scratch.file("songs").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(session.scratch.file("elsewhere").c_str(), 0755), 0);
+    ASSERT_TRUE(session.start()) << "cannot start veldran on a pseudo-terminal";
+    ASSERT_TRUE(session.wait_to_see(question_for("take.vgm"))) << session.shown;
+    ASSERT_EQ(rename(session.scratch.file("songs").c_str(), session.scratch.file("moved").c_str()),
+              0);
+    ASSERT_EQ(symlink("elsewhere", session.scratch.file("songs").c_str()), 0);
+    session.type("y\n");
+    ASSERT_TRUE(session.wait_to_see("SPACE = silence")) << session.shown;
+    session.type("\x1b");
+    program_run run = session.program->finish(limit_seconds);
+    ASSERT_TRUE(run.ended) << run.standard_error;
+    EXPECT_EQ(run.exit_status, 0) << run.standard_error;
+    EXPECT_EQ(list_directory(session.scratch.file("elsewhere")), std::vector<std::string>{})
+        << "a file was made in a folder veldran never checked";
+    EXPECT_EQ(list_directory(session.scratch.file("moved")), std::vector<std::string>{"new.wav"});
+}
+
+INSTANTIATE_TEST_SUITE_P(swapping, folder_swapped_while_asking,
+                         testing::Values(folder_swapped_case{"with_unnamed_files", nullptr},
+                                         folder_swapped_case{"without_unnamed_files",
+                                                             no_unnamed_files}),
+                         case_name());
 
 }  // namespace

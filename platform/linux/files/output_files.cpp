@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,30 +51,38 @@ struct planned_output {
     // header is there; a device, or a file whose folder takes no new
     // file, is written where it is.
     bool in_place = false;
-    std::string hidden;    // the unseen file's name, where it needs one
+    // The target's folder, opened once it is checked (following only the
+    // links the kernel follows), and the target's name in it: every file
+    // veldran makes, names, renames or removes for the output is made
+    // there, so a folder swapped for a link since the check changes nothing.
+    owned_fd folder;
+    std::string name;
+    std::string hidden;    // the unseen file's name in the folder, where it needs one
     bool created = false;  // veldran made the file now at the target
 };
 
-// Removes `path` only while it is the regular file veldran has open as
-// `fd`: whatever has taken its place since is not veldran's to remove.
-// Whether it did.
-bool remove_if_ours(const std::string& path, int fd)
+// Removes `name` in `folder` only while it is the regular file veldran has
+// open as `fd`: whatever has taken its place since is not veldran's to
+// remove.  Whether it did.
+bool remove_if_ours(int folder, const std::string& name, int fd)
 {
     struct stat opened, named;
-    return fd >= 0 && fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+    return fd >= 0 && fstat(fd, &opened) == 0 &&
+           fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISREG(opened.st_mode) && S_ISREG(named.st_mode) && opened.st_dev == named.st_dev &&
-           opened.st_ino == named.st_ino && unlink(path.c_str()) == 0;
+           opened.st_ino == named.st_ino && unlinkat(folder, name.c_str(), 0) == 0;
 }
 
 // Closes the output, removing what veldran made for it.
 void take_back(output_file& output, planned_output& plan)
 {
     if (!plan.hidden.empty())
-        remove_if_ours(plan.hidden, output.fd.get());
+        remove_if_ours(plan.folder.get(), plan.hidden, output.fd.get());
     if (plan.created)
-        remove_if_ours(plan.target, output.fd.get());
+        remove_if_ours(plan.folder.get(), plan.name, output.fd.get());
     output.fd.close();
     plan.found.close();
+    plan.folder.close();
     plan.hidden.clear();
     plan.created = false;
 }
@@ -136,68 +145,83 @@ std::string where_file_is(const std::string& path, const struct stat& found)
 }
 
 // The one form of the hidden names veldran gives a recording on its way to
-// `target`: beside it, ".tune.wav.veldran-" and `ending`.  A long name is
+// `name`: beside it, ".tune.wav.veldran-" and `ending`.  A long name is
 // cut in the hidden name (at a character's start, so that it still reads)
 // to fit the longest name a folder takes: any name a user can give has one.
-std::string hidden_name_beside(const std::string& target, const std::string& ending)
+std::string hidden_name_beside(std::string name, const std::string& ending)
 {
     const std::string around = std::string(".") + ".veldran-" + ending;
-    std::string name = name_of(target);
     if (name.size() + around.size() > NAME_MAX) {
         size_t room = NAME_MAX > around.size() ? NAME_MAX - around.size() : 0;
         while (room > 0 && (static_cast<unsigned char>(name[room]) & 0xC0) == 0x80)
             --room;
         name.resize(room);
     }
-    return directory_of(target) + "/." + name + ".veldran-" + ending;
+    return "." + name + ".veldran-" + ending;
 }
 
-// A file made in `target`'s folder that no one sees until it is named:
-// unnamed (O_TMPFILE) where the filesystem can make one, else under a
-// hidden name of its own, set in `hidden`.  -1, with errno, when the folder
-// makes neither.
-int make_unseen_file(const std::string& target, std::string& hidden)
+// A file made in `folder`, beside `name`, that no one sees until it is
+// named: unnamed (O_TMPFILE) where the filesystem can make one, else under
+// a hidden name of its own that no one else had, set in `hidden`.  -1,
+// with errno, when the folder makes neither.
+int make_unseen_file(int folder, const std::string& name, std::string& hidden)
 {
-    int fd = open(directory_of(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
         return fd;
-    std::string pattern = hidden_name_beside(target, "XXXXXX");
-    fd = mkostemp(&pattern[0], O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    // mkostemp makes it private; a recording gets the mode any new file gets.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    hidden = pattern;
-    return fd;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const int names_to_try = 100;
+    for (int attempt = 0; attempt < names_to_try; ++attempt) {
+        unsigned char random[6] = {};
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random))
+            return -1;
+        std::string ending;
+        for (unsigned char byte : random)
+            ending += letters[byte % (sizeof letters - 1)];
+        std::string pattern = hidden_name_beside(name, ending);
+        fd = openat(folder, pattern.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return -1;
+        // Made private, so no one opens it before veldran holds it; a
+        // recording gets the mode any new file gets.
+        mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        hidden = pattern;
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
-// Names the unnamed file `fd` at `path`; fails (EEXIST) rather than replace
-// anything there.  Without the privilege to link a descriptor itself,
-// through its entry in /proc.
-bool name_unnamed(int fd, const std::string& path)
+// Names the unnamed file `fd` as `name` in `folder`; fails (EEXIST) rather
+// than replace anything there.  Without the privilege to link a descriptor
+// itself, through its entry in /proc.
+bool name_unnamed(int fd, int folder, const std::string& name)
 {
-    if (linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
+    if (linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
         return true;
     if (errno != ENOENT && errno != EPERM)
         return false;
     std::string entry = "/proc/self/fd/" + std::to_string(fd);
-    return linkat(AT_FDCWD, entry.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    return linkat(AT_FDCWD, entry.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// Renames `from` to `to` only where nothing is at `to` (EEXIST otherwise).
-// A filesystem without RENAME_NOREPLACE gets a second name, made only
-// where there is none, and the first goes.
-bool rename_without_replacing(const std::string& from, const std::string& to)
+// Renames `from` to `to` in `folder` only where nothing is at `to` (EEXIST
+// otherwise).  A filesystem without RENAME_NOREPLACE gets a second name,
+// made only where there is none, and the first goes.
+bool rename_without_replacing(int folder, const std::string& from, const std::string& to)
 {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-    if (link(from.c_str(), to.c_str()) != 0)
+    if (linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0)
         return false;
-    unlink(from.c_str());
+    unlinkat(folder, from.c_str(), 0);
     return true;
 }
 
@@ -303,8 +327,11 @@ struct opening {
         plan.exists = true;
         plan.regular = S_ISREG(opened.st_mode);
         plan.in_place = !plan.regular;
-        if (output.holds_takes && plan.regular)
+        if (output.holds_takes && plan.regular) {
             plan.target = where_file_is(plan.target, opened);
+            if (!open_folder(index))
+                return refuse("cannot write the " + file_name(index) + ": " + strerror(errno));
+        }
         // Held from now until it is replaced (or, written where it is,
         // until veldran ends): a second veldran neither asks about a take
         // another is recording, nor replaces or empties it.
@@ -332,18 +359,34 @@ struct opening {
         std::string name = name_of(target);
         if (name.empty())
             return refuse("cannot create the " + file_name(index) + ": " + strerror(EISDIR));
-        std::string directory = directory_of(target);
         struct stat found;
-        if (stat(directory.c_str(), &found) != 0)
+        if (!open_folder(index) || fstat(plan.folder.get(), &found) != 0)
             return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
-        if (!S_ISDIR(found.st_mode))
-            return refuse("cannot create the " + file_name(index) + ": " + strerror(ENOTDIR));
-        if (access(directory.c_str(), W_OK | X_OK) != 0)
+        if (faccessat(plan.folder.get(), ".", W_OK | X_OK, 0) != 0)
             return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
         plan.identity.dev = found.st_dev;
         plan.identity.ino = found.st_ino;
         plan.identity.name = name;
         return true;
+    }
+
+    // Opens the folder of the output's target, as the kernel follows the
+    // path to it; whether it did, with errno.  (Found a folder by fstat,
+    // not O_DIRECTORY, which shares its bit with O_TMPFILE, so that a
+    // filter refusing unnamed files lets it through.)
+    bool open_folder(int index)
+    {
+        planned_output& plan = plans[index];
+        plan.name = name_of(plan.target);
+        plan.folder = owned_fd(open(directory_of(plan.target).c_str(), O_PATH | O_CLOEXEC));
+        struct stat found;
+        if (!plan.folder.is_open() || fstat(plan.folder.get(), &found) != 0)
+            return false;
+        if (S_ISDIR(found.st_mode))
+            return true;
+        plan.folder.close();
+        errno = ENOTDIR;
+        return false;
     }
 
     bool check(int index)
@@ -401,8 +444,9 @@ struct opening {
         const planned_output& plan = plans[index];
         struct stat held, named;
         return fstat(plan.found.get(), &held) == 0 && held.st_nlink > 0 &&
-               stat(plan.target.c_str(), &named) == 0 && named.st_dev == plan.identity.dev &&
-               named.st_ino == plan.identity.ino && named.st_size == plan.size_found &&
+               fstatat(plan.folder.get(), plan.name.c_str(), &named, 0) == 0 &&
+               named.st_dev == plan.identity.dev && named.st_ino == plan.identity.ino &&
+               named.st_size == plan.size_found &&
                named.st_mtim.tv_sec == plan.modified_found.tv_sec &&
                named.st_mtim.tv_nsec == plan.modified_found.tv_nsec &&
                named.st_ctim.tv_sec == plan.changed_found.tv_sec &&
@@ -445,8 +489,8 @@ struct opening {
             return true;
         }
         if (!output.holds_takes) {
-            int fd =
-                open(plan.target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+            int fd = openat(plan.folder.get(), plan.name.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
             output.fd = owned_fd(fd);
             if (fd < 0)
                 return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
@@ -454,7 +498,7 @@ struct opening {
             hold_for_recording(fd);
             return true;
         }
-        int fd = make_unseen_file(plan.target, plan.hidden);
+        int fd = make_unseen_file(plan.folder.get(), plan.name, plan.hidden);
         if (fd < 0 && plan.exists && (errno == EACCES || errno == EPERM)) {
             plan.in_place = true;
             output.fd = std::move(plan.found);
@@ -476,7 +520,7 @@ struct opening {
 
     std::string replacing_name(int index, pid_t replacer, int attempt) const
     {
-        return hidden_name_beside(plans[index].target,
+        return hidden_name_beside(plans[index].name,
                                   std::to_string(replacer) + "-" + std::to_string(attempt));
     }
 
@@ -488,8 +532,11 @@ struct opening {
         const planned_output& plan = plans[index];
         for (int attempt = 0; attempt < names_to_try; ++attempt) {
             std::string hidden = replacing_name(index, getpid(), attempt);
-            if (name_unnamed(outputs[index]->fd.get(), hidden))
-                return rename(hidden.c_str(), plan.target.c_str()) == 0 ? 0 : errno;
+            if (name_unnamed(outputs[index]->fd.get(), plan.folder.get(), hidden))
+                return renameat(plan.folder.get(), hidden.c_str(), plan.folder.get(),
+                                plan.name.c_str()) == 0
+                           ? 0
+                           : errno;
             if (errno != EEXIST)
                 return errno;
         }
@@ -525,8 +572,8 @@ struct opening {
             return WEXITSTATUS(status);
         struct stat ours, named;
         if (fstat(outputs[index]->fd.get(), &ours) == 0 &&
-            stat(plans[index].target.c_str(), &named) == 0 && ours.st_dev == named.st_dev &&
-            ours.st_ino == named.st_ino)
+            fstatat(plans[index].folder.get(), plans[index].name.c_str(), &named, 0) == 0 &&
+            ours.st_dev == named.st_dev && ours.st_ino == named.st_ino)
             return 0;  // killed once both steps were done
         // Killed (by its pid: the OOM killer, say) between naming the file
         // and renaming it: the name it made goes, and the take stays.  It
@@ -534,9 +581,9 @@ struct opening {
         for (int attempt = 0; attempt < names_to_try; ++attempt) {
             std::string hidden = replacing_name(index, child, attempt);
             struct stat left;
-            if (lstat(hidden.c_str(), &left) != 0)
+            if (fstatat(plans[index].folder.get(), hidden.c_str(), &left, AT_SYMLINK_NOFOLLOW) != 0)
                 break;
-            if (remove_if_ours(hidden, outputs[index]->fd.get()))
+            if (remove_if_ours(plans[index].folder.get(), hidden, outputs[index]->fd.get()))
                 break;
         }
         return EINTR;
@@ -554,7 +601,7 @@ struct opening {
         if (plan.exists && !still_as_found(index))
             return refuse_changed(index, "started");
         if (plan.hidden.empty() && !plan.exists) {
-            if (!name_unnamed(output.fd.get(), plan.target))
+            if (!name_unnamed(output.fd.get(), plan.folder.get(), plan.name))
                 return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
             plan.created = true;
             return true;
@@ -564,8 +611,10 @@ struct opening {
             return error == 0 ||
                    refuse("cannot create the " + file_name(index) + ": " + strerror(error));
         }
-        bool named = plan.exists ? rename(plan.hidden.c_str(), plan.target.c_str()) == 0
-                                 : rename_without_replacing(plan.hidden, plan.target);
+        int folder = plan.folder.get();
+        bool named = plan.exists
+                         ? renameat(folder, plan.hidden.c_str(), folder, plan.name.c_str()) == 0
+                         : rename_without_replacing(folder, plan.hidden, plan.name);
         if (!named)
             return refuse("cannot create the " + file_name(index) + ": " + strerror(errno));
         plan.hidden.clear();
@@ -597,8 +646,10 @@ struct opening {
         for (int index = 0; index < count; ++index)
             if (!outputs[index]->holds_takes && plans[index].regular && !empty(index))
                 return false;
-        for (int index = 0; index < count; ++index)
+        for (int index = 0; index < count; ++index) {
             plans[index].found.close();
+            plans[index].folder.close();
+        }
         return true;
     }
 
