@@ -195,8 +195,10 @@ plain_configure)
     cmake -S "$source_dir" -B "$work/build" -DVELDRAN_DOS_CLANG=/nonexistent/clang++ \
         -DVELDRAN_NASM=/nonexistent/nasm -DVELDRAN_WASM_CXX=/nonexistent/clang++ \
         >"$work/out" 2>"$work/err" || fail "the plain configuration failed: $(cat "$work/err")"
-    for skipped in 'VELDRAN.COM skipped: .*; sudo apt-get install clang nasm mtools adds it' \
-                   'Web page skipped: .*; sudo apt-get install clang lld binaryen [^ ]* esbuild python3 adds it'; do
+    # sudo only where sudo is installed; else apt-get as root.
+    install() { if command -v sudo >/dev/null; then echo "sudo apt-get install $1 adds it"; else echo "apt-get install $1, as root, adds it"; fi; }
+    for skipped in "VELDRAN.COM skipped: .*; $(install 'clang nasm mtools')" \
+                   "Web page skipped: .*; $(install 'clang lld binaryen [^ ]* esbuild python3')"; do
         [ "$(grep -c "^-- $skipped\$" "$work/out")" = 1 ] ||
             fail "no one line '$skipped' in: $(cat "$work/out")"
     done
