@@ -318,7 +318,7 @@ STUB
         printf '</testcase>\n'
     }
     report() { printf '<?xml version="1.0" encoding="UTF-8"?>\n<testsuite name="(empty)">\n%s</testsuite>\n' "$1"; }
-    gtest_skip=$'Running main()\n[ RUN      ] stalled.as_nobody\n/src/tests/linux/stalled_outputs_test.cpp:357: Skipped\nonly root can give veldran a terminal\nit cannot open\n\n[  SKIPPED ] stalled.as_nobody (0 ms)\n[  PASSED  ] 0 tests.'
+    gtest_skip=$'Running main()\n[ RUN      ] stalled.as_nobody\n/src/tests/recordings/stalled_outputs_test.cpp:357: Skipped\nonly root can give veldran a terminal\nit cannot open\n\n[  SKIPPED ] stalled.as_nobody (0 ms)\n[  PASSED  ] 0 tests.'
     # Each row: the plain and the sanitizer build's reports and statuses,
     # then the closing lines expected, the last of them the runner's.
     scenario() {
