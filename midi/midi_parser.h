@@ -12,7 +12,7 @@
 //   0xF0 ... 0xF7       system exclusive: every data byte to the end skipped
 //   0xF1-0xF6           system common, with their data bytes (0xF1 and 0xF3
 //                       one, 0xF2 two, the rest none): passed over, and they
-//                       end running status, as the MIDI specification says
+//                       end running status, as MIDI 1.0 has it
 //   0xF8-0xFF           real time: passed over wherever it comes, even
 //                       inside another message, which it leaves whole
 //   a data byte         with no status for it (after a system message or
