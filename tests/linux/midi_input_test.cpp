@@ -239,6 +239,26 @@ void PrintTo(const tune_case& c, std::ostream* out)
     *out << c.name;
 }
 
+// veldran run to its end with standard input as `input` says.
+program_run run_with_quiet_input(const std::vector<std::string>& arguments, quiet_input input)
+{
+    // A setup with no standard input of its own still gets the test's pipe,
+    // which stays open (silent) until it is ended.
+    child_setup setup;
+    if (input == quiet_input::closed)
+        setup.closed_fds = {0};
+    running_program program(veldran, arguments, setup);
+    if (input == quiet_input::stopped) {
+        sleep_seconds(0.2);
+        program.send_signal(SIGSTOP);
+        sleep_seconds(0.8);
+        program.send_signal(SIGCONT);
+    }
+    if (input == quiet_input::empty)
+        program.end_input();
+    return program.finish(limit_seconds);
+}
+
 class midi_file_headless : public testing::TestWithParam<tune_case> {};
 
 // Each note starts (its first divider byte) at the file's time, and the take
@@ -256,21 +276,7 @@ TEST_P(midi_file_headless, plays_at_its_times_and_ends_a_second_after)
                                           scratch.file("tune.mid"),
                                           "--vgm",
                                           scratch.file("tune.vgm")};
-    // A setup with no standard input of its own still gets the test's pipe,
-    // which stays open (silent) until it is ended.
-    child_setup setup;
-    if (GetParam().input == quiet_input::closed)
-        setup.closed_fds = {0};
-    running_program program(veldran, arguments, setup);
-    if (GetParam().input == quiet_input::stopped) {
-        sleep_seconds(0.2);
-        program.send_signal(SIGSTOP);
-        sleep_seconds(0.8);
-        program.send_signal(SIGCONT);
-    }
-    if (GetParam().input == quiet_input::empty)
-        program.end_input();
-    program_run run = program.finish(limit_seconds);
+    program_run run = run_with_quiet_input(arguments, GetParam().input);
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exit_status, 0) << run.standard_error;
 
@@ -362,13 +368,7 @@ TEST_P(midi_file_beside_a_take, both_play_at_their_times)
     std::vector<std::string> arguments = {
         "--headless", "--audio",    "none",    "--midi-in",          scratch.file("tune.mid"),
         "--take",     "AQIAaNgEag", "--trace", scratch.file("trace")};
-    child_setup setup;
-    if (GetParam().input == quiet_input::closed)
-        setup.closed_fds = {0};
-    running_program program(veldran, arguments, setup);
-    if (GetParam().input == quiet_input::empty)
-        program.end_input();
-    program_run run = program.finish(limit_seconds);
+    program_run run = run_with_quiet_input(arguments, GetParam().input);
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exit_status, 0) << run.standard_error;
     // H, the file's C5 (K) and its end (SPACE), J, and the file's ESC.
